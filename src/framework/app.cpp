@@ -1,0 +1,95 @@
+#include "framework/app.h"
+
+#include <map>
+#include <mutex>
+#include <spdlog/spdlog.h>
+#include <thread>
+
+namespace voxlane::framework {
+
+struct App::Listeners {
+    std::mutex mutex;
+    ListenerId next = 1;
+    std::map<ListenerId, std::pair<std::string, Listener>> by_id;
+};
+
+App::App(std::vector<std::string> args)
+    : m_args(std::move(args)),
+      m_runtime(std::make_unique<Runtime>(std::max(2u, std::thread::hardware_concurrency()), 4)),
+      m_listeners(std::make_unique<Listeners>()) {}
+
+App::~App() { m_runtime->shutdown(); }
+
+WindowSystem* App::windows() const { return m_backend ? &m_backend->windows() : nullptr; }
+
+Window* App::window(std::string_view label) const {
+    auto* ws = windows();
+    return ws ? ws->find(label) : nullptr;
+}
+
+bool App::is_valid_event_name(std::string_view event) {
+    if (event.empty()) return false;
+    for (char c : event) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '/' || c == ':' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void App::emit(std::string_view event, const Json& payload) {
+    if (!is_valid_event_name(event)) {
+        spdlog::warn("[Events] dropped event with invalid name");
+        return;
+    }
+    std::vector<Listener> targets;
+    {
+        std::lock_guard lock(m_listeners->mutex);
+        for (auto& [id, entry] : m_listeners->by_id)
+            if (entry.first == event) targets.push_back(entry.second);
+    }
+    for (auto& l : targets) l(payload);
+    if (m_backend) m_backend->deliver_event(nullptr, event, payload.dump());
+}
+
+void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+    if (!is_valid_event_name(event)) {
+        spdlog::warn("[Events] dropped event with invalid name");
+        return;
+    }
+    std::string l(label);
+    if (m_backend) m_backend->deliver_event(&l, event, payload.dump());
+}
+
+App::ListenerId App::listen(std::string event, Listener listener) {
+    std::lock_guard lock(m_listeners->mutex);
+    auto id = m_listeners->next++;
+    m_listeners->by_id.emplace(id, std::make_pair(std::move(event), std::move(listener)));
+    return id;
+}
+
+void App::unlisten(ListenerId id) {
+    std::lock_guard lock(m_listeners->mutex);
+    m_listeners->by_id.erase(id);
+}
+
+void App::post(std::function<void()> task) {
+    if (m_backend)
+        m_backend->post(std::move(task));
+    else
+        task();
+}
+
+void App::exit(int code) {
+    if (m_backend) m_backend->exit(code);
+}
+
+void App::add_plugin(std::unique_ptr<Plugin> plugin) { m_plugins.push_back(std::move(plugin)); }
+
+Plugin* App::plugin(std::string_view name) const {
+    for (auto& p : m_plugins)
+        if (p->name() == name) return p.get();
+    return nullptr;
+}
+
+}  // namespace voxlane::framework

@@ -1,0 +1,108 @@
+// The application object: created once at start, passed down by reference. Holds the managed states,
+// the event bus, the runtime, the plug-ins and access to the windows.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/context.h"
+#include "framework/ipc.h"
+#include "framework/plugin.h"
+#include "framework/runtime.h"
+#include "framework/state_registry.h"
+#include "framework/window.h"
+
+namespace voxlane::framework {
+
+// What the running desktop provides to the App. The GTK implementation lives in the framework;
+// tests and headless drivers supply their own.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Runs the task on the main thread, in posting order.
+    virtual void post(std::function<void()> task) = 0;
+    // Delivers an event to the webviews: every listening one, or only the window `label` when set.
+    virtual void deliver_event(const std::string* label, std::string_view event, const std::string& payload_json) = 0;
+    virtual WindowSystem& windows() = 0;
+    // Ends the main loop; the process exits with `code`.
+    virtual void exit(int code) = 0;
+};
+
+class App {
+public:
+    using ListenerId = std::uint64_t;
+    using Listener = std::function<void(const Json& payload)>;
+
+    explicit App(std::vector<std::string> args = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    [[nodiscard]] StateRegistry& states() { return m_states; }
+    [[nodiscard]] Runtime& runtime() { return *m_runtime; }
+    [[nodiscard]] const std::vector<std::string>& args() const { return m_args; }
+    [[nodiscard]] const Context& context() const { return m_context; }
+    void set_context(Context context) { m_context = std::move(context); }
+
+    void set_backend(Backend* backend) { m_backend = backend; }
+    [[nodiscard]] Backend* backend() const { return m_backend; }
+    // The window system, or null when no backend is attached.
+    [[nodiscard]] WindowSystem* windows() const;
+    // Shortcut for windows()->find(label); null when absent.
+    [[nodiscard]] Window* window(std::string_view label) const;
+
+    // Event names are letters, digits and "-/:_"; anything else is dropped with a warning.
+    // Safe from any thread. Reaches native listeners and every listening webview.
+    void emit(std::string_view event, const Json& payload);
+    void emit_to(std::string_view label, std::string_view event, const Json& payload);
+    ListenerId listen(std::string event, Listener listener);
+    void unlisten(ListenerId id);
+
+    // Runs the task on the main thread (inline when no backend is attached).
+    void post(std::function<void()> task);
+    void exit(int code);
+
+    void add_plugin(std::unique_ptr<Plugin> plugin);
+    [[nodiscard]] Plugin* plugin(std::string_view name) const;
+    [[nodiscard]] const std::vector<std::unique_ptr<Plugin>>& plugins() const { return m_plugins; }
+
+    [[nodiscard]] static bool is_valid_event_name(std::string_view event);
+
+private:
+    struct Listeners;
+    std::vector<std::string> m_args;
+    Context m_context;
+    StateRegistry m_states;
+    std::unique_ptr<Runtime> m_runtime;
+    std::unique_ptr<Listeners> m_listeners;
+    std::vector<std::unique_ptr<Plugin>> m_plugins;
+    Backend* m_backend = nullptr;
+};
+
+// Builds and runs the desktop application: plug-ins in order, the command handler, the set-up hook,
+// the windows from the context's records, then the GTK main loop. Returns the process exit code.
+class AppBuilder {
+public:
+    using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+
+    AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+    AppBuilder& invoke_handler(CommandHandler handler);
+    AppBuilder& setup(SetupHook hook);
+    AppBuilder& automation(bool enabled);
+    // Creates the windows, runs the set-up hook (a failure is fatal: logged, exit code 1), then the
+    // main loop.
+    int run(App& app, Context context);
+
+private:
+    std::vector<std::unique_ptr<Plugin>> m_plugins;
+    CommandHandler m_handler;
+    SetupHook m_setup;
+    bool m_automation = false;
+};
+
+}  // namespace voxlane::framework
