@@ -22,7 +22,7 @@ struct Invocation {
 // The one reply of a call. Copyable and thread-safe: the first send wins, later ones are ignored.
 // A reply that is dropped without being sent rejects the call with "Command did not reply".
 class Reply {
-public:
+  public:
     using Sink = std::function<void(std::expected<Json, std::string>)>;
     explicit Reply(Sink sink);
 
@@ -31,7 +31,7 @@ public:
     void send(std::expected<Json, std::string> result) const;
     [[nodiscard]] bool sent() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> m_state;
 };
