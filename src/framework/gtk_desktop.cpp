@@ -45,8 +45,8 @@ std::string json_text(const Json& value) {
 }
 
 // The reply travels to the page as a JSON array: [true, value] or [false, "error text"].
-std::string reply_envelope(const std::expected<Json, std::string>& result) {
-    return result ? json_text(Json::array({true, *result})) : json_text(Json::array({false, result.error()}));
+std::string reply_envelope(const std::expected<std::string, std::string>& result) {
+    return result ? "[true," + *result + "]" : json_text(Json::array({false, result.error()}));
 }
 
 bool is_outside_link(std::string_view uri) {
@@ -556,7 +556,8 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
         g_object_ref(jsc_value_get_context(value));
         JSCContext* js = jsc_value_get_context(value);
         MainQueue& queue = w->m_desktop.queue;
-        Reply answer([reply, js, &queue](std::expected<Json, std::string> result) {
+        // Replies travel as JSON text, so the key order a command writes reaches the page unchanged.
+        Reply answer(nullptr, [reply, js, &queue](std::expected<std::string, std::string> result) {
             // Replies may come from any thread; WebKit objects are touched on the main thread only.
             auto text = std::make_shared<std::string>(reply_envelope(result));
             queue.push([reply, js, text] {
