@@ -39,7 +39,8 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
     std::error_code error;
     if (!std::filesystem::exists(folder, error)) {
         std::filesystem::create_directories(folder, error);
-        if (error) return std::unexpected(fmt::format("Failed to create app data directory: {}", error.message()));
+        if (error)
+            return std::unexpected(fmt::format("Failed to create app data directory: {}", error.message()));
     }
     auto opened = open_connection((folder / k_database_file).string());
     if (!opened) return std::unexpected(fmt::format("Failed to open database: {}", opened.error()));
@@ -61,20 +62,25 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
         if (r = step(create_notes_table(db), "Failed to create notes table"); !r) return r;
         if (r = step(create_notes_created_index(db), "Failed to create notes index"); !r) return r;
         add_notes_user_id_column(db);
-        if (r = step(create_transcriptions_user_index(db), "Failed to create transcriptions user_id index"); !r) {
+        if (r = step(create_transcriptions_user_index(db), "Failed to create transcriptions user_id index");
+            !r) {
             return r;
         }
         if (r = step(create_notes_user_index(db), "Failed to create notes user_id index"); !r) return r;
         const auto orphan_transcriptions = delete_ownerless_transcriptions(db);
         const auto orphan_notes = delete_ownerless_notes(db);
         if (orphan_transcriptions > 0 || orphan_notes > 0) {
-            db_log()->info("Deleted orphan data: {} transcriptions, {} notes", orphan_transcriptions, orphan_notes);
+            db_log()->info("Deleted orphan data: {} transcriptions, {} notes", orphan_transcriptions,
+                           orphan_notes);
         }
-        if (r = step(create_transcriptions_timestamp_index(db), "Failed to create timestamp index"); !r) return r;
-        if (r = step(create_transcriptions_audio_expires_index(db), "Failed to create audio expires index"); !r) {
+        if (r = step(create_transcriptions_timestamp_index(db), "Failed to create timestamp index"); !r)
+            return r;
+        if (r = step(create_transcriptions_audio_expires_index(db), "Failed to create audio expires index");
+            !r) {
             return r;
         }
-        if (r = step(create_transcriptions_created_index(db), "Failed to create created_at index"); !r) return r;
+        if (r = step(create_transcriptions_created_index(db), "Failed to create created_at index"); !r)
+            return r;
         if (r = step(create_transcriptions_fts(db), "Failed to create FTS5 table"); !r) return r;
         if (r = step(create_fts_insert_trigger(db), "Failed to create FTS insert trigger"); !r) return r;
         if (r = step(create_fts_delete_trigger(db), "Failed to create FTS delete trigger"); !r) return r;
@@ -82,6 +88,16 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
     }();
     if (!schema) return std::unexpected(schema.error());
     return connection;
+}
+
+std::expected<std::string, std::string> probe_database(DbState& state) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), "SELECT 1");
+    if (!statement) return std::unexpected(fmt::format("Database connection failed: {}", statement.error()));
+    auto row = statement->step();
+    if (!row) return std::unexpected(fmt::format("Database connection failed: {}", row.error()));
+    return std::string("Database initialized successfully");
 }
 
 }  // namespace voxlane::db

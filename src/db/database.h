@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "db/db_state.h"
 #include "db/sqlite.h"
 
 namespace voxlane::framework {
@@ -28,5 +29,9 @@ inline constexpr const char* k_database_file = "voxlane.db";
 [[nodiscard]] std::expected<Connection, std::string> init_database(framework::App& app);
 // The same in a given folder (the data folder's resolution already done).
 [[nodiscard]] std::expected<Connection, std::string> init_database_in(const std::filesystem::path& folder);
+
+// Runs "SELECT 1" under the lock. Answers "Database initialized successfully"; errors
+// "Failed to acquire database lock: {}", "Database connection failed: {}".
+[[nodiscard]] std::expected<std::string, std::string> probe_database(DbState& state);
 
 }  // namespace voxlane::db

@@ -18,17 +18,17 @@ namespace voxlane::db {
 inline constexpr std::string_view k_poisoned_lock_text = "poisoned lock: another task failed inside";
 
 class DbState {
-public:
+  public:
     // Holds the lock for its lifetime. Leaving its scope by an exception poisons the state: the
     // operation in progress may have left the data half-updated, so nothing may continue on it.
     class Lock {
-    public:
+      public:
         Lock(Lock&& other) noexcept = default;
         Lock& operator=(Lock&&) = delete;
         ~Lock();
         [[nodiscard]] sqlite3* connection() const { return m_state->m_connection.get(); }
 
-    private:
+      private:
         friend class DbState;
         Lock(DbState* state, std::unique_lock<std::mutex> lock)
             : m_state(state), m_lock(std::move(lock)), m_exceptions(std::uncaught_exceptions()) {}
@@ -44,7 +44,7 @@ public:
     // The held lock, or k_poisoned_lock_text (the lock is released again at once).
     [[nodiscard]] std::expected<Lock, std::string> lock();
 
-private:
+  private:
     std::mutex m_mutex;
     bool m_poisoned = false;
     Connection m_connection;

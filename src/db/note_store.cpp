@@ -19,7 +19,8 @@ constexpr const char* k_create_table =
     "    synced_at TEXT,\n"
     "    is_deleted INTEGER NOT NULL DEFAULT 0\n"
     ")";
-constexpr const char* k_created_index = "CREATE INDEX IF NOT EXISTS idx_notes_created ON notes(created_at DESC)";
+constexpr const char* k_created_index =
+    "CREATE INDEX IF NOT EXISTS idx_notes_created ON notes(created_at DESC)";
 constexpr const char* k_add_user_id = "ALTER TABLE notes ADD COLUMN user_id TEXT NOT NULL DEFAULT ''";
 constexpr const char* k_user_index = "CREATE INDEX IF NOT EXISTS idx_notes_user_id ON notes(user_id)";
 constexpr const char* k_delete_ownerless = "DELETE FROM notes WHERE user_id = '' OR user_id IS NULL";
@@ -52,7 +53,8 @@ std::unexpected<std::string> fail(std::string_view what, const std::string& caus
     return std::unexpected(fmt::format("{}: {}", what, cause));
 }
 
-std::expected<std::vector<Note>, std::string> list(DbState& state, std::string_view conditions, const auto& bind) {
+std::expected<std::vector<Note>, std::string> list(DbState& state, std::string_view conditions,
+                                                   const auto& bind) {
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), select_sql(conditions));
@@ -86,14 +88,17 @@ bool is_white_space(char32_t c) {
 char32_t decode(const unsigned char* p, std::size_t& length) {
     if (p[0] < 0x80) return length = 1, p[0];
     if ((p[0] & 0xE0) == 0xC0) return length = 2, ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-    if ((p[0] & 0xF0) == 0xE0) return length = 3, ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    if ((p[0] & 0xF0) == 0xE0)
+        return length = 3, ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
     length = 4;
     return ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
 }
 
 }  // namespace
 
-std::expected<void, std::string> create_notes_table(sqlite3* connection) { return execute(connection, k_create_table); }
+std::expected<void, std::string> create_notes_table(sqlite3* connection) {
+    return execute(connection, k_create_table);
+}
 
 std::expected<void, std::string> create_notes_created_index(sqlite3* connection) {
     return execute(connection, k_created_index);
@@ -163,7 +168,8 @@ std::expected<void, std::string> save_note(DbState& state, const Note& note) {
     if (note.user_id.empty()) return std::unexpected(std::string("user_id is required"));
     auto changed = change(state, k_save, "Failed to save note", [&](Statement& s) {
         return s.bind_all(note.id, note.user_id, note.content, note.content_preview, note.duration_seconds,
-                          note.created_at, note.modified_at, note.synced_at, std::int64_t{note.is_deleted ? 1 : 0});
+                          note.created_at, note.modified_at, note.synced_at,
+                          std::int64_t{note.is_deleted ? 1 : 0});
     });
     if (!changed) return std::unexpected(changed.error());
     if (*changed == 0) return fail("Failed to save note", "a note with this id belongs to another user");
@@ -171,22 +177,21 @@ std::expected<void, std::string> save_note(DbState& state, const Note& note) {
 }
 
 std::expected<std::vector<Note>, std::string> get_notes(DbState& state, std::string_view user_id,
-                                                       std::int32_t limit, bool include_deleted) {
+                                                        std::int32_t limit, bool include_deleted) {
     const std::string_view conditions =
         include_deleted ? "user_id = ?1 ORDER BY created_at DESC LIMIT ?2"
                         : "user_id = ?1 AND is_deleted = 0 ORDER BY created_at DESC LIMIT ?2";
-    return list(state, conditions, [&](Statement& s) {
-        return s.bind_all(user_id, limit);
-    });
+    return list(state, conditions, [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
 std::expected<std::optional<Note>, std::string> get_note(DbState& state, std::string_view user_id,
-                                                        std::string_view id) {
+                                                         std::string_view id) {
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), select_sql("id = ?1 AND user_id = ?2"));
     if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = statement->bind_all(id, user_id); !bound) return fail("Failed to execute query", bound.error());
+    if (auto bound = statement->bind_all(id, user_id); !bound)
+        return fail("Failed to execute query", bound.error());
     auto row = statement->step();
     if (!row) return fail("Failed to execute query", row.error());
     if (!*row) return std::optional<Note>{};
@@ -198,41 +203,38 @@ std::expected<std::optional<Note>, std::string> get_note(DbState& state, std::st
 std::expected<bool, std::string> update_note(DbState& state, std::string_view user_id, std::string_view id,
                                              std::string_view content) {
     const std::string preview = note_preview(content);
-    auto changed = change(state, k_update, "Failed to update note", [&](Statement& s) {
-        return s.bind_all(content, preview, id, user_id);
-    });
+    auto changed = change(state, k_update, "Failed to update note",
+                          [&](Statement& s) { return s.bind_all(content, preview, id, user_id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }
 
 std::expected<bool, std::string> delete_note(DbState& state, std::string_view user_id, std::string_view id) {
-    auto changed = change(state, k_delete, "Failed to delete note", [&](Statement& s) {
-        return s.bind_all(id, user_id);
-    });
+    auto changed = change(state, k_delete, "Failed to delete note",
+                          [&](Statement& s) { return s.bind_all(id, user_id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }
 
 std::expected<std::vector<Note>, std::string> search_notes(DbState& state, std::string_view user_id,
-                                                          std::string_view query, std::int32_t limit) {
+                                                           std::string_view query, std::int32_t limit) {
     const std::string pattern = fmt::format("%{}%", query);
-    return list(state, "user_id = ?1 AND is_deleted = 0 AND content LIKE ?2 ORDER BY created_at DESC LIMIT ?3",
-                [&](Statement& s) {
-                    return s.bind_all(user_id, pattern, limit);
-                });
+    return list(state,
+                "user_id = ?1 AND is_deleted = 0 AND content LIKE ?2 ORDER BY created_at DESC LIMIT ?3",
+                [&](Statement& s) { return s.bind_all(user_id, pattern, limit); });
 }
 
 std::expected<std::vector<Note>, std::string> get_unsynced_notes(DbState& state, std::string_view user_id,
-                                                                std::int32_t limit) {
+                                                                 std::int32_t limit) {
     return list(state,
                 "user_id = ?1 AND synced_at IS NULL AND is_deleted = 0 ORDER BY created_at DESC LIMIT ?2",
                 [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
-std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id, std::string_view id) {
-    auto changed = change(state, k_mark_synced, "Failed to mark note as synced", [&](Statement& s) {
-        return s.bind_all(id, user_id);
-    });
+std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
+                                                  std::string_view id) {
+    auto changed = change(state, k_mark_synced, "Failed to mark note as synced",
+                          [&](Statement& s) { return s.bind_all(id, user_id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }

@@ -38,11 +38,14 @@ void add_notes_user_id_column(sqlite3* connection);
 [[nodiscard]] std::expected<void, std::string> save_note(DbState& state, const Note& note);
 // Newest first by created_at. Errors: "Failed to prepare query: {}", "Failed to execute query: {}",
 // "Failed to collect results: {}" (the three list operations).
-[[nodiscard]] std::expected<std::vector<Note>, std::string> get_notes(DbState& state, std::string_view user_id,
-                                                                     std::int32_t limit, bool include_deleted);
+[[nodiscard]] std::expected<std::vector<Note>, std::string> get_notes(DbState& state,
+                                                                      std::string_view user_id,
+                                                                      std::int32_t limit,
+                                                                      bool include_deleted);
 // Errors: "Failed to prepare query: {}", "Failed to execute query: {}".
-[[nodiscard]] std::expected<std::optional<Note>, std::string> get_note(DbState& state, std::string_view user_id,
-                                                                      std::string_view id);
+[[nodiscard]] std::expected<std::optional<Note>, std::string> get_note(DbState& state,
+                                                                       std::string_view user_id,
+                                                                       std::string_view id);
 // Error: "Failed to update note: {}".
 [[nodiscard]] std::expected<bool, std::string> update_note(DbState& state, std::string_view user_id,
                                                            std::string_view id, std::string_view content);
@@ -50,15 +53,18 @@ void add_notes_user_id_column(sqlite3* connection);
 [[nodiscard]] std::expected<bool, std::string> delete_note(DbState& state, std::string_view user_id,
                                                            std::string_view id);
 // Undeleted notes whose content is LIKE %query% (wildcards kept).
-[[nodiscard]] std::expected<std::vector<Note>, std::string> search_notes(DbState& state, std::string_view user_id,
-                                                                        std::string_view query, std::int32_t limit);
+[[nodiscard]] std::expected<std::vector<Note>, std::string> search_notes(DbState& state,
+                                                                         std::string_view user_id,
+                                                                         std::string_view query,
+                                                                         std::int32_t limit);
 [[nodiscard]] std::expected<std::vector<Note>, std::string> get_unsynced_notes(DbState& state,
-                                                                              std::string_view user_id,
-                                                                              std::int32_t limit);
+                                                                               std::string_view user_id,
+                                                                               std::int32_t limit);
 // Error: "Failed to mark note as synced: {}".
 [[nodiscard]] std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
                                                                 std::string_view id);
 // Gives notes without an owner to `user_id`; answers how many. Error: "Failed to fix notes user_id: {}".
-[[nodiscard]] std::expected<std::int64_t, std::string> fix_notes_user_id(DbState& state, std::string_view user_id);
+[[nodiscard]] std::expected<std::int64_t, std::string> fix_notes_user_id(DbState& state,
+                                                                         std::string_view user_id);
 
 }  // namespace voxlane::db

@@ -13,7 +13,8 @@ namespace voxlane::db {
 // step or row ends the read with its error (SQLite's or the mapper's text); rows read before it are dropped.
 template <class Map>
 [[nodiscard]] auto collect_rows(Statement& statement, Map map)
-    -> std::expected<std::vector<typename std::invoke_result_t<Map, const Statement&>::value_type>, std::string> {
+    -> std::expected<std::vector<typename std::invoke_result_t<Map, const Statement&>::value_type>,
+                     std::string> {
     using Row = typename std::invoke_result_t<Map, const Statement&>::value_type;
     std::vector<Row> rows;
     for (;;) {

@@ -15,9 +15,11 @@ constexpr const char* k_create_table =
     "    updated_at TEXT DEFAULT (datetime('now'))\n"
     ")";
 constexpr std::string_view k_select_value = "SELECT value FROM local_settings WHERE key = ?1";
-constexpr std::string_view k_set = "INSERT OR REPLACE INTO local_settings (key, value, updated_at) "
-                                   "VALUES (?1, ?2, datetime('now'))";
-constexpr std::string_view k_replace_value = "INSERT OR REPLACE INTO local_settings (key, value) VALUES (?1, ?2)";
+constexpr std::string_view k_set =
+    "INSERT OR REPLACE INTO local_settings (key, value, updated_at) "
+    "VALUES (?1, ?2, datetime('now'))";
+constexpr std::string_view k_replace_value =
+    "INSERT OR REPLACE INTO local_settings (key, value) VALUES (?1, ?2)";
 constexpr std::string_view k_delete = "DELETE FROM local_settings WHERE key = ?1";
 constexpr std::string_view k_select_all = "SELECT key, value, updated_at FROM local_settings ORDER BY key";
 
@@ -31,10 +33,12 @@ std::expected<void, std::string> create_local_settings_table(sqlite3* connection
     return execute(connection, k_create_table);
 }
 
-std::expected<std::optional<std::string>, std::string> read_setting(sqlite3* connection, std::string_view key) {
+std::expected<std::optional<std::string>, std::string> read_setting(sqlite3* connection,
+                                                                    std::string_view key) {
     auto statement = Statement::prepare(connection, k_select_value);
     if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = statement->bind_text(1, key); !bound) return fail("Failed to execute query", bound.error());
+    if (auto bound = statement->bind_text(1, key); !bound)
+        return fail("Failed to execute query", bound.error());
     auto row = statement->step();
     if (!row) return fail("Failed to execute query", row.error());
     if (!*row) return std::optional<std::string>{};

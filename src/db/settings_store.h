@@ -21,16 +21,17 @@ namespace voxlane::db {
 // Reads one value on a connection the caller already holds (start-up, or inside a locked operation).
 // None when no row has the key. Errors: "Failed to prepare query: {}", "Failed to execute query: {}".
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_setting(sqlite3* connection,
-                                                                                std::string_view key);
+                                                                                  std::string_view key);
 // Replaces the row of `key` on a held connection; `updated_at` takes the column default (now).
 // Error: SQLite's message.
-[[nodiscard]] std::expected<void, std::string> replace_setting_value(sqlite3* connection, std::string_view key,
+[[nodiscard]] std::expected<void, std::string> replace_setting_value(sqlite3* connection,
+                                                                     std::string_view key,
                                                                      std::string_view value);
 
 // The value of `key`, or none. Errors: "Failed to acquire database lock: {}", "Failed to prepare query: {}",
 // "Failed to execute query: {}".
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> get_setting(DbState& state,
-                                                                               std::string_view key);
+                                                                                 std::string_view key);
 // Writes `value` under `key` (the whole row replaced, `updated_at` now).
 // Errors: "Failed to acquire database lock: {}", "Failed to set setting: {}".
 [[nodiscard]] std::expected<void, std::string> set_setting(DbState& state, std::string_view key,

@@ -104,8 +104,8 @@ std::expected<void, std::string> Statement::check_bind(int rc) const {
 }
 
 std::expected<void, std::string> Statement::bind_text(int index, std::string_view value) {
-    return check_bind(sqlite3_bind_text64(m_statement.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                          SQLITE_UTF8));
+    return check_bind(sqlite3_bind_text64(m_statement.get(), index, value.data(), value.size(),
+                                          SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 std::expected<void, std::string> Statement::bind_int64(int index, std::int64_t value) {
@@ -120,11 +120,13 @@ std::expected<void, std::string> Statement::bind_null(int index) {
     return check_bind(sqlite3_bind_null(m_statement.get(), index));
 }
 
-std::expected<void, std::string> Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
+std::expected<void, std::string> Statement::bind_optional_text(int index,
+                                                               const std::optional<std::string>& value) {
     return value ? bind_text(index, *value) : bind_null(index);
 }
 
-std::expected<void, std::string> Statement::bind_optional_int64(int index, std::optional<std::int64_t> value) {
+std::expected<void, std::string> Statement::bind_optional_int64(int index,
+                                                                std::optional<std::int64_t> value) {
     return value ? bind_int64(index, *value) : bind_null(index);
 }
 
@@ -152,8 +154,8 @@ int Statement::column_type(int column) const { return sqlite3_column_type(m_stat
 
 std::string Statement::type_error(int column) const {
     const char* name = sqlite3_column_name(m_statement.get(), column);
-    return fmt::format("Invalid column type {} at index: {}, name: {}", storage_class_name(column_type(column)),
-                       column, name ? name : "");
+    return fmt::format("Invalid column type {} at index: {}, name: {}",
+                       storage_class_name(column_type(column)), column, name ? name : "");
 }
 
 std::expected<std::string, std::string> Statement::text(int column) const {
@@ -208,7 +210,8 @@ std::expected<std::int64_t, std::string> Statement::int64(int column) const {
 std::expected<std::int32_t, std::string> Statement::int32(int column) const {
     auto value = int64(column);
     if (!value) return std::unexpected(value.error());
-    if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
+    if (*value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max()) {
         return std::unexpected(fmt::format("Integer {} out of range at index: {}", *value, column));
     }
     return static_cast<std::int32_t>(*value);

@@ -32,20 +32,22 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 
 class Statement {
-public:
+  public:
     // Error: SQLite's message.
-    [[nodiscard]] static std::expected<Statement, std::string> prepare(sqlite3* connection, std::string_view sql);
+    [[nodiscard]] static std::expected<Statement, std::string> prepare(sqlite3* connection,
+                                                                       std::string_view sql);
 
     // Parameters are numbered from 1. Errors: SQLite's message.
     [[nodiscard]] std::expected<void, std::string> bind_text(int index, std::string_view value);
     [[nodiscard]] std::expected<void, std::string> bind_int64(int index, std::int64_t value);
     [[nodiscard]] std::expected<void, std::string> bind_double(int index, double value);
     [[nodiscard]] std::expected<void, std::string> bind_null(int index);
-    [[nodiscard]] std::expected<void, std::string> bind_optional_text(int index,
-                                                                      const std::optional<std::string>& value);
+    [[nodiscard]] std::expected<void, std::string> bind_optional_text(
+        int index, const std::optional<std::string>& value);
     [[nodiscard]] std::expected<void, std::string> bind_optional_int64(int index,
                                                                        std::optional<std::int64_t> value);
-    [[nodiscard]] std::expected<void, std::string> bind_optional_double(int index, std::optional<double> value);
+    [[nodiscard]] std::expected<void, std::string> bind_optional_double(int index,
+                                                                        std::optional<double> value);
 
     // Binds every argument in order to ?1, ?2, ... : texts, 64-bit integers, doubles, optionals (none as
     // NULL) and nullptr (NULL). Stops at the first failure.
@@ -84,18 +86,31 @@ public:
 
     [[nodiscard]] sqlite3_stmt* handle() const { return m_statement.get(); }
 
-private:
+  private:
     struct Finalizer {
         void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
     };
-    Statement(sqlite3* connection, sqlite3_stmt* statement) : m_connection(connection), m_statement(statement) {}
+    Statement(sqlite3* connection, sqlite3_stmt* statement)
+        : m_connection(connection), m_statement(statement) {}
     [[nodiscard]] std::expected<void, std::string> check_bind(int rc) const;
-    std::expected<void, std::string> bind_value(int index, std::string_view value) { return bind_text(index, value); }
-    std::expected<void, std::string> bind_value(int index, const std::string& value) { return bind_text(index, value); }
-    std::expected<void, std::string> bind_value(int index, const char* value) { return bind_text(index, value); }
-    std::expected<void, std::string> bind_value(int index, std::int64_t value) { return bind_int64(index, value); }
-    std::expected<void, std::string> bind_value(int index, std::int32_t value) { return bind_int64(index, value); }
-    std::expected<void, std::string> bind_value(int index, std::uint32_t value) { return bind_int64(index, value); }
+    std::expected<void, std::string> bind_value(int index, std::string_view value) {
+        return bind_text(index, value);
+    }
+    std::expected<void, std::string> bind_value(int index, const std::string& value) {
+        return bind_text(index, value);
+    }
+    std::expected<void, std::string> bind_value(int index, const char* value) {
+        return bind_text(index, value);
+    }
+    std::expected<void, std::string> bind_value(int index, std::int64_t value) {
+        return bind_int64(index, value);
+    }
+    std::expected<void, std::string> bind_value(int index, std::int32_t value) {
+        return bind_int64(index, value);
+    }
+    std::expected<void, std::string> bind_value(int index, std::uint32_t value) {
+        return bind_int64(index, value);
+    }
     std::expected<void, std::string> bind_value(int index, double value) { return bind_double(index, value); }
     std::expected<void, std::string> bind_value(int index, std::nullptr_t) { return bind_null(index); }
     std::expected<void, std::string> bind_value(int index, const std::optional<std::string>& value) {

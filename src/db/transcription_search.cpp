@@ -29,12 +29,14 @@ constexpr const char* k_insert_trigger =
     "END";
 constexpr const char* k_delete_trigger =
     "CREATE TRIGGER IF NOT EXISTS transcriptions_ad AFTER DELETE ON transcriptions BEGIN\n"
-    "    INSERT INTO transcriptions_fts(transcriptions_fts, rowid, id, raw_text, formatted_text, edited_text)\n"
+    "    INSERT INTO transcriptions_fts(transcriptions_fts, rowid, id, raw_text, formatted_text, "
+    "edited_text)\n"
     "    VALUES ('delete', OLD.rowid, OLD.id, OLD.raw_text, OLD.formatted_text, OLD.edited_text);\n"
     "END";
 constexpr const char* k_update_trigger =
     "CREATE TRIGGER IF NOT EXISTS transcriptions_au AFTER UPDATE ON transcriptions BEGIN\n"
-    "    INSERT INTO transcriptions_fts(transcriptions_fts, rowid, id, raw_text, formatted_text, edited_text)\n"
+    "    INSERT INTO transcriptions_fts(transcriptions_fts, rowid, id, raw_text, formatted_text, "
+    "edited_text)\n"
     "    VALUES ('delete', OLD.rowid, OLD.id, OLD.raw_text, OLD.formatted_text, OLD.edited_text);\n"
     "    INSERT INTO transcriptions_fts(rowid, id, raw_text, formatted_text, edited_text)\n"
     "    VALUES (NEW.rowid, NEW.id, NEW.raw_text, NEW.formatted_text, NEW.edited_text);\n"
@@ -103,9 +105,9 @@ std::string fts_phrase(std::string_view query) {
 }
 
 std::expected<std::vector<Transcription>, std::string> search_transcriptions(DbState& state,
-                                                                            std::string_view user_id,
-                                                                            std::string_view query,
-                                                                            std::int32_t limit) {
+                                                                             std::string_view user_id,
+                                                                             std::string_view query,
+                                                                             std::int32_t limit) {
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
     const std::string pattern = fmt::format("%{}%", query);

@@ -34,11 +34,13 @@ constexpr const char* k_create_table =
 
 // Columns that files of earlier versions may lack, in the order they were introduced.
 constexpr const char* k_late_columns[][2] = {
-    {"edited_text", "TEXT"},        {"insertion_method", "TEXT"}, {"pasted_at", "TEXT"},
-    {"paste_count", "INTEGER DEFAULT 0"}, {"audio_size_bytes", "INTEGER"}, {"audio_deleted_at", "TEXT"},
-    {"synced_at", "TEXT"},          {"status", "TEXT"},
+    {"edited_text", "TEXT"},         {"insertion_method", "TEXT"},
+    {"pasted_at", "TEXT"},           {"paste_count", "INTEGER DEFAULT 0"},
+    {"audio_size_bytes", "INTEGER"}, {"audio_deleted_at", "TEXT"},
+    {"synced_at", "TEXT"},           {"status", "TEXT"},
 };
-constexpr const char* k_add_user_id = "ALTER TABLE transcriptions ADD COLUMN user_id TEXT NOT NULL DEFAULT ''";
+constexpr const char* k_add_user_id =
+    "ALTER TABLE transcriptions ADD COLUMN user_id TEXT NOT NULL DEFAULT ''";
 constexpr const char* k_user_index =
     "CREATE INDEX IF NOT EXISTS idx_transcriptions_user_id ON transcriptions(user_id)";
 constexpr const char* k_delete_ownerless = "DELETE FROM transcriptions WHERE user_id = '' OR user_id IS NULL";
@@ -70,7 +72,8 @@ constexpr std::string_view k_save =
     "WHERE transcriptions.user_id = excluded.user_id";
 constexpr std::string_view k_other_user = "a transcription with this id belongs to another user";
 
-constexpr std::string_view k_update_text = "UPDATE transcriptions SET edited_text = ?1 WHERE id = ?2 AND user_id = ?3";
+constexpr std::string_view k_update_text =
+    "UPDATE transcriptions SET edited_text = ?1 WHERE id = ?2 AND user_id = ?3";
 constexpr std::string_view k_update_paste =
     "UPDATE transcriptions SET pasted_at = datetime('now'), paste_count = paste_count + 1 "
     "WHERE id = ?1 AND user_id = ?2";
@@ -100,7 +103,8 @@ std::expected<void, std::string> bind_record(Statement& s, const Transcription& 
 }
 
 // Runs the save statement on a held connection. Error: SQLite's message or k_other_user.
-std::expected<void, std::string> write_record(sqlite3* connection, const Transcription& record, bool with_status) {
+std::expected<void, std::string> write_record(sqlite3* connection, const Transcription& record,
+                                              bool with_status) {
     std::string sql(k_save);
     if (!with_status) {
         // The client's records carry no status: the row's status becomes NULL, also over an existing row.
@@ -109,7 +113,8 @@ std::expected<void, std::string> write_record(sqlite3* connection, const Transcr
     }
     auto statement = Statement::prepare(connection, sql);
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = bind_record(*statement, record, with_status); !bound) return std::unexpected(bound.error());
+    if (auto bound = bind_record(*statement, record, with_status); !bound)
+        return std::unexpected(bound.error());
     auto changed = statement->run();
     if (!changed) return std::unexpected(changed.error());
     if (*changed == 0) return std::unexpected(std::string(k_other_user));
@@ -117,7 +122,7 @@ std::expected<void, std::string> write_record(sqlite3* connection, const Transcr
 }
 
 std::expected<std::vector<Transcription>, std::string> list(DbState& state, std::string_view conditions,
-                                                           const auto& bind) {
+                                                            const auto& bind) {
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), select_sql(conditions));
@@ -220,21 +225,23 @@ std::expected<void, std::string> save_transcription(DbState& state, const Transc
     return {};
 }
 
-std::expected<std::vector<Transcription>, std::string> get_transcriptions(DbState& state, std::string_view user_id,
-                                                                         std::int32_t limit, std::int32_t offset) {
-    return list(state, "user_id = ?1 ORDER BY timestamp DESC LIMIT ?2 OFFSET ?3", [&](Statement& s) {
-        return s.bind_all(user_id, limit, offset);
-    });
+std::expected<std::vector<Transcription>, std::string> get_transcriptions(DbState& state,
+                                                                          std::string_view user_id,
+                                                                          std::int32_t limit,
+                                                                          std::int32_t offset) {
+    return list(state, "user_id = ?1 ORDER BY timestamp DESC LIMIT ?2 OFFSET ?3",
+                [&](Statement& s) { return s.bind_all(user_id, limit, offset); });
 }
 
 std::expected<std::optional<Transcription>, std::string> get_transcription(DbState& state,
-                                                                          std::string_view user_id,
-                                                                          std::string_view id) {
+                                                                           std::string_view user_id,
+                                                                           std::string_view id) {
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), select_sql("id = ?1 AND user_id = ?2"));
     if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = statement->bind_all(id, user_id); !bound) return fail("Failed to execute query", bound.error());
+    if (auto bound = statement->bind_all(id, user_id); !bound)
+        return fail("Failed to execute query", bound.error());
     auto row = statement->step();
     if (!row) return fail("Failed to execute query", row.error());
     if (!*row) return std::optional<Transcription>{};
@@ -246,45 +253,40 @@ std::expected<std::optional<Transcription>, std::string> get_transcription(DbSta
 std::expected<std::vector<Transcription>, std::string> get_transcriptions_by_date_range(
     DbState& state, std::string_view user_id, std::string_view start_date, std::string_view end_date,
     std::int32_t limit) {
-    return list(state, "user_id = ?1 AND timestamp >= ?2 AND timestamp <= ?3 ORDER BY timestamp DESC LIMIT ?4",
-                [&](Statement& s) {
-                    return s.bind_all(user_id, start_date, end_date, limit);
-                });
+    return list(state,
+                "user_id = ?1 AND timestamp >= ?2 AND timestamp <= ?3 ORDER BY timestamp DESC LIMIT ?4",
+                [&](Statement& s) { return s.bind_all(user_id, start_date, end_date, limit); });
 }
 
 std::expected<std::vector<Transcription>, std::string> get_unsynced_transcriptions(DbState& state,
-                                                                                  std::string_view user_id,
-                                                                                  std::int32_t limit) {
-    return list(state, "user_id = ?1 AND synced_at IS NULL ORDER BY timestamp DESC LIMIT ?2", [&](Statement& s) {
-        return s.bind_all(user_id, limit);
-    });
+                                                                                   std::string_view user_id,
+                                                                                   std::int32_t limit) {
+    return list(state, "user_id = ?1 AND synced_at IS NULL ORDER BY timestamp DESC LIMIT ?2",
+                [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
 std::expected<bool, std::string> update_transcription_text(DbState& state, std::string_view user_id,
-                                                           std::string_view id, std::string_view edited_text) {
-    return change_row(state, k_update_text, "Failed to update transcription", [&](Statement& s) {
-        return s.bind_all(edited_text, id, user_id);
-    });
+                                                           std::string_view id,
+                                                           std::string_view edited_text) {
+    return change_row(state, k_update_text, "Failed to update transcription",
+                      [&](Statement& s) { return s.bind_all(edited_text, id, user_id); });
 }
 
 std::expected<bool, std::string> update_transcription_paste(DbState& state, std::string_view user_id,
                                                             std::string_view id) {
-    return change_row(state, k_update_paste, "Failed to update paste tracking", [&](Statement& s) {
-        return s.bind_all(id, user_id);
-    });
+    return change_row(state, k_update_paste, "Failed to update paste tracking",
+                      [&](Statement& s) { return s.bind_all(id, user_id); });
 }
 
 std::expected<bool, std::string> mark_synced(DbState& state, std::string_view user_id, std::string_view id) {
-    return change_row(state, k_mark_synced, "Failed to mark transcription as synced", [&](Statement& s) {
-        return s.bind_all(id, user_id);
-    });
+    return change_row(state, k_mark_synced, "Failed to mark transcription as synced",
+                      [&](Statement& s) { return s.bind_all(id, user_id); });
 }
 
 std::expected<bool, std::string> delete_transcription(DbState& state, std::string_view user_id,
                                                       std::string_view id) {
-    return change_row(state, k_delete, "Failed to delete transcription", [&](Statement& s) {
-        return s.bind_all(id, user_id);
-    });
+    return change_row(state, k_delete, "Failed to delete transcription",
+                      [&](Statement& s) { return s.bind_all(id, user_id); });
 }
 
 std::expected<std::uint64_t, std::string> clear_transcriptions(DbState& state, std::string_view user_id,
@@ -313,7 +315,8 @@ std::expected<std::int64_t, std::string> get_transcription_count(DbState& state,
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), k_count);
     if (!statement) return fail("Failed to count transcriptions", statement.error());
-    if (auto bound = statement->bind_all(user_id); !bound) return fail("Failed to count transcriptions", bound.error());
+    if (auto bound = statement->bind_all(user_id); !bound)
+        return fail("Failed to count transcriptions", bound.error());
     auto row = statement->step();
     if (!row) return fail("Failed to count transcriptions", row.error());
     if (!*row) return fail("Failed to count transcriptions", "no result row");

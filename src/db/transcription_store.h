@@ -47,18 +47,17 @@ void add_transcription_columns(sqlite3* connection);
 // Stores the whole record, replacing the row of the same id when it belongs to the same user.
 // Errors: "user_id is required" (nothing locked or written), "Failed to save transcription: {}", and
 // "Failed to save transcription: a transcription with this id belongs to another user".
-[[nodiscard]] std::expected<void, std::string> save_transcription(DbState& state, const Transcription& record);
+[[nodiscard]] std::expected<void, std::string> save_transcription(DbState& state,
+                                                                  const Transcription& record);
 
 // Newest first by timestamp text. Errors: "Failed to prepare query: {}", "Failed to execute query: {}",
 // "Failed to collect results: {}".
-[[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_transcriptions(DbState& state,
-                                                                                       std::string_view user_id,
-                                                                                       std::int32_t limit,
-                                                                                       std::int32_t offset);
-// None when the user has no row of that id. Errors: "Failed to prepare query: {}", "Failed to execute query: {}".
-[[nodiscard]] std::expected<std::optional<Transcription>, std::string> get_transcription(DbState& state,
-                                                                                        std::string_view user_id,
-                                                                                        std::string_view id);
+[[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_transcriptions(
+    DbState& state, std::string_view user_id, std::int32_t limit, std::int32_t offset);
+// None when the user has no row of that id. Errors: "Failed to prepare query: {}", "Failed to execute query:
+// {}".
+[[nodiscard]] std::expected<std::optional<Transcription>, std::string> get_transcription(
+    DbState& state, std::string_view user_id, std::string_view id);
 // Rows with start <= timestamp <= end (as text), newest first. Errors as get_transcriptions.
 [[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_transcriptions_by_date_range(
     DbState& state, std::string_view user_id, std::string_view start_date, std::string_view end_date,
@@ -69,11 +68,13 @@ void add_transcription_columns(sqlite3* connection);
 
 // The single-row changes answer whether a row of that user matched.
 // Error: "Failed to update transcription: {}".
-[[nodiscard]] std::expected<bool, std::string> update_transcription_text(DbState& state, std::string_view user_id,
+[[nodiscard]] std::expected<bool, std::string> update_transcription_text(DbState& state,
+                                                                         std::string_view user_id,
                                                                          std::string_view id,
                                                                          std::string_view edited_text);
 // Error: "Failed to update paste tracking: {}".
-[[nodiscard]] std::expected<bool, std::string> update_transcription_paste(DbState& state, std::string_view user_id,
+[[nodiscard]] std::expected<bool, std::string> update_transcription_paste(DbState& state,
+                                                                          std::string_view user_id,
                                                                           std::string_view id);
 // Error: "Failed to mark transcription as synced: {}".
 [[nodiscard]] std::expected<bool, std::string> mark_synced(DbState& state, std::string_view user_id,

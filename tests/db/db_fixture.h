@@ -16,7 +16,7 @@ namespace voxlane::db::testing {
 
 // A folder under the system's temporary folder, removed with the object.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "voxlane-db-XXXXXX").string();
         m_path = mkdtemp(pattern.data());
@@ -27,12 +27,12 @@ public:
     }
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
 class DbTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto connection = init_database_in(m_folder.path());
         ASSERT_TRUE(connection.has_value()) << connection.error();

@@ -1,6 +1,7 @@
+#include "db/settings_store.h"
+
 #include <gtest/gtest.h>
 
-#include "db/settings_store.h"
 #include "db/db_fixture.h"
 
 namespace voxlane::db::testing {
@@ -10,7 +11,8 @@ class SettingsStoreTest : public DbTest {};
 
 TEST_F(SettingsStoreTest, ValuesComeBackExactlyAsStored) {
     EXPECT_EQ(get_setting(state(), "app_settings").value(), std::nullopt);
-    const std::string cases[] = {"", R"({ "a" : [1, 2] })", "ünïcode ✓", "line\nbreak", "'; DROP TABLE notes; --"};
+    const std::string cases[] = {"", R"({ "a" : [1, 2] })", "ünïcode ✓", "line\nbreak",
+                                 "'; DROP TABLE notes; --"};
     for (const auto& value : cases) {
         ASSERT_TRUE(set_setting(state(), "app_settings", value).has_value());
         EXPECT_EQ(get_setting(state(), "app_settings").value(), value);
@@ -29,7 +31,8 @@ TEST_F(SettingsStoreTest, SecondWriteReplacesTheRowAndItsTime) {
     EXPECT_EQ((*all)[0].value, "second");
     ASSERT_TRUE((*all)[0].updated_at.has_value());
     EXPECT_NE(*(*all)[0].updated_at, "2000-01-01 00:00:00");
-    EXPECT_EQ(scalar("SELECT updated_at = datetime(updated_at) FROM local_settings"), "1") << "database time form";
+    EXPECT_EQ(scalar("SELECT updated_at = datetime(updated_at) FROM local_settings"), "1")
+        << "database time form";
 }
 
 TEST_F(SettingsStoreTest, DeleteAnswersWhetherARowWent) {
@@ -59,7 +62,7 @@ TEST_F(SettingsStoreTest, ValueWrittenWithoutATimeGetsTheDefaultTime) {
 
 TEST_F(SettingsStoreTest, UnreadableRowsFailTheListAndTheRead) {
     exec("INSERT INTO local_settings (key, value) VALUES ('blob', x'00ff')");
-    EXPECT_TRUE(get_all_settings(state()).error().starts_with("Failed to collect results: ")) ;
+    EXPECT_TRUE(get_all_settings(state()).error().starts_with("Failed to collect results: "));
     EXPECT_TRUE(get_setting(state(), "blob").error().starts_with("Failed to execute query: "));
 }
 
