@@ -10,6 +10,8 @@ namespace commands {
 // A name whose family is not listed here is declined like any unknown name. A family adds its
 // declaration here and its call in build_command_table, e.g.
 //     void register_db_settings_commands(command::CommandTable& table);
+void register_process_commands(command::CommandTable& table);
+void register_warmup_commands(command::CommandTable& table);
 void register_db_init_commands(command::CommandTable& table);
 void register_db_settings_commands(command::CommandTable& table);
 }  // namespace commands
@@ -17,6 +19,8 @@ void register_db_settings_commands(command::CommandTable& table);
 command::CommandTable build_command_table() {
     command::CommandTable table;
     // commands::register_db_settings_commands(table);
+    commands::register_process_commands(table);
+    commands::register_warmup_commands(table);
     commands::register_db_init_commands(table);
     commands::register_db_settings_commands(table);
     return table;

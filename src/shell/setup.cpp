@@ -20,7 +20,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     auto log = log::root();
 
     // 1. The system warm-up runs alongside the rest of start-up.
-    spawn_system_warmup({});
+    spawn_system_warmup(app);
 
     // 2. The database (fatal when it cannot be opened), 3. the vibe-coding setting, 4. DbState.
     auto connection = db::init_database(app);
