@@ -1,0 +1,14 @@
+#include "shell/app_visibility.h"
+
+#include "framework/log_target.h"
+
+namespace voxlane::shell {
+
+void set_menu_bar_visibility(framework::App& app, bool visible) {
+    // The event bus drops what it cannot deliver; there is no failure to report here.
+    app.emit("menu-bar-visibility-changed", framework::Json(visible));
+    framework::log_target("voxlane_desktop_lib::app_visibility")
+        ->info("Menu bar visibility preference: {}", visible ? "show" : "hide");
+}
+
+}  // namespace voxlane::shell
