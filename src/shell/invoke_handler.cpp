@@ -1,0 +1,28 @@
+#include "shell/invoke_handler.h"
+
+#include <memory>
+
+namespace voxlane::shell {
+
+namespace commands {
+// One line per command family (src/shell/commands/<family>_commands.cpp). Registration is explicit:
+// self-registering objects in a static library are dropped by the linker when nothing refers to them.
+// A name whose family is not listed here is declined like any unknown name. A family adds its
+// declaration here and its call in build_command_table, e.g.
+//     void register_db_settings_commands(command::CommandTable& table);
+}  // namespace commands
+
+command::CommandTable build_command_table() {
+    command::CommandTable table;
+    // commands::register_db_settings_commands(table);
+    return table;
+}
+
+framework::CommandHandler make_invoke_handler() {
+    auto table = std::make_shared<const command::CommandTable>(build_command_table());
+    return [table](framework::App& app, const framework::Invocation& call, const framework::Reply& reply) {
+        return table->dispatch(app, call, reply);
+    };
+}
+
+}  // namespace voxlane::shell
