@@ -3,14 +3,17 @@
 #pragma once
 
 #include "framework/app.h"
+#include "shell/command/record.h"
 
 namespace voxlane::shell {
 
+// JSON keys showInDock, showInMenuBar; both required when read.
 struct AppVisibilityConfig {
-    bool showInDock = true;
-    bool showInMenuBar = true;
+    bool show_in_dock = true;
+    bool show_in_menu_bar = true;
     bool operator==(const AppVisibilityConfig&) const = default;
 };
+VOXLANE_RECORD_CAMEL(AppVisibilityConfig, show_in_dock, show_in_menu_bar)
 
 // Emits `menu-bar-visibility-changed` with `visible` to every window and logs the preference.
 void set_menu_bar_visibility(framework::App& app, bool visible);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/log_target.h"
+#include "framework/log.h"
 #include "insertion/captured_monitor.h"
 
 namespace voxlane::shell {
@@ -19,9 +19,7 @@ constexpr Size k_fallback_size{400, 300};
 constexpr double k_gap_above_panel_points = 3.0;
 constexpr double k_margin_without_inset_points = 60.0;
 
-std::shared_ptr<spdlog::logger> monitor_log() {
-    return framework::log_target("voxlane_desktop_lib::monitor");
-}
+std::shared_ptr<spdlog::logger> monitor_log() { return log::module("monitor"); }
 
 std::int32_t clamp_i32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),

@@ -6,41 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "framework/log_target.h"
+#include "framework/log.h"
 #include "platform/known_folders.h"
 
 namespace voxlane::shell {
 
 namespace {
-
-// Paths are bytes here; the reply is JSON text, so bytes that are not UTF-8 become U+FFFD.
-std::string lossy_utf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
-        if (ok && len > 1) {
-            std::uint32_t cp = c & (0x7F >> len);
-            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-            const std::uint32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-            ok = cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::string failed(std::string_view reason) { return "Failed to save audio: " + std::string(reason); }
 
@@ -80,9 +51,10 @@ std::expected<std::string, std::string> save_audio_to_downloads(const std::vecto
     }
     if (::close(fd) != 0) return std::unexpected(failed(std::strerror(errno)));
 
-    framework::log_target("voxlane_desktop_lib")->info("Saved audio to Downloads: {}", path.string());
+    log::root()->info("Saved audio to Downloads: {}", path.string());
     if (reveal) reveal(path);
-    return lossy_utf8(path.string());
+    // The reply writer turns bytes that are not UTF-8 into U+FFFD.
+    return path.string();
 }
 
 std::string get_system_locale() {

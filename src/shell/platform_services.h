@@ -18,7 +18,7 @@ namespace voxlane::shell {
 using RevealFile = std::function<void(const std::filesystem::path&)>;
 
 // Writes `bytes` into the Downloads folder under the final component of `filename`, replacing a file
-// of that name, then reveals it with `reveal`. Answers the written path as UTF-8 text.
+// of that name, then reveals it with `reveal`. Answers the written path.
 // Errors: "Could not find Downloads directory"; "Failed to save audio: {}" with the system's text,
 // also for a name holding NUL or one that names no file ("", ".", "..").
 [[nodiscard]] std::expected<std::string, std::string> save_audio_to_downloads(

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/log_target.h"
+#include "framework/log.h"
 
 namespace voxlane::transcription {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> auth_log() { return framework::log_target("voxlane_desktop_lib::auth"); }
+std::shared_ptr<spdlog::logger> auth_log() { return log::module("auth"); }
 
 // The token's parts split at every "."; empty parts count, so "a..b" has three.
 std::vector<std::string_view> split_parts(std::string_view token) {

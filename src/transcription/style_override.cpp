@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "framework/log_target.h"
+#include "framework/log.h"
 
 namespace voxlane::transcription {
 
@@ -42,8 +42,7 @@ std::expected<void, std::string> set_style_override(std::optional<std::string> s
         return std::unexpected("Invalid style '" + *style + "'. Valid styles: " + style_list());
     auto& s = slot();
     std::lock_guard lock(s.mutex);
-    framework::log_target("voxlane_desktop_lib")
-        ->info("Setting style override: {}", style ? "Some(\"" + *style + "\")" : std::string("None"));
+    log::root()->info("Setting style override: {}", style ? "Some(\"" + *style + "\")" : std::string("None"));
     s.style = std::move(style);
     return {};
 }

@@ -1,14 +1,12 @@
 #include "transcription/transcription_switches.h"
 
-#include "framework/log_target.h"
+#include "framework/log.h"
 #include "framework/process_flags.h"
 
 namespace voxlane::transcription {
 
 namespace {
-std::shared_ptr<spdlog::logger> transcription_log() {
-    return framework::log_target("voxlane_desktop_lib::transcription");
-}
+std::shared_ptr<spdlog::logger> transcription_log() { return log::module("transcription"); }
 }  // namespace
 
 void set_native_transcription_enabled(bool enabled) {

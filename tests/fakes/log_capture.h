@@ -1,5 +1,5 @@
-// Captures every log record of the process while alive: replaces the default logger (and with it every
-// per-target logger created afterwards) by one that records target, level and message.
+// Captures every log record of the process while alive, at every level: installs itself as the process
+// logger, which moves every module's logger to it.
 #pragma once
 
 #include <spdlog/sinks/base_sink.h>
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "framework/log.h"
 
 namespace voxlane::test {
 
@@ -21,14 +23,10 @@ struct LogRecord {
 class LogCapture {
   public:
     LogCapture() : m_sink(std::make_shared<Sink>()) {
-        spdlog::drop_all();
-        auto logger = std::make_shared<spdlog::logger>("voxlane_desktop_lib", m_sink);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
+        log::install({m_sink}, [](std::string_view) { return spdlog::level::trace; });
     }
     ~LogCapture() {
-        spdlog::drop_all();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<Sink>()));
+        log::install({}, [](std::string_view) { return spdlog::level::off; });
     }
 
     [[nodiscard]] std::vector<LogRecord> records() const {
