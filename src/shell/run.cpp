@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/app_context.h"
 #include "framework/app.h"
 #include "shell/big_stack_thread.h"
 #include "shell/fatal.h"
@@ -20,22 +21,6 @@ namespace voxlane::shell {
 namespace {
 constexpr std::size_t k_configuration_stack = 8 * 1024 * 1024;
 
-// Stands in for the build-time configuration until the embedded assets are in the build.
-framework::Context default_context() {
-    framework::Context context;
-    context.identifier = "com.voxlane.desktop";
-    context.product_name = "Voxlane";
-    context.windows.push_back(
-        {.label = "main", .url = "index.html", .title = "Voxlane", .width = 1350, .height = 850});
-    context.windows.push_back({.label = "overlay",
-                               .url = "overlay.html",
-                               .title = "Voxlane Overlay",
-                               .width = 400,
-                               .height = 300,
-                               .visible = false});
-    return context;
-}
-
 // The configuration is built on its own thread with a large stack: the asset table and the policy
 // are deep constant data, too much for a default thread stack in debug builds.
 framework::Context build_configuration() {
@@ -43,7 +28,7 @@ framework::Context build_configuration() {
     std::string failure;
     const bool started = run_on_thread_with_stack(k_configuration_stack, [&] {
         try {
-            context = default_context();
+            context = config::build_app_context();
         } catch (const std::exception& e) {
             failure = e.what();
         } catch (...) {
