@@ -10,6 +10,8 @@ namespace commands {
 // A name whose family is not listed here is declined like any unknown name. A family adds its
 // declaration here and its call in build_command_table, e.g.
 //     void register_db_settings_commands(command::CommandTable& table);
+void register_process_commands(command::CommandTable& table);
+void register_warmup_commands(command::CommandTable& table);
 void register_overlay_commands(command::CommandTable& table);
 void register_main_window_commands(command::CommandTable& table);
 void register_auth_commands(command::CommandTable& table);
@@ -19,6 +21,8 @@ void register_platform_commands(command::CommandTable& table);
 command::CommandTable build_command_table() {
     command::CommandTable table;
     // commands::register_db_settings_commands(table);
+    commands::register_process_commands(table);
+    commands::register_warmup_commands(table);
     commands::register_overlay_commands(table);
     commands::register_main_window_commands(table);
     commands::register_auth_commands(table);

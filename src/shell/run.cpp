@@ -13,6 +13,7 @@
 #include "framework/app.h"
 #include "shell/big_stack_thread.h"
 #include "shell/fatal.h"
+#include "shell/invoke_handler.h"
 #include "shell/logging.h"
 #include "shell/setup.h"
 
@@ -58,7 +59,7 @@ int run(int argc, char** argv) {
     // The framework plug-ins, in this order: shell, deep link, clipboard, global shortcut, autostart,
     // updater, process, key-value store.
 
-    builder.setup(setup).automation(automation);
+    builder.invoke_handler(make_invoke_handler()).setup(setup).automation(automation);
 
     auto context = build_configuration();
     return builder.run(app, std::move(context));

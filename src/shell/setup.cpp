@@ -9,11 +9,10 @@ namespace voxlane::shell {
 // Each subsystem's step sits at its place in this order, so that nothing a command can reach is
 // half-built: the event loop handles nothing else while this runs.
 std::expected<void, std::string> setup(framework::App& app) {
-    (void)app;
     auto log = log::root();
 
     // 1. The system warm-up runs alongside the rest of start-up.
-    spawn_system_warmup({});
+    spawn_system_warmup(app);
 
     // 2. The database (fatal when it cannot be opened), 3. the vibe-coding setting, 4. DbState.
 

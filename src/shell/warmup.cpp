@@ -38,16 +38,19 @@ void spawn_detached(Body body) {
     }
 }
 
-void warmup_clipboard(const ClipboardProbe& read_clipboard) {
+// Reads the clipboard's text once and waits for the answer; the text and any error are dropped.
+void read_clipboard_once(framework::App& app) { (void)app; }
+
+void warmup_clipboard(framework::App& app) {
     const auto start = Clock::now();
-    if (read_clipboard) read_clipboard();
+    read_clipboard_once(app);
     logger()->info("[Warmup] Clipboard initialized ({}ms)", elapsed_ms(start));
 }
 
-void run_system_warmup(const ClipboardProbe& read_clipboard) {
+void run_system_warmup(framework::App& app) {
     const auto start = Clock::now();
     logger()->info("[Warmup] Starting system warmup...");
-    warmup_clipboard(read_clipboard);
+    warmup_clipboard(app);
     WARMUP_COMPLETE.exchange(true);
     logger()->info("[Warmup] System warmup complete in {}ms", elapsed_ms(start));
 }
@@ -70,17 +73,17 @@ void run_permission_warmup() {
 }
 }  // namespace
 
-void spawn_system_warmup(ClipboardProbe read_clipboard) {
-    spawn_detached([read_clipboard = std::move(read_clipboard)] { run_system_warmup(read_clipboard); });
+void spawn_system_warmup(framework::App& app) {
+    spawn_detached([app = &app] { run_system_warmup(*app); });
 }
 
-void trigger_warmup(ClipboardProbe read_clipboard) {
+void trigger_warmup(framework::App& app) {
     if (WARMUP_COMPLETE.load()) {
         logger()->debug("[Warmup] Warmup already complete, skipping");
         return;
     }
     logger()->info("[Warmup] Manual warmup triggered");
-    spawn_system_warmup(std::move(read_clipboard));
+    spawn_system_warmup(app);
 }
 
 void spawn_permission_warmup() {

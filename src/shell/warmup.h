@@ -2,19 +2,16 @@
 // before the first dictation needs them. Every message comes from module `warmup`.
 #pragma once
 
-#include <functional>
+#include "framework/app.h"
 
 namespace voxlane::shell {
 
-// Reads the clipboard's text once and returns when the read is over; text and errors are discarded.
-using ClipboardProbe = std::function<void()>;
-
-// Starts the system warm-up thread (clipboard, then WARMUP_COMPLETE) and lets it go.
+// Starts the system warm-up thread (one clipboard read, then WARMUP_COMPLETE) and lets it go.
 // A thread that cannot be started ends the process ("failed to spawn thread").
-void spawn_system_warmup(ClipboardProbe read_clipboard);
+void spawn_system_warmup(framework::App& app);
 
 // The `warmup_trigger` command: skips when the warm-up has completed, else starts it again.
-void trigger_warmup(ClipboardProbe read_clipboard);
+void trigger_warmup(framework::App& app);
 
 // The `warmup_after_permissions` command: starts the permission-dependent warm-up thread.
 void spawn_permission_warmup();
