@@ -13,7 +13,8 @@ TEST(StartupFailure, UnopenableDatabaseEndsTheProcess) {
     RunningProgram program({.env = {{"XDG_DATA_HOME", dir.path().string()}}});
     EXPECT_EQ(program.wait_exit(), 101);
     const auto err = program.stderr_text();
-    EXPECT_NE(err.find("ERROR voxlane_desktop_lib] Failed to initialize database: "), std::string::npos) << err;
+    EXPECT_NE(err.find("ERROR voxlane_desktop_lib] Failed to initialize database: "), std::string::npos)
+        << err;
     EXPECT_EQ(err.find("[Init] Keyboard capture deferred"), std::string::npos) << err;
 }
 
