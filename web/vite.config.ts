@@ -20,7 +20,7 @@ export default defineConfig({
     },
   },
   test: {
-    include: ['**/*.test.ts'],
+    include: ['lib/**/*.test.ts', 'test/**/*.test.ts', 'components/**/*.test.ts', 'tools/**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**'],
     environment: 'node',
   },

@@ -92,6 +92,7 @@ framework::Context build_app_context(const AssetTable& assets) {
     context.product_name = std::string(k_package.product_name);
     context.version = std::string(k_package.version);
     context.windows = window_records();
+    context.window_icon_rgba.assign(k_window_icon.begin(), k_window_icon.end());
     context.assets = std::make_shared<AssetResolver>(assets, configured_policy(k_api_base_url));
     context.permission_check = make_permission_check();
     context.plugin_config = plugin_config(k_api_base_url);

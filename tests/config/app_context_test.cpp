@@ -70,6 +70,7 @@ TEST(AppContext, ServesTheEmbeddedPagesAndChecksPluginCalls) {
 TEST(AppContext, WindowIconIsThirtyTwoSquareRgba) {
     const auto& icon = window_icon_rgba();
     EXPECT_EQ(icon.size(), 4096U);
+    EXPECT_EQ(build_app_context(k_embedded_assets).window_icon_rgba, std::string(icon.begin(), icon.end()));
     EXPECT_EQ(icon[3], 0);                         // corner transparent
     EXPECT_EQ(icon[(16 * 32 + 16) * 4 + 3], 255);  // centre opaque
 }

@@ -2,11 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   autostart,
   check,
-  DRAG_REGION_ATTRIBUTE,
   emit,
   emitTo,
   getVersion,
-  installDragRegions,
   invoke,
   listen,
   loadStore,
@@ -222,23 +220,4 @@ describe('platform operations', () => {
     ]);
   });
 
-  it('drags the window from marked regions with the primary button only', async () => {
-    desktop.respond('plugin:window|start_dragging', () => null);
-    let onMouseDown: ((event: Event) => void) | undefined;
-    const target = {
-      addEventListener: (_: string, listener: (event: Event) => void) => (onMouseDown = listener),
-      removeEventListener: () => {},
-    };
-    installDragRegions(target as unknown as Document);
-    const element = (marked: boolean) => ({
-      closest: (selector: string) => (marked && selector === `[${DRAG_REGION_ATTRIBUTE}]` ? {} : null),
-    });
-    const press = (button: number, marked: boolean) =>
-      onMouseDown!({ button, target: element(marked), preventDefault: () => {} } as unknown as Event);
-    press(0, true);
-    press(2, true);
-    press(0, false);
-    await flush();
-    expect(desktop.calls.map((call) => call.cmd)).toEqual(['plugin:window|start_dragging']);
-  });
 });

@@ -5,10 +5,16 @@
 export type UnlistenFn = () => void;
 export type EventHandler<T = unknown> = (payload: T) => void;
 
+// What a listener of the injected script receives.
+export interface InjectedEvent {
+  event: string;
+  payload: unknown;
+}
+
 // The surface of the injected script.
 export interface InjectedApi {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<() => unknown>;
+  listen(event: string, handler: (event: InjectedEvent) => void): Promise<() => unknown>;
   emit(event: string, payload?: unknown): Promise<unknown>;
   emit_to(label: string, event: string, payload?: unknown): Promise<unknown>;
 }
@@ -35,7 +41,7 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
 // Event listen. The handler receives the payload of every event of that name, from the native side or
 // from any window. The returned function removes the listener.
 export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-  const remove = await api().listen(event, (payload) => handler(payload as T));
+  const remove = await api().listen(event, (message) => handler(message.payload as T));
   return () => {
     void Promise.resolve()
       .then(() => remove())
@@ -188,19 +194,6 @@ export async function writeText(text: string): Promise<void> {
   await invoke('plugin:clipboard-manager|write_text', { text });
 }
 
-// Elements carrying this attribute move the window when dragged with the primary button.
+// Elements carrying this attribute move the window when dragged with the primary button; the
+// injected script does the dragging.
 export const DRAG_REGION_ATTRIBUTE = 'data-voxlane-drag-region';
-
-export function installDragRegions(target: Pick<Document, 'addEventListener'> = document): () => void {
-  const onMouseDown = (event: Event) => {
-    const mouse = event as MouseEvent;
-    const element = mouse.target as Element | null;
-    if (mouse.button !== 0 || !element?.closest?.(`[${DRAG_REGION_ATTRIBUTE}]`)) return;
-    mouse.preventDefault();
-    invoke('plugin:window|start_dragging').catch((error: unknown) =>
-      console.warn('[Bridge] Window drag failed:', error),
-    );
-  };
-  target.addEventListener('mousedown', onMouseDown);
-  return () => (target as Document).removeEventListener('mousedown', onMouseDown);
-}

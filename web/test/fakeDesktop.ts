@@ -1,13 +1,13 @@
 // A stand-in for the script the framework injects, recording calls and delivering events the way the
 // native side does: to every listener of the name, asynchronously registered.
-import type { InjectedApi } from '../lib/bridge';
+import type { InjectedApi, InjectedEvent } from '../lib/bridge';
 
 export interface Call {
   cmd: string;
   args: Record<string, unknown>;
 }
 
-type Handler = (payload: unknown) => void;
+type Handler = (event: InjectedEvent) => void;
 
 export class FakeDesktop implements InjectedApi {
   calls: Call[] = [];
@@ -61,7 +61,7 @@ export class FakeDesktop implements InjectedApi {
   // An event from the native side.
   deliver(event: string, payload: unknown) {
     for (const { event: name, handler } of [...this.handlers.values()]) {
-      if (name === event) handler(payload);
+      if (name === event) handler(Object.freeze({ event, payload }));
     }
   }
 
