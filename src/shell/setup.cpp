@@ -1,7 +1,17 @@
 #include "shell/setup.h"
 
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "db/database.h"
+#include "db/db_state.h"
+#include "db/settings_store.h"
 #include "framework/log.h"
+#include "framework/process_flags.h"
 #include "shell/api_base_url.h"
+#include "shell/fatal.h"
+#include "shell/main_window_events.h"
 #include "shell/warmup.h"
 
 namespace voxlane::shell {
@@ -15,6 +25,14 @@ std::expected<void, std::string> setup(framework::App& app) {
     spawn_system_warmup(app);
 
     // 2. The database (fatal when it cannot be opened), 3. the vibe-coding setting, 4. DbState.
+    auto connection = db::init_database(app);
+    if (!connection) fatal(fmt::format("Failed to initialize database: {}", connection.error()));
+    if (auto vibe = db::read_setting(connection->get(), "vibe_coding_enabled"); vibe && *vibe) {
+        const bool enabled = **vibe == "true";
+        VIBE_CODING_ENABLED.exchange(enabled);
+        log::module("app_context")->info("Vibe coding {}", enabled ? "enabled" : "disabled");
+    }
+    app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
 
@@ -30,7 +48,10 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
     log->info("[Init] Keyboard capture deferred until permissions are granted");
 
-    // 15. The tray icon and its menu. 16. The main window's events.
+    // 15. The tray icon and its menu.
+
+    // 16. The main window's events: closing it only hides it.
+    if (auto attached = attach_main_window_events(app); !attached) fatal(attached.error());
 
     return {};
 }
