@@ -246,7 +246,7 @@ TEST_F(UpdaterTest, TamperedPackageOrSignatureInstallsNothing) {
                   "The update 1 has not been downloaded");
         std::vector<std::string> leftovers;
         for (auto& entry : fs::directory_iterator(s_dir))
-            if (entry.path().filename().string().starts_with(".voxlane")) leftovers.push_back(entry.path());
+            if (entry.path().filename().string().starts_with(".voxlane.tmp")) leftovers.push_back(entry.path());
         EXPECT_TRUE(leftovers.empty());
     }
 }

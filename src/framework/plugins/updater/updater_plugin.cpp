@@ -1,14 +1,13 @@
 #include "framework/plugins/updater/updater_plugin.h"
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "framework/app.h"
+#include "framework/plugins/atomic_file.h"
 #include "framework/plugins/updater/https_get.h"
 #include "framework/plugins/updater/version.h"
 
@@ -51,46 +50,7 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> rea
     return out;
 }
 
-int write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        done += std::size_t(n);
-    }
-    return 0;
-}
-
 }  // namespace
-
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& target,
-                                                         const std::string& bytes) {
-    auto fail = [&](const std::string& what) {
-        return std::unexpected("Could not install the update at " + target.string() + ": " + what);
-    };
-    mode_t mode = 0755;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    // The temporary file sits in the same folder so that the rename is atomic (same file system).
-    std::string temp =
-        (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) == 0 && ::fsync(fd) == 0;
-    int saved = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        if (ok) saved = errno;
-        ::unlink(temp.c_str());
-        return fail(std::strerror(saved));
-    }
-    if (int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
-}
 
 UpdaterPlugin::UpdaterPlugin(UpdaterOptions options) : m_options(std::move(options)) {}
 
@@ -228,7 +188,11 @@ std::expected<void, std::string> UpdaterPlugin::install(std::uint64_t rid) {
         target = std::filesystem::read_symlink("/proc/self/exe", ec);
         if (ec) return std::unexpected("Could not find the running executable: " + ec.message());
     }
-    if (auto ok = replace_file_atomically(target, package); !ok) return ok;
+    // Keep the executable's own mode (0755 for a fresh one).
+    mode_t mode = 0755;
+    if (struct stat st{}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (auto ok = write_file_atomically(target, package, mode); !ok)
+        return std::unexpected("Could not install the update at " + target.string() + ": " + ok.error());
     spdlog::info("[Updater] installed the update at {}", target.string());
     std::lock_guard lock(m_mutex);
     m_releases.erase(rid);

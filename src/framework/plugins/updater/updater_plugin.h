@@ -58,8 +58,4 @@ class UpdaterPlugin final : public Plugin {
 
 [[nodiscard]] std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options = {});
 
-// Writes `bytes` beside `target` and renames it over `target` (mode 0755 unless the target has its own).
-[[nodiscard]] std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& target,
-                                                                       const std::string& bytes);
-
 }  // namespace voxlane::framework::plugins
