@@ -1,8 +1,9 @@
 #include "framework/app.h"
 
+#include <spdlog/spdlog.h>
+
 #include <map>
 #include <mutex>
-#include <spdlog/spdlog.h>
 #include <thread>
 
 namespace voxlane::framework {
@@ -11,7 +12,15 @@ struct App::Listeners {
     std::mutex mutex;
     ListenerId next = 1;
     std::map<ListenerId, std::pair<std::string, Listener>> by_id;
+    std::vector<std::pair<std::string, WindowEventHandler>> window_handlers;
 };
+
+namespace {
+// Strings from outside may hold invalid UTF-8; they reach the pages with U+FFFD instead of aborting.
+std::string to_json_text(const Json& payload) {
+    return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace
 
 App::App(std::vector<std::string> args)
     : m_args(std::move(args)),
@@ -48,8 +57,14 @@ void App::emit(std::string_view event, const Json& payload) {
         for (auto& [id, entry] : m_listeners->by_id)
             if (entry.first == event) targets.push_back(entry.second);
     }
-    for (auto& l : targets) l(payload);
-    if (m_backend) m_backend->deliver_event(nullptr, event, payload.dump());
+    for (auto& l : targets) {
+        try {
+            l(payload);
+        } catch (const std::exception& e) {
+            spdlog::error("[Events] listener of {} failed: {}", event, e.what());
+        }
+    }
+    if (m_backend) m_backend->deliver_event(nullptr, event, to_json_text(payload));
 }
 
 void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
@@ -58,7 +73,7 @@ void App::emit_to(std::string_view label, std::string_view event, const Json& pa
         return;
     }
     std::string l(label);
-    if (m_backend) m_backend->deliver_event(&l, event, payload.dump());
+    if (m_backend) m_backend->deliver_event(&l, event, to_json_text(payload));
 }
 
 App::ListenerId App::listen(std::string event, Listener listener) {
@@ -71,6 +86,29 @@ App::ListenerId App::listen(std::string event, Listener listener) {
 void App::unlisten(ListenerId id) {
     std::lock_guard lock(m_listeners->mutex);
     m_listeners->by_id.erase(id);
+}
+
+void App::on_window_event(std::string label, WindowEventHandler handler) {
+    std::lock_guard lock(m_listeners->mutex);
+    m_listeners->window_handlers.emplace_back(std::move(label), std::move(handler));
+}
+
+bool App::dispatch_window_event(std::string_view label, const WindowEvent& event) {
+    std::vector<WindowEventHandler> targets;
+    {
+        std::lock_guard lock(m_listeners->mutex);
+        for (auto& [l, h] : m_listeners->window_handlers)
+            if (l == label) targets.push_back(h);
+    }
+    bool prevent = false;
+    for (auto& h : targets) {
+        try {
+            prevent = h(event) || prevent;
+        } catch (const std::exception& e) {
+            spdlog::error("[Window] event handler of {} failed: {}", label, e.what());
+        }
+    }
+    return prevent;
 }
 
 void App::post(std::function<void()> task) {

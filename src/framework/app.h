@@ -22,19 +22,27 @@ namespace voxlane::framework {
 // What the running desktop provides to the App. The GTK implementation lives in the framework;
 // tests and headless drivers supply their own.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Runs the task on the main thread, in posting order.
     virtual void post(std::function<void()> task) = 0;
     // Delivers an event to the webviews: every listening one, or only the window `label` when set.
-    virtual void deliver_event(const std::string* label, std::string_view event, const std::string& payload_json) = 0;
+    virtual void deliver_event(const std::string* label, std::string_view event,
+                               const std::string& payload_json) = 0;
     virtual WindowSystem& windows() = 0;
     // Ends the main loop; the process exits with `code`.
     virtual void exit(int code) = 0;
 };
 
+// What happens to a window that the shell may react to.
+struct WindowEvent {
+    enum class Kind { Focused, CloseRequested };
+    Kind kind = Kind::Focused;
+    bool focused = false;  // for Focused: whether the window gained (true) or lost the keyboard focus
+};
+
 class App {
-public:
+  public:
     using ListenerId = std::uint64_t;
     using Listener = std::function<void(const Json& payload)>;
 
@@ -63,6 +71,14 @@ public:
     ListenerId listen(std::string event, Listener listener);
     void unlisten(ListenerId id);
 
+    // Window events of the window `label`, on the main thread. A handler returning true for
+    // CloseRequested keeps the window open (the shell hides it instead); without such a handler the
+    // window is destroyed, and the loop ends when no window is left.
+    using WindowEventHandler = std::function<bool(const WindowEvent& event)>;
+    void on_window_event(std::string label, WindowEventHandler handler);
+    // Runs the handlers of `label`; returns whether one asked to prevent the default.
+    [[nodiscard]] bool dispatch_window_event(std::string_view label, const WindowEvent& event);
+
     // Runs the task on the main thread (inline when no backend is attached).
     void post(std::function<void()> task);
     void exit(int code);
@@ -73,7 +89,7 @@ public:
 
     [[nodiscard]] static bool is_valid_event_name(std::string_view event);
 
-private:
+  private:
     struct Listeners;
     std::vector<std::string> m_args;
     Context m_context;
@@ -87,7 +103,7 @@ private:
 // Builds and runs the desktop application: plug-ins in order, the command handler, the set-up hook,
 // the windows from the context's records, then the GTK main loop. Returns the process exit code.
 class AppBuilder {
-public:
+  public:
     using SetupHook = std::function<std::expected<void, std::string>(App&)>;
 
     AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
@@ -98,7 +114,7 @@ public:
     // main loop.
     int run(App& app, Context context);
 
-private:
+  private:
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     CommandHandler m_handler;
     SetupHook m_setup;

@@ -1,7 +1,12 @@
-// Placeholder desktop runner: plain GTK windows from the records, no webviews yet.
+// The desktop runner: GTK, the windows of the context's records, the plug-ins, the set-up hook and the
+// main loop.
 #include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include "framework/app.h"
+#include "framework/gtk_desktop.h"
 
 namespace voxlane::framework {
 
@@ -23,21 +28,40 @@ AppBuilder& AppBuilder::automation(bool enabled) {
 }
 
 int AppBuilder::run(App& app, Context context) {
-    gtk_init(nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        spdlog::error("[Init] cannot open the display");
+        return 1;
+    }
+    if (!context.product_name.empty()) g_set_application_name(context.product_name.c_str());
     app.set_context(std::move(context));
     for (auto& p : m_plugins) app.add_plugin(std::move(p));
-    for (const auto& rec : app.context().windows) {
-        GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(w), rec.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(w), int(rec.width), int(rec.height));
-        if (rec.visible) gtk_widget_show_all(w);
-        g_signal_connect(w, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    m_plugins.clear();
+
+    const auto& args = app.args();
+    bool automation = m_automation || std::find(args.begin(), args.end(), "--automation") != args.end();
+
+    // The desktop stays alive until the process ends: worker threads may still post to it or read
+    // window snapshots after the loop has returned, and the process ends right after.
+    auto* desktop = new GtkDesktop(app, {m_handler, automation});
+    app.set_backend(desktop);
+    if (auto created = desktop->create_windows(); !created) {
+        spdlog::error("[Init] {}", created.error());
+        return 1;
     }
+    for (const auto& p : app.plugins()) p->initialize(app);
     if (m_setup) {
-        if (auto r = m_setup(app); !r) return 1;
+        std::expected<void, std::string> result;
+        try {
+            result = m_setup(app);
+        } catch (const std::exception& e) {
+            result = std::unexpected(std::string(e.what()));
+        }
+        if (!result) {
+            spdlog::error("[Init] set-up failed: {}", result.error());
+            return 1;
+        }
     }
-    gtk_main();
-    return 0;
+    return desktop->run();
 }
 
 }  // namespace voxlane::framework

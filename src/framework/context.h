@@ -41,7 +41,7 @@ struct Asset {
 };
 
 class AssetProvider {
-public:
+  public:
     virtual ~AssetProvider() = default;
     // The response for a request path ("/", "/index.html?x=1", "/assets/a.js"), or none for 404.
     [[nodiscard]] virtual std::optional<Asset> get(std::string_view request_path) const = 0;
@@ -60,6 +60,7 @@ struct Context {
     std::shared_ptr<const AssetProvider> assets;
     PermissionCheck permission_check;
     std::string tray_icon_png;     // PNG bytes
+    std::string window_icon_rgba;  // 32 x 32 RGBA, rows top to bottom; put on every window when set
     nlohmann::json plugin_config;  // per plug-in name
 };
 

@@ -7,13 +7,26 @@ namespace voxlane::framework {
 
 struct Reply::State {
     Sink sink;
+    TextSink text_sink;
     std::atomic<bool> sent{false};
+    void fail(std::string text) const {
+        if (text_sink) {
+            text_sink(std::unexpected(std::move(text)));
+        } else if (sink) {
+            sink(std::unexpected(std::move(text)));
+        }
+    }
     ~State() {
-        if (!sent.exchange(true) && sink) sink(std::unexpected(std::string("Command did not reply")));
+        if (!sent.exchange(true)) fail("Command did not reply");
     }
 };
 
 Reply::Reply(Sink sink) : m_state(std::make_shared<State>()) { m_state->sink = std::move(sink); }
+
+Reply::Reply(Sink sink, TextSink text_sink) : m_state(std::make_shared<State>()) {
+    m_state->sink = std::move(sink);
+    m_state->text_sink = std::move(text_sink);
+}
 
 void Reply::ok(Json value) const { send(std::move(value)); }
 
@@ -21,7 +34,22 @@ void Reply::err(std::string text) const { send(std::unexpected(std::move(text)))
 
 void Reply::send(std::expected<Json, std::string> result) const {
     if (m_state->sent.exchange(true)) return;
-    if (m_state->sink) m_state->sink(std::move(result));
+    if (!result) {
+        m_state->fail(std::move(result.error()));
+    } else if (m_state->sink) {
+        m_state->sink(std::move(result));
+    } else if (m_state->text_sink) {
+        m_state->text_sink(result->dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+}
+
+void Reply::ok_text(std::string json_text) const {
+    if (m_state->sent.exchange(true)) return;
+    if (m_state->text_sink) {
+        m_state->text_sink(std::move(json_text));
+    } else if (m_state->sink) {
+        m_state->sink(Json::parse(json_text, nullptr, false));
+    }
 }
 
 bool Reply::sent() const { return m_state->sent.load(); }

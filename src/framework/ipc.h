@@ -22,16 +22,22 @@ struct Invocation {
 // The one reply of a call. Copyable and thread-safe: the first send wins, later ones are ignored.
 // A reply that is dropped without being sent rejects the call with "Command did not reply".
 class Reply {
-public:
+  public:
     using Sink = std::function<void(std::expected<Json, std::string>)>;
+    // Receives replies as compact JSON text. A channel that passes text on gives one, so that the order
+    // of keys chosen by the command (records keep their field order) reaches the page unchanged.
+    using TextSink = std::function<void(std::expected<std::string, std::string>)>;
     explicit Reply(Sink sink);
+    Reply(Sink sink, TextSink text_sink);
 
     void ok(Json value) const;
     void err(std::string text) const;
     void send(std::expected<Json, std::string> result) const;
+    // Sends a value already written as compact JSON text. Without a text sink it is parsed for the Sink.
+    void ok_text(std::string json_text) const;
     [[nodiscard]] bool sent() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> m_state;
 };

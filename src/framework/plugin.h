@@ -10,7 +10,7 @@ namespace voxlane::framework {
 class App;
 
 class Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
     [[nodiscard]] virtual std::string_view name() const = 0;
     // Called on the main thread in registration order, after the windows exist and before set-up.

@@ -1,11 +1,12 @@
 #include "framework/runtime.h"
 
+#include <spdlog/spdlog.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <map>
 #include <mutex>
-#include <spdlog/spdlog.h>
 
 namespace voxlane::framework {
 

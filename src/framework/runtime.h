@@ -10,7 +10,7 @@
 namespace voxlane::framework {
 
 class Runtime {
-public:
+  public:
     using Task = std::function<void()>;
     using TimerId = std::uint64_t;
 
@@ -30,7 +30,7 @@ public:
     // Waits for queued work to finish and stops the pools.
     void shutdown();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -9,7 +9,7 @@
 namespace voxlane::framework {
 
 class StateRegistry {
-public:
+  public:
     // Registers the state of type T. Returns false (and keeps the first) when T is already managed.
     template <class T>
     bool manage(std::shared_ptr<T> state) {
@@ -25,7 +25,7 @@ public:
         return it == m_states.end() ? nullptr : std::static_pointer_cast<T>(it->second);
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::map<std::type_index, std::shared_ptr<void>> m_states;
 };

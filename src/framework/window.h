@@ -30,8 +30,8 @@ struct Rect {
 
 struct Monitor {
     std::string name;
-    Rect bounds;       // physical pixels
-    Rect work_area;    // physical pixels, without panels and docks
+    Rect bounds;     // physical pixels
+    Rect work_area;  // physical pixels, without panels and docks
     double scale_factor = 1.0;
     bool operator==(const Monitor&) const = default;
 };
@@ -39,7 +39,7 @@ struct Monitor {
 // One top-level window. Every operation may be called from any thread: changes are posted to the main
 // thread in order, getters read a snapshot that the main thread keeps current.
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     [[nodiscard]] virtual std::string label() const = 0;
     [[nodiscard]] virtual Size outer_size() const = 0;
@@ -57,7 +57,7 @@ public:
 };
 
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
     // The window with this label, or null.
     [[nodiscard]] virtual Window* find(std::string_view label) = 0;

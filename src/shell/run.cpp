@@ -1,22 +1,68 @@
 #include "shell/run.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "config/app_context.h"
 #include "framework/app.h"
+#include "shell/big_stack_thread.h"
+#include "shell/fatal.h"
+#include "shell/invoke_handler.h"
+#include "shell/logging.h"
+#include "shell/setup.h"
 
 namespace voxlane::shell {
 
+namespace {
+constexpr std::size_t k_configuration_stack = 8 * 1024 * 1024;
+
+// The configuration is built on its own thread with a large stack: the asset table and the policy
+// are deep constant data, too much for a default thread stack in debug builds.
+framework::Context build_configuration() {
+    std::optional<framework::Context> context;
+    std::string failure;
+    const bool started = run_on_thread_with_stack(k_configuration_stack, [&] {
+        try {
+            context = config::build_app_context();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+    });
+    if (!started) fatal("unable to create thread with 8MiB stack");
+    if (!context) fatal("The generated application context panicked during creation: " + failure);
+    return std::move(*context);
+}
+
+void announce_build() {
+    constexpr std::string_view line = "Release build - using production API URLs\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+}  // namespace
+
 int run(int argc, char** argv) {
-    framework::App app(std::vector<std::string>(argv, argv + argc));
-    framework::Context context;
-    context.identifier = "com.voxlane.desktop";
-    context.product_name = "Voxlane";
-    context.windows.push_back({.label = "main", .url = "index.html", .title = "Voxlane", .width = 1350,
-                               .height = 850});
-    context.windows.push_back({.label = "overlay", .url = "overlay.html", .title = "Voxlane Overlay",
-                               .width = 400, .height = 300, .visible = false});
-    return framework::AppBuilder().run(app, std::move(context));
+    announce_build();
+    start_logging();
+
+    std::vector<std::string> args(argv, argv + argc);
+    const bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+    framework::App app(std::move(args));
+
+    framework::AppBuilder builder;
+    // The framework plug-ins, in this order: shell, deep link, clipboard, global shortcut, autostart,
+    // updater, process, key-value store.
+
+    builder.invoke_handler(make_invoke_handler()).setup(setup).automation(automation);
+
+    auto context = build_configuration();
+    return builder.run(app, std::move(context));
 }
 
 }  // namespace voxlane::shell

@@ -1,9 +1,54 @@
 #include "shell/setup.h"
 
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "db/database.h"
+#include "db/db_state.h"
+#include "db/settings_store.h"
+#include "framework/log.h"
+#include "framework/process_flags.h"
+#include "shell/api_base_url.h"
+#include "shell/fatal.h"
+#include "shell/warmup.h"
+
 namespace voxlane::shell {
 
+// Each subsystem's step sits at its place in this order, so that nothing a command can reach is
+// half-built: the event loop handles nothing else while this runs.
 std::expected<void, std::string> setup(framework::App& app) {
-    (void)app;
+    auto log = log::root();
+
+    // 1. The system warm-up runs alongside the rest of start-up.
+    spawn_system_warmup(app);
+
+    // 2. The database (fatal when it cannot be opened), 3. the vibe-coding setting, 4. DbState.
+    auto connection = db::init_database(app);
+    if (!connection) fatal(fmt::format("Failed to initialize database: {}", connection.error()));
+    if (auto vibe = db::read_setting(connection->get(), "vibe_coding_enabled"); vibe && *vibe) {
+        const bool enabled = **vibe == "true";
+        VIBE_CODING_ENABLED.exchange(enabled);
+        log::module("app_context")->info("Vibe coding {}", enabled ? "enabled" : "disabled");
+    }
+    app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
+
+    // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
+
+    // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
+    // 9. The feedback-sound player.
+
+    // 10. The service address, kept by the transcription client for the whole run.
+    const std::string api_url = api_base_url();
+    log->info("Transcription API URL: {}", api_url);
+
+    // 11. FnKeyStateWrapper. 12. AutoLearnState. 13. The upload retry queue.
+
+    // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
+    log->info("[Init] Keyboard capture deferred until permissions are granted");
+
+    // 15. The tray icon and its menu. 16. The main window's events.
+
     return {};
 }
 

@@ -1,0 +1,103 @@
+#include "db/database.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "db/db_log.h"
+#include "db/note_store.h"
+#include "db/settings_store.h"
+#include "db/transcription_search.h"
+#include "db/transcription_store.h"
+#include "platform/known_folders.h"
+
+namespace voxlane::db {
+
+namespace {
+
+std::expected<void, std::string> step(std::expected<void, std::string> result, std::string_view failure) {
+    if (result) return {};
+    return std::unexpected(fmt::format("{}: {}", failure, result.error()));
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> app_data_folder() {
+    auto folder = platform::app_data_dir(k_app_identifier);
+    if (!folder) return std::unexpected(fmt::format("Failed to get app data directory: {}", folder.error()));
+    return folder;
+}
+
+std::expected<Connection, std::string> init_database(framework::App& app) {
+    (void)app;
+    auto folder = app_data_folder();
+    if (!folder) return std::unexpected(folder.error());
+    return init_database_in(*folder);
+}
+
+std::expected<Connection, std::string> init_database_in(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return std::unexpected(fmt::format("Failed to create app data directory: {}", error.message()));
+    }
+    auto opened = open_connection((folder / k_database_file).string());
+    if (!opened) return std::unexpected(fmt::format("Failed to open database: {}", opened.error()));
+    Connection connection = std::move(*opened);
+    sqlite3* db = connection.get();
+
+    if (auto r = step(execute(db, "PRAGMA foreign_keys = ON"), "Failed to enable foreign keys"); !r) {
+        return std::unexpected(r.error());
+    }
+    // A save replaces rows in place, but any REPLACE on the table must still remove the old row's
+    // full-text entry; SQLite runs the delete trigger for a replaced row only with this switch on.
+    (void)execute(db, "PRAGMA recursive_triggers = ON");
+
+    auto schema = [&]() -> std::expected<void, std::string> {
+        auto r = step(create_transcriptions_table(db), "Failed to create transcriptions table");
+        if (!r) return r;
+        add_transcription_columns(db);
+        if (r = step(create_local_settings_table(db), "Failed to create local_settings table"); !r) return r;
+        if (r = step(create_notes_table(db), "Failed to create notes table"); !r) return r;
+        if (r = step(create_notes_created_index(db), "Failed to create notes index"); !r) return r;
+        add_notes_user_id_column(db);
+        if (r = step(create_transcriptions_user_index(db), "Failed to create transcriptions user_id index");
+            !r) {
+            return r;
+        }
+        if (r = step(create_notes_user_index(db), "Failed to create notes user_id index"); !r) return r;
+        const auto orphan_transcriptions = delete_ownerless_transcriptions(db);
+        const auto orphan_notes = delete_ownerless_notes(db);
+        if (orphan_transcriptions > 0 || orphan_notes > 0) {
+            db_log()->info("Deleted orphan data: {} transcriptions, {} notes", orphan_transcriptions,
+                           orphan_notes);
+        }
+        if (r = step(create_transcriptions_timestamp_index(db), "Failed to create timestamp index"); !r)
+            return r;
+        if (r = step(create_transcriptions_audio_expires_index(db), "Failed to create audio expires index");
+            !r) {
+            return r;
+        }
+        if (r = step(create_transcriptions_created_index(db), "Failed to create created_at index"); !r)
+            return r;
+        if (r = step(create_transcriptions_fts(db), "Failed to create FTS5 table"); !r) return r;
+        if (r = step(create_fts_insert_trigger(db), "Failed to create FTS insert trigger"); !r) return r;
+        if (r = step(create_fts_delete_trigger(db), "Failed to create FTS delete trigger"); !r) return r;
+        return step(create_fts_update_trigger(db), "Failed to create FTS update trigger");
+    }();
+    if (!schema) return std::unexpected(schema.error());
+    return connection;
+}
+
+std::expected<std::string, std::string> probe_database(DbState& state) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), "SELECT 1");
+    if (!statement) return std::unexpected(fmt::format("Database connection failed: {}", statement.error()));
+    auto row = statement->step();
+    if (!row) return std::unexpected(fmt::format("Database connection failed: {}", row.error()));
+    return std::string("Database initialized successfully");
+}
+
+}  // namespace voxlane::db

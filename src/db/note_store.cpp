@@ -1,0 +1,247 @@
+#include "db/note_store.h"
+
+#include <fmt/format.h>
+
+#include "db/row_list.h"
+
+namespace voxlane::db {
+
+namespace {
+
+constexpr const char* k_create_table =
+    "CREATE TABLE IF NOT EXISTS notes (\n"
+    "    id TEXT PRIMARY KEY,\n"
+    "    content TEXT NOT NULL,\n"
+    "    content_preview TEXT NOT NULL,\n"
+    "    duration_seconds REAL,\n"
+    "    created_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+    "    modified_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+    "    synced_at TEXT,\n"
+    "    is_deleted INTEGER NOT NULL DEFAULT 0\n"
+    ")";
+constexpr const char* k_created_index =
+    "CREATE INDEX IF NOT EXISTS idx_notes_created ON notes(created_at DESC)";
+constexpr const char* k_add_user_id = "ALTER TABLE notes ADD COLUMN user_id TEXT NOT NULL DEFAULT ''";
+constexpr const char* k_user_index = "CREATE INDEX IF NOT EXISTS idx_notes_user_id ON notes(user_id)";
+constexpr const char* k_delete_ownerless = "DELETE FROM notes WHERE user_id = '' OR user_id IS NULL";
+
+constexpr std::string_view k_columns =
+    "id, user_id, content, content_preview, duration_seconds, created_at, modified_at, synced_at, is_deleted";
+
+// A save over an existing id replaces the row in place, but only when it is the same user's note.
+constexpr std::string_view k_save =
+    "INSERT INTO notes (id, user_id, content, content_preview, duration_seconds, created_at, modified_at, "
+    "synced_at, is_deleted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+    "ON CONFLICT(id) DO UPDATE SET content = excluded.content, content_preview = excluded.content_preview, "
+    "duration_seconds = excluded.duration_seconds, created_at = excluded.created_at, "
+    "modified_at = excluded.modified_at, synced_at = excluded.synced_at, is_deleted = excluded.is_deleted "
+    "WHERE notes.user_id = excluded.user_id";
+constexpr std::string_view k_update =
+    "UPDATE notes SET content = ?1, content_preview = ?2, modified_at = datetime('now') "
+    "WHERE id = ?3 AND user_id = ?4";
+constexpr std::string_view k_delete =
+    "UPDATE notes SET is_deleted = 1, modified_at = datetime('now') WHERE id = ?1 AND user_id = ?2";
+constexpr std::string_view k_mark_synced =
+    "UPDATE notes SET synced_at = datetime('now') WHERE id = ?1 AND user_id = ?2";
+constexpr std::string_view k_fix_user = "UPDATE notes SET user_id = ?1 WHERE user_id = '' OR user_id IS NULL";
+
+std::string select_sql(std::string_view conditions) {
+    return fmt::format("SELECT {} FROM notes WHERE {}", k_columns, conditions);
+}
+
+std::unexpected<std::string> fail(std::string_view what, const std::string& cause) {
+    return std::unexpected(fmt::format("{}: {}", what, cause));
+}
+
+std::expected<std::vector<Note>, std::string> list(DbState& state, std::string_view conditions,
+                                                   const auto& bind) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), select_sql(conditions));
+    if (!statement) return fail("Failed to prepare query", statement.error());
+    if (auto bound = bind(*statement); !bound) return fail("Failed to execute query", bound.error());
+    auto rows = collect_rows(*statement, note_from_row);
+    if (!rows) return fail("Failed to collect results", rows.error());
+    return rows;
+}
+
+std::expected<std::int64_t, std::string> change(DbState& state, std::string_view sql, std::string_view what,
+                                                const auto& bind) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), sql);
+    if (!statement) return fail(what, statement.error());
+    if (auto bound = bind(*statement); !bound) return fail(what, bound.error());
+    auto changed = statement->run();
+    if (!changed) return fail(what, changed.error());
+    return *changed;
+}
+
+// Unicode White_Space, as the preview trims it.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Decodes the character starting at `p` (valid UTF-8 assumed); sets `length` to its byte count.
+char32_t decode(const unsigned char* p, std::size_t& length) {
+    if (p[0] < 0x80) return length = 1, p[0];
+    if ((p[0] & 0xE0) == 0xC0) return length = 2, ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    if ((p[0] & 0xF0) == 0xE0)
+        return length = 3, ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    length = 4;
+    return ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+}
+
+}  // namespace
+
+std::expected<void, std::string> create_notes_table(sqlite3* connection) {
+    return execute(connection, k_create_table);
+}
+
+std::expected<void, std::string> create_notes_created_index(sqlite3* connection) {
+    return execute(connection, k_created_index);
+}
+
+void add_notes_user_id_column(sqlite3* connection) { (void)execute(connection, k_add_user_id); }
+
+std::expected<void, std::string> create_notes_user_index(sqlite3* connection) {
+    return execute(connection, k_user_index);
+}
+
+std::int64_t delete_ownerless_notes(sqlite3* connection) {
+    if (!execute(connection, k_delete_ownerless)) return 0;
+    return sqlite3_changes64(connection);
+}
+
+std::expected<Note, std::string> note_from_row(const Statement& row) {
+    Note note;
+    std::string error;
+    auto take = [&error](auto result, auto& field) {
+        if (!error.empty()) return;
+        if (result) {
+            field = std::move(*result);
+        } else {
+            error = result.error();
+        }
+    };
+    take(row.text(0), note.id);
+    take(row.text(1), note.user_id);
+    take(row.text(2), note.content);
+    take(row.text(3), note.content_preview);
+    take(row.optional_real(4), note.duration_seconds);
+    take(row.text(5), note.created_at);
+    take(row.text(6), note.modified_at);
+    take(row.optional_text(7), note.synced_at);
+    std::int32_t deleted = 0;
+    take(row.int32(8), deleted);
+    if (!error.empty()) return std::unexpected(std::move(error));
+    note.is_deleted = deleted != 0;
+    return note;
+}
+
+std::string note_preview(std::string_view content) {
+    if (content.size() <= 100) return std::string(content);
+    std::size_t cut = 100;
+    while (cut > 0 && (static_cast<unsigned char>(content[cut]) & 0xC0) == 0x80) --cut;
+    std::string_view piece = content.substr(0, cut);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    // Trim the front character by character, then the back.
+    std::size_t begin = 0;
+    while (begin < piece.size()) {
+        std::size_t length = 0;
+        if (!is_white_space(decode(bytes + begin, length))) break;
+        begin += length;
+    }
+    std::size_t end = begin;
+    for (std::size_t at = begin; at < piece.size();) {
+        std::size_t length = 0;
+        const char32_t c = decode(bytes + at, length);
+        at += length;
+        if (!is_white_space(c)) end = at;
+    }
+    return std::string(piece.substr(begin, end - begin)) + "...";
+}
+
+std::expected<void, std::string> save_note(DbState& state, const Note& note) {
+    if (note.user_id.empty()) return std::unexpected(std::string("user_id is required"));
+    auto changed = change(state, k_save, "Failed to save note", [&](Statement& s) {
+        return s.bind_all(note.id, note.user_id, note.content, note.content_preview, note.duration_seconds,
+                          note.created_at, note.modified_at, note.synced_at,
+                          std::int64_t{note.is_deleted ? 1 : 0});
+    });
+    if (!changed) return std::unexpected(changed.error());
+    if (*changed == 0) return fail("Failed to save note", "a note with this id belongs to another user");
+    return {};
+}
+
+std::expected<std::vector<Note>, std::string> get_notes(DbState& state, std::string_view user_id,
+                                                        std::int32_t limit, bool include_deleted) {
+    const std::string_view conditions =
+        include_deleted ? "user_id = ?1 ORDER BY created_at DESC LIMIT ?2"
+                        : "user_id = ?1 AND is_deleted = 0 ORDER BY created_at DESC LIMIT ?2";
+    return list(state, conditions, [&](Statement& s) { return s.bind_all(user_id, limit); });
+}
+
+std::expected<std::optional<Note>, std::string> get_note(DbState& state, std::string_view user_id,
+                                                         std::string_view id) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), select_sql("id = ?1 AND user_id = ?2"));
+    if (!statement) return fail("Failed to prepare query", statement.error());
+    if (auto bound = statement->bind_all(id, user_id); !bound)
+        return fail("Failed to execute query", bound.error());
+    auto row = statement->step();
+    if (!row) return fail("Failed to execute query", row.error());
+    if (!*row) return std::optional<Note>{};
+    auto note = note_from_row(*statement);
+    if (!note) return fail("Failed to execute query", note.error());
+    return std::optional<Note>(std::move(*note));
+}
+
+std::expected<bool, std::string> update_note(DbState& state, std::string_view user_id, std::string_view id,
+                                             std::string_view content) {
+    const std::string preview = note_preview(content);
+    auto changed = change(state, k_update, "Failed to update note",
+                          [&](Statement& s) { return s.bind_all(content, preview, id, user_id); });
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+}
+
+std::expected<bool, std::string> delete_note(DbState& state, std::string_view user_id, std::string_view id) {
+    auto changed = change(state, k_delete, "Failed to delete note",
+                          [&](Statement& s) { return s.bind_all(id, user_id); });
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+}
+
+std::expected<std::vector<Note>, std::string> search_notes(DbState& state, std::string_view user_id,
+                                                           std::string_view query, std::int32_t limit) {
+    const std::string pattern = fmt::format("%{}%", query);
+    return list(state,
+                "user_id = ?1 AND is_deleted = 0 AND content LIKE ?2 ORDER BY created_at DESC LIMIT ?3",
+                [&](Statement& s) { return s.bind_all(user_id, pattern, limit); });
+}
+
+std::expected<std::vector<Note>, std::string> get_unsynced_notes(DbState& state, std::string_view user_id,
+                                                                 std::int32_t limit) {
+    return list(state,
+                "user_id = ?1 AND synced_at IS NULL AND is_deleted = 0 ORDER BY created_at DESC LIMIT ?2",
+                [&](Statement& s) { return s.bind_all(user_id, limit); });
+}
+
+std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
+                                                  std::string_view id) {
+    auto changed = change(state, k_mark_synced, "Failed to mark note as synced",
+                          [&](Statement& s) { return s.bind_all(id, user_id); });
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+}
+
+std::expected<std::int64_t, std::string> fix_notes_user_id(DbState& state, std::string_view user_id) {
+    return change(state, k_fix_user, "Failed to fix notes user_id",
+                  [&](Statement& s) { return s.bind_all(user_id); });
+}
+
+}  // namespace voxlane::db

@@ -1,0 +1,351 @@
+#include "db/transcription_store.h"
+
+#include <fmt/format.h>
+
+#include "db/db_log.h"
+#include "db/row_list.h"
+#include "framework/app.h"
+#include "framework/process_flags.h"
+
+namespace voxlane::db {
+
+namespace {
+
+constexpr const char* k_create_table =
+    "CREATE TABLE IF NOT EXISTS transcriptions (\n"
+    "    id TEXT PRIMARY KEY,\n"
+    "    raw_text TEXT NOT NULL,\n"
+    "    formatted_text TEXT NOT NULL,\n"
+    "    edited_text TEXT,\n"
+    "    timestamp TEXT NOT NULL,\n"
+    "    duration_seconds REAL,\n"
+    "    language TEXT,\n"
+    "    app_context TEXT,\n"
+    "    insertion_method TEXT,\n"
+    "    pasted_at TEXT,\n"
+    "    paste_count INTEGER DEFAULT 0,\n"
+    "    audio_file_path TEXT,\n"
+    "    audio_size_bytes INTEGER,\n"
+    "    audio_expires_at TEXT,\n"
+    "    audio_deleted_at TEXT,\n"
+    "    created_at TEXT DEFAULT (datetime('now')),\n"
+    "    synced_at TEXT\n"
+    ")";
+
+// Columns that files of earlier versions may lack, in the order they were introduced.
+constexpr const char* k_late_columns[][2] = {
+    {"edited_text", "TEXT"},         {"insertion_method", "TEXT"},
+    {"pasted_at", "TEXT"},           {"paste_count", "INTEGER DEFAULT 0"},
+    {"audio_size_bytes", "INTEGER"}, {"audio_deleted_at", "TEXT"},
+    {"synced_at", "TEXT"},           {"status", "TEXT"},
+};
+constexpr const char* k_add_user_id =
+    "ALTER TABLE transcriptions ADD COLUMN user_id TEXT NOT NULL DEFAULT ''";
+constexpr const char* k_user_index =
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_user_id ON transcriptions(user_id)";
+constexpr const char* k_delete_ownerless = "DELETE FROM transcriptions WHERE user_id = '' OR user_id IS NULL";
+constexpr const char* k_timestamp_index =
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_timestamp ON transcriptions(timestamp DESC)";
+constexpr const char* k_audio_expires_index =
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_audio_expires ON transcriptions(audio_expires_at) "
+    "WHERE audio_deleted_at IS NULL AND audio_file_path IS NOT NULL";
+constexpr const char* k_created_index =
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_created ON transcriptions(created_at)";
+
+// A save over an existing id updates that row in place (the update trigger then replaces its full-text
+// entry), but only when the row is the same user's: an id never moves a row from one user to another.
+// Every column takes the new value, exactly as a replacement of the whole row would.
+constexpr std::string_view k_save =
+    "INSERT INTO transcriptions (id, user_id, raw_text, formatted_text, edited_text, timestamp, "
+    "duration_seconds, language, app_context, insertion_method, pasted_at, paste_count, audio_file_path, "
+    "audio_size_bytes, audio_expires_at, audio_deleted_at, created_at, synced_at, status) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+    "COALESCE(?17, datetime('now')), ?18, ?19) "
+    "ON CONFLICT(id) DO UPDATE SET raw_text = excluded.raw_text, formatted_text = excluded.formatted_text, "
+    "edited_text = excluded.edited_text, timestamp = excluded.timestamp, "
+    "duration_seconds = excluded.duration_seconds, language = excluded.language, "
+    "app_context = excluded.app_context, insertion_method = excluded.insertion_method, "
+    "pasted_at = excluded.pasted_at, paste_count = excluded.paste_count, "
+    "audio_file_path = excluded.audio_file_path, audio_size_bytes = excluded.audio_size_bytes, "
+    "audio_expires_at = excluded.audio_expires_at, audio_deleted_at = excluded.audio_deleted_at, "
+    "created_at = excluded.created_at, synced_at = excluded.synced_at, status = excluded.status "
+    "WHERE transcriptions.user_id = excluded.user_id";
+constexpr std::string_view k_other_user = "a transcription with this id belongs to another user";
+
+constexpr std::string_view k_update_text =
+    "UPDATE transcriptions SET edited_text = ?1 WHERE id = ?2 AND user_id = ?3";
+constexpr std::string_view k_update_paste =
+    "UPDATE transcriptions SET pasted_at = datetime('now'), paste_count = paste_count + 1 "
+    "WHERE id = ?1 AND user_id = ?2";
+constexpr std::string_view k_mark_synced =
+    "UPDATE transcriptions SET synced_at = datetime('now') WHERE id = ?1 AND user_id = ?2";
+constexpr std::string_view k_delete = "DELETE FROM transcriptions WHERE id = ?1 AND user_id = ?2";
+constexpr std::string_view k_clear = "DELETE FROM transcriptions WHERE user_id = ?1";
+constexpr std::string_view k_user_ids = "SELECT id FROM transcriptions WHERE user_id = ?1";
+constexpr std::string_view k_count = "SELECT COUNT(*) FROM transcriptions WHERE user_id = ?1";
+
+std::string select_sql(std::string_view conditions) {
+    return fmt::format("SELECT {} FROM transcriptions WHERE {}", TRANSCRIPTION_COLUMNS, conditions);
+}
+
+std::unexpected<std::string> fail(std::string_view what, const std::string& cause) {
+    return std::unexpected(fmt::format("{}: {}", what, cause));
+}
+
+// Binds the record; `with_status` false leaves ?19 out (the transcription client's save).
+std::expected<void, std::string> bind_record(Statement& s, const Transcription& r, bool with_status) {
+    auto bound = s.bind_all(r.id, r.user_id, r.raw_text, r.formatted_text, r.edited_text, r.timestamp,
+                            r.duration_seconds, r.language, r.app_context, r.insertion_method, r.pasted_at,
+                            std::int64_t{r.paste_count.value_or(0)}, r.audio_file_path, r.audio_size_bytes,
+                            r.audio_expires_at, r.audio_deleted_at, r.created_at, r.synced_at);
+    if (!bound || !with_status) return bound;
+    return s.bind_optional_text(19, r.status);
+}
+
+// Runs the save statement on a held connection. Error: SQLite's message or k_other_user.
+std::expected<void, std::string> write_record(sqlite3* connection, const Transcription& record,
+                                              bool with_status) {
+    std::string sql(k_save);
+    if (!with_status) {
+        // The client's records carry no status: the row's status becomes NULL, also over an existing row.
+        const auto values = sql.find(", ?19)");
+        sql.replace(values, 6, ", NULL)");
+    }
+    auto statement = Statement::prepare(connection, sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = bind_record(*statement, record, with_status); !bound)
+        return std::unexpected(bound.error());
+    auto changed = statement->run();
+    if (!changed) return std::unexpected(changed.error());
+    if (*changed == 0) return std::unexpected(std::string(k_other_user));
+    return {};
+}
+
+std::expected<std::vector<Transcription>, std::string> list(DbState& state, std::string_view conditions,
+                                                            const auto& bind) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), select_sql(conditions));
+    if (!statement) return fail("Failed to prepare query", statement.error());
+    if (auto bound = bind(*statement); !bound) return fail("Failed to execute query", bound.error());
+    auto rows = collect_rows(*statement, transcription_from_row);
+    if (!rows) return fail("Failed to collect results", rows.error());
+    return rows;
+}
+
+// One UPDATE or DELETE of the user's row `id`; answers whether it matched.
+std::expected<bool, std::string> change_row(DbState& state, std::string_view sql, std::string_view what,
+                                            const auto& bind) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), sql);
+    if (!statement) return fail(what, statement.error());
+    if (auto bound = bind(*statement); !bound) return fail(what, bound.error());
+    auto changed = statement->run();
+    if (!changed) return fail(what, changed.error());
+    return *changed > 0;
+}
+
+}  // namespace
+
+std::expected<Transcription, std::string> transcription_from_row(const Statement& row) {
+    Transcription r;
+    std::string error;
+    auto take = [&error](auto result, auto& field) {
+        if (!error.empty()) return;
+        if (result) {
+            field = std::move(*result);
+        } else {
+            error = result.error();
+        }
+    };
+    take(row.text(0), r.id);
+    take(row.text(1), r.user_id);
+    take(row.text(2), r.raw_text);
+    take(row.text(3), r.formatted_text);
+    take(row.optional_text(4), r.edited_text);
+    take(row.text(5), r.timestamp);
+    take(row.optional_real(6), r.duration_seconds);
+    take(row.optional_text(7), r.language);
+    take(row.optional_text(8), r.app_context);
+    take(row.optional_text(9), r.insertion_method);
+    take(row.optional_text(10), r.pasted_at);
+    take(row.optional_int32(11), r.paste_count);
+    take(row.optional_text(12), r.audio_file_path);
+    take(row.optional_int64(13), r.audio_size_bytes);
+    take(row.optional_text(14), r.audio_expires_at);
+    take(row.optional_text(15), r.audio_deleted_at);
+    take(row.optional_text(16), r.created_at);
+    take(row.optional_text(17), r.synced_at);
+    take(row.optional_text(18), r.status);
+    if (!error.empty()) return std::unexpected(std::move(error));
+    return r;
+}
+
+std::expected<void, std::string> create_transcriptions_table(sqlite3* connection) {
+    return execute(connection, k_create_table);
+}
+
+void add_transcription_columns(sqlite3* connection) {
+    for (const auto& [name, type] : k_late_columns) {
+        const auto sql = fmt::format("ALTER TABLE transcriptions ADD COLUMN {} {}", name, type);
+        (void)execute(connection, sql.c_str());
+    }
+    (void)execute(connection, k_add_user_id);
+}
+
+std::expected<void, std::string> create_transcriptions_user_index(sqlite3* connection) {
+    return execute(connection, k_user_index);
+}
+
+std::int64_t delete_ownerless_transcriptions(sqlite3* connection) {
+    if (!execute(connection, k_delete_ownerless)) return 0;
+    return sqlite3_changes64(connection);
+}
+
+std::expected<void, std::string> create_transcriptions_timestamp_index(sqlite3* connection) {
+    return execute(connection, k_timestamp_index);
+}
+
+std::expected<void, std::string> create_transcriptions_audio_expires_index(sqlite3* connection) {
+    return execute(connection, k_audio_expires_index);
+}
+
+std::expected<void, std::string> create_transcriptions_created_index(sqlite3* connection) {
+    return execute(connection, k_created_index);
+}
+
+std::expected<void, std::string> save_transcription(DbState& state, const Transcription& record) {
+    if (record.user_id.empty()) return std::unexpected(std::string("user_id is required"));
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    if (auto written = write_record(lock->connection(), record, true); !written) {
+        return fail("Failed to save transcription", written.error());
+    }
+    return {};
+}
+
+std::expected<std::vector<Transcription>, std::string> get_transcriptions(DbState& state,
+                                                                          std::string_view user_id,
+                                                                          std::int32_t limit,
+                                                                          std::int32_t offset) {
+    return list(state, "user_id = ?1 ORDER BY timestamp DESC LIMIT ?2 OFFSET ?3",
+                [&](Statement& s) { return s.bind_all(user_id, limit, offset); });
+}
+
+std::expected<std::optional<Transcription>, std::string> get_transcription(DbState& state,
+                                                                           std::string_view user_id,
+                                                                           std::string_view id) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), select_sql("id = ?1 AND user_id = ?2"));
+    if (!statement) return fail("Failed to prepare query", statement.error());
+    if (auto bound = statement->bind_all(id, user_id); !bound)
+        return fail("Failed to execute query", bound.error());
+    auto row = statement->step();
+    if (!row) return fail("Failed to execute query", row.error());
+    if (!*row) return std::optional<Transcription>{};
+    auto record = transcription_from_row(*statement);
+    if (!record) return fail("Failed to execute query", record.error());
+    return std::optional<Transcription>(std::move(*record));
+}
+
+std::expected<std::vector<Transcription>, std::string> get_transcriptions_by_date_range(
+    DbState& state, std::string_view user_id, std::string_view start_date, std::string_view end_date,
+    std::int32_t limit) {
+    return list(state,
+                "user_id = ?1 AND timestamp >= ?2 AND timestamp <= ?3 ORDER BY timestamp DESC LIMIT ?4",
+                [&](Statement& s) { return s.bind_all(user_id, start_date, end_date, limit); });
+}
+
+std::expected<std::vector<Transcription>, std::string> get_unsynced_transcriptions(DbState& state,
+                                                                                   std::string_view user_id,
+                                                                                   std::int32_t limit) {
+    return list(state, "user_id = ?1 AND synced_at IS NULL ORDER BY timestamp DESC LIMIT ?2",
+                [&](Statement& s) { return s.bind_all(user_id, limit); });
+}
+
+std::expected<bool, std::string> update_transcription_text(DbState& state, std::string_view user_id,
+                                                           std::string_view id,
+                                                           std::string_view edited_text) {
+    return change_row(state, k_update_text, "Failed to update transcription",
+                      [&](Statement& s) { return s.bind_all(edited_text, id, user_id); });
+}
+
+std::expected<bool, std::string> update_transcription_paste(DbState& state, std::string_view user_id,
+                                                            std::string_view id) {
+    return change_row(state, k_update_paste, "Failed to update paste tracking",
+                      [&](Statement& s) { return s.bind_all(id, user_id); });
+}
+
+std::expected<bool, std::string> mark_synced(DbState& state, std::string_view user_id, std::string_view id) {
+    return change_row(state, k_mark_synced, "Failed to mark transcription as synced",
+                      [&](Statement& s) { return s.bind_all(id, user_id); });
+}
+
+std::expected<bool, std::string> delete_transcription(DbState& state, std::string_view user_id,
+                                                      std::string_view id) {
+    return change_row(state, k_delete, "Failed to delete transcription",
+                      [&](Statement& s) { return s.bind_all(id, user_id); });
+}
+
+std::expected<std::uint64_t, std::string> clear_transcriptions(DbState& state, std::string_view user_id,
+                                                               std::vector<std::string>* deleted_ids) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    if (deleted_ids) {
+        auto select = Statement::prepare(lock->connection(), k_user_ids);
+        if (!select) return fail("Failed to clear transcriptions", select.error());
+        if (auto bound = select->bind_text(1, user_id); !bound) {
+            return fail("Failed to clear transcriptions", bound.error());
+        }
+        auto ids = collect_rows(*select, [](const Statement& row) { return row.text(0); });
+        if (!ids) return fail("Failed to clear transcriptions", ids.error());
+        *deleted_ids = std::move(*ids);
+    }
+    auto statement = Statement::prepare(lock->connection(), k_clear);
+    if (!statement) return fail("Failed to clear transcriptions", statement.error());
+    auto changed = statement->run_with(user_id);
+    if (!changed) return fail("Failed to clear transcriptions", changed.error());
+    return static_cast<std::uint64_t>(*changed);
+}
+
+std::expected<std::int64_t, std::string> get_transcription_count(DbState& state, std::string_view user_id) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), k_count);
+    if (!statement) return fail("Failed to count transcriptions", statement.error());
+    if (auto bound = statement->bind_all(user_id); !bound)
+        return fail("Failed to count transcriptions", bound.error());
+    auto row = statement->step();
+    if (!row) return fail("Failed to count transcriptions", row.error());
+    if (!*row) return fail("Failed to count transcriptions", "no result row");
+    auto count = statement->int64(0);
+    if (!count) return fail("Failed to count transcriptions", count.error());
+    return *count;
+}
+
+std::expected<void, std::string> save_transcription_to_db(framework::App& app, const Transcription& record) {
+    auto state = app.states().get<DbState>();
+    return save_transcription_to_db(state.get(), record);
+}
+
+std::expected<void, std::string> save_transcription_to_db(DbState* state, const Transcription& record) {
+    if (TUTORIAL_MODE.load()) {
+        db_log()->info("Skipping transcription save (tutorial mode): {}", record.id);
+        return {};
+    }
+    if (!state) return std::unexpected(std::string("Database not initialized"));
+    // Start-up deletes rows without an owner, so such a row would be lost at the next start anyway.
+    if (record.user_id.empty()) {
+        db_log()->warn("Not saving transcription {} without a user_id", record.id);
+        return std::unexpected(std::string("user_id is required"));
+    }
+    auto lock = state->lock();
+    if (!lock) return std::unexpected(fmt::format("Lock failed: {}", lock.error()));
+    if (auto written = write_record(lock->connection(), record, false); !written) return written;
+    db_log()->info("Transcription saved to database: {}", record.id);
+    return {};
+}
+
+}  // namespace voxlane::db

@@ -1,0 +1,102 @@
+// The `transcriptions` table: its schema steps, the shared select list and row reader, the history
+// operations behind the `db_` commands and the transcription client's own save.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db_state.h"
+#include "db/records.h"
+#include "db/sqlite.h"
+
+namespace voxlane::framework {
+class App;
+}
+
+namespace voxlane::db {
+
+// The select list of every query of the table: the 19 columns in `Transcription` field order.
+inline constexpr std::string_view TRANSCRIPTION_COLUMNS =
+    "id, user_id, raw_text, formatted_text, edited_text, timestamp, duration_seconds, language, app_context, "
+    "insertion_method, pasted_at, paste_count, audio_file_path, audio_size_bytes, audio_expires_at, "
+    "audio_deleted_at, created_at, synced_at, status";
+
+// Maps one row selected with TRANSCRIPTION_COLUMNS; a value of the wrong storage class is an error.
+[[nodiscard]] std::expected<Transcription, std::string> transcription_from_row(const Statement& row);
+
+// Start-up steps of the table (errors: SQLite's message).
+[[nodiscard]] std::expected<void, std::string> create_transcriptions_table(sqlite3* connection);
+// Adds the columns that older files lack; each addition that fails (usually: it exists) is ignored.
+void add_transcription_columns(sqlite3* connection);
+[[nodiscard]] std::expected<void, std::string> create_transcriptions_user_index(sqlite3* connection);
+// Deletes rows without an owner; answers how many went (0 when the statement fails).
+[[nodiscard]] std::int64_t delete_ownerless_transcriptions(sqlite3* connection);
+[[nodiscard]] std::expected<void, std::string> create_transcriptions_timestamp_index(sqlite3* connection);
+[[nodiscard]] std::expected<void, std::string> create_transcriptions_audio_expires_index(sqlite3* connection);
+[[nodiscard]] std::expected<void, std::string> create_transcriptions_created_index(sqlite3* connection);
+
+// Every operation below takes the lock for its one statement and fails with
+// "Failed to acquire database lock: {}" when the lock is poisoned.
+
+// Stores the whole record, replacing the row of the same id when it belongs to the same user.
+// Errors: "user_id is required" (nothing locked or written), "Failed to save transcription: {}", and
+// "Failed to save transcription: a transcription with this id belongs to another user".
+[[nodiscard]] std::expected<void, std::string> save_transcription(DbState& state,
+                                                                  const Transcription& record);
+
+// Newest first by timestamp text. Errors: "Failed to prepare query: {}", "Failed to execute query: {}",
+// "Failed to collect results: {}".
+[[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_transcriptions(
+    DbState& state, std::string_view user_id, std::int32_t limit, std::int32_t offset);
+// None when the user has no row of that id. Errors: "Failed to prepare query: {}", "Failed to execute query:
+// {}".
+[[nodiscard]] std::expected<std::optional<Transcription>, std::string> get_transcription(
+    DbState& state, std::string_view user_id, std::string_view id);
+// Rows with start <= timestamp <= end (as text), newest first. Errors as get_transcriptions.
+[[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_transcriptions_by_date_range(
+    DbState& state, std::string_view user_id, std::string_view start_date, std::string_view end_date,
+    std::int32_t limit);
+// Rows never marked synced, newest first. Errors as get_transcriptions.
+[[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_unsynced_transcriptions(
+    DbState& state, std::string_view user_id, std::int32_t limit);
+
+// The single-row changes answer whether a row of that user matched.
+// Error: "Failed to update transcription: {}".
+[[nodiscard]] std::expected<bool, std::string> update_transcription_text(DbState& state,
+                                                                         std::string_view user_id,
+                                                                         std::string_view id,
+                                                                         std::string_view edited_text);
+// Error: "Failed to update paste tracking: {}".
+[[nodiscard]] std::expected<bool, std::string> update_transcription_paste(DbState& state,
+                                                                          std::string_view user_id,
+                                                                          std::string_view id);
+// Error: "Failed to mark transcription as synced: {}".
+[[nodiscard]] std::expected<bool, std::string> mark_synced(DbState& state, std::string_view user_id,
+                                                           std::string_view id);
+// Deletes the row only (recording files are the caller's). Error: "Failed to delete transcription: {}".
+[[nodiscard]] std::expected<bool, std::string> delete_transcription(DbState& state, std::string_view user_id,
+                                                                    std::string_view id);
+// Deletes every row of the user; answers how many, and puts their ids into `deleted_ids` when given (so
+// the caller can remove their recordings). Error: "Failed to clear transcriptions: {}".
+[[nodiscard]] std::expected<std::uint64_t, std::string> clear_transcriptions(
+    DbState& state, std::string_view user_id, std::vector<std::string>* deleted_ids = nullptr);
+// Error: "Failed to count transcriptions: {}".
+[[nodiscard]] std::expected<std::int64_t, std::string> get_transcription_count(DbState& state,
+                                                                               std::string_view user_id);
+
+// The transcription client's save of a dictation it transcribed itself (every field but `status`, which
+// the row then holds as NULL). Writes nothing while TUTORIAL_MODE is on, and nothing for a record without a
+// user (logged at warn). Errors: "Database not initialized" (no DbState), "Lock failed: {}",
+// "user_id is required", "a transcription with this id belongs to another user", SQLite's message.
+[[nodiscard]] std::expected<void, std::string> save_transcription_to_db(framework::App& app,
+                                                                        const Transcription& record);
+[[nodiscard]] std::expected<void, std::string> save_transcription_to_db(DbState* state,
+                                                                        const Transcription& record);
+
+}  // namespace voxlane::db

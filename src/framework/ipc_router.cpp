@@ -1,0 +1,72 @@
+#include "framework/ipc_router.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "framework/app.h"
+
+namespace voxlane::framework {
+
+std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
+
+std::string not_allowed_text(std::string_view command) {
+    return fmt::format("Command {} not allowed by ACL", command);
+}
+
+bool is_app_origin_uri(std::string_view uri) {
+    // The origin must end exactly at the host: "app://localhost.evil/" or "app://localhost:81/" are other
+    // origins.
+    if (!uri.starts_with(k_app_origin)) return false;
+    auto rest = uri.substr(k_app_origin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+bool is_trusted_sender(bool own_webview, bool token_matches, std::string_view page_uri) {
+    return own_webview && token_matches && is_app_origin_uri(page_uri);
+}
+
+namespace {
+void run_guarded(const Invocation& call, const Reply& reply, const std::function<bool()>& body) {
+    bool handled = false;
+    try {
+        handled = body();
+    } catch (const std::exception& e) {
+        spdlog::error("[IPC] command {} threw: {}", call.command, e.what());
+        reply.err(e.what());
+        return;
+    } catch (...) {
+        spdlog::error("[IPC] command {} threw an unknown exception", call.command);
+        reply.err(fmt::format("Command {} failed", call.command));
+        return;
+    }
+    if (!handled) reply.err(not_found_text(call.command));
+}
+}  // namespace
+
+void route_call(const CallRoute& route, Invocation call, const Reply& reply) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!call.command.starts_with(prefix)) {
+        run_guarded(call, reply, [&] {
+            return route.handler && *route.handler && (*route.handler)(route.app, call, reply);
+        });
+        return;
+    }
+    std::string_view rest = std::string_view(call.command).substr(prefix.size());
+    auto bar = rest.find('|');
+    std::string plugin(rest.substr(0, bar));
+    std::string command = bar == std::string_view::npos ? std::string() : std::string(rest.substr(bar + 1));
+    const auto& check = route.app.context().permission_check;
+    if (!check || !check(call.window, route.origin, plugin, command)) {
+        reply.err(not_allowed_text(call.command));
+        return;
+    }
+    Invocation inner = call;
+    inner.command = command;
+    run_guarded(call, reply, [&] {
+        if (route.builtins && route.builtins(plugin, inner, reply)) return true;
+        auto* p = route.app.plugin(plugin);
+        return p && p->handle(route.app, inner, reply);
+    });
+}
+
+}  // namespace voxlane::framework

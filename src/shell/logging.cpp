@@ -1,0 +1,64 @@
+#include "shell/logging.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "framework/glib_log_bridge.h"
+#include "framework/log.h"
+#include "platform/known_folders.h"
+#include "shell/log_filter.h"
+#include "shell/log_record_sink.h"
+#include "shell/utf8.h"
+
+namespace voxlane::shell {
+
+namespace {
+std::filesystem::path log_dir() {
+    auto base = platform::local_data_dir();
+    return (base ? *base : std::filesystem::path(".")) / "Voxlane" / "logs";
+}
+
+bool colour_wanted() {
+    const char* style = std::getenv("VOXLANE_LOG_STYLE");
+    if (style && std::strcmp(style, "always") == 0) return true;
+    if (style && std::strcmp(style, "never") == 0) return false;
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+}
+}  // namespace
+
+std::filesystem::path log_file_path() { return log_dir() / "voxlane.log"; }
+
+void start_logging() {
+    const auto path = log_file_path();
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (auto size = std::filesystem::file_size(path, ec); !ec && size > k_log_size_limit)
+        std::filesystem::resize_file(path, 0, ec);
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+
+    const char* spec = std::getenv("VOXLANE_LOG");
+    std::vector<std::string> rejected;
+    auto filter = LogFilter::parse(spec && *spec ? spec : "info", &rejected);
+    for (const auto& r : rejected) {
+        std::string line = "warning: invalid logging spec '" + r + "', ignoring it\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    }
+
+    auto sink = std::make_shared<LogRecordSink>(fd, fd < 0 && colour_wanted());
+    log::install({sink},
+                 [filter = std::move(filter)](std::string_view target) { return filter.level_of(target); });
+    // GTK, GLib and WebKit messages become records without a module path, in the same layout.
+    framework::route_glib_messages_to(log::unattributed());
+
+    if (is_valid_utf8(path.native())) log::root()->info("Log file: {}", path.native());
+}
+
+}  // namespace voxlane::shell

@@ -1,0 +1,234 @@
+// A small program on the real framework for the end-to-end tests and the benchmarks: two windows
+// like the product's, inline pages and a handful of test commands.
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/app.h"
+
+namespace fw = voxlane::framework;
+
+namespace {
+
+constexpr const char* k_page = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>framework test</title></head>
+<body><h1 id="title">framework test</h1><div data-voxlane-drag-region id="drag">drag</div></body></html>
+)HTML";
+
+// A page whose sub-frame tries the message channel itself.
+constexpr const char* k_frame_page = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<iframe id="inner" src="/inner.html"></iframe>
+<iframe id="opaque" sandbox="allow-scripts" srcdoc="<script>
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.voxlane;
+  const say = (v) => parent.postMessage({ from: 'opaque', v }, '*');
+  if (!h) say({ noChannel: true, bridge: typeof window.__VOXLANE__ });
+  else h.postMessage(JSON.stringify({ t: '', c: 'echo', a: {}, b: false }))
+         .then((r) => say({ reply: r }), (e) => say({ error: String(e) }));
+</script>"></iframe>
+</body></html>
+)HTML";
+
+constexpr const char* k_inner_page = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.voxlane;
+  window.result = { bridge: typeof window.__VOXLANE__ };
+  window.attempt = h ? h.postMessage(JSON.stringify({ t: '', c: 'echo', a: {}, b: false }))
+                        .then((r) => { window.result.reply = r; }, (e) => { window.result.error = String(e); })
+                     : Promise.resolve(window.result.noChannel = true);
+</script></body></html>
+)HTML";
+
+class InlineAssets final : public fw::AssetProvider {
+  public:
+    std::optional<fw::Asset> get(std::string_view request_path) const override {
+        std::string path(request_path.substr(0, request_path.find_first_of("?#")));
+        if (path == "/") path = "/index.html";
+        static const std::map<std::string, std::string> pages = {{"/index.html", k_page},
+                                                                 {"/overlay.html", k_page},
+                                                                 {"/frame.html", k_frame_page},
+                                                                 {"/inner.html", k_inner_page}};
+        auto it = pages.find(path);
+        if (it == pages.end()) return std::nullopt;
+        return fw::Asset{"text/html", it->second, {{"X-Voxlane-Test", "served"}}};
+    }
+};
+
+class TestPlugin final : public fw::Plugin {
+  public:
+    std::string_view name() const override { return "test"; }
+    void initialize(fw::App& app) override {
+        m_windows_at_start = app.window("main") && app.window("overlay");
+    }
+    bool handle(fw::App&, const fw::Invocation& call, const fw::Reply& reply) override {
+        if (call.command == "ping") {
+            reply.ok({{"pong", true}, {"windowsExistedAtStart", m_windows_at_start}});
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    bool m_windows_at_start = false;
+};
+
+fw::Json window_info(fw::App& app, const std::string& label) {
+    auto* w = app.window(label);
+    if (!w) return nullptr;
+    auto size = w->outer_size();
+    auto pos = w->outer_position();
+    return {{"visible", w->is_visible()},
+            {"focused", w->is_focused()},
+            {"xid", w->native_handle()},
+            {"width", size.width},
+            {"height", size.height},
+            {"x", pos.x},
+            {"y", pos.y},
+            {"scale", w->scale_factor()}};
+}
+
+bool handle(fw::App& app, const fw::Invocation& call, const fw::Reply& reply) {
+    const auto& a = call.args;
+    const std::string& c = call.command;
+    if (c == "echo") return reply.ok(a), true;
+    if (c == "fail") return reply.err("it failed: " + a.value("why", std::string("no reason"))), true;
+    if (c == "async_echo") {
+        app.runtime().spawn([reply, a] { reply.ok(a); });
+        return true;
+    }
+    if (c == "drop_reply") return true;  // the reply goes out of scope unsent
+    if (c == "emit_from_worker") {
+        std::string event = a.value("event", std::string("test-event"));
+        fw::Json payload = a.contains("payload") ? a["payload"] : fw::Json(nullptr);
+        std::string target = a.value("target", std::string());
+        app.runtime().spawn([&app, event, payload, target] {
+            if (target.empty())
+                app.emit(event, payload);
+            else
+                app.emit_to(target, event, payload);
+        });
+        reply.ok(nullptr);
+        return true;
+    }
+    if (c == "emit_big") {
+        std::size_t bytes = a.value("bytes", std::size_t(1 << 20));
+        std::string event = a.value("event", std::string("big"));
+        app.runtime().spawn([&app, bytes, event] { app.emit(event, std::string(bytes, 'x')); });
+        reply.ok(nullptr);
+        return true;
+    }
+    if (c == "window_info") return reply.ok(window_info(app, a.value("label", std::string("main")))), true;
+    if (c == "window_op") {
+        auto* w = app.window(a.value("label", std::string("main")));
+        if (!w) return reply.err("no such window"), true;
+        std::string op = a.value("op", std::string());
+        if (op == "show")
+            w->show();
+        else if (op == "hide")
+            w->hide();
+        else if (op == "focus")
+            w->set_focus();
+        else if (op == "resize")
+            w->set_size({a.value("width", 400u), a.value("height", 300u)});
+        else if (op == "move")
+            w->set_position({a.value("x", 0), a.value("y", 0)});
+        else
+            return reply.err("unknown op"), true;
+        reply.ok(nullptr);
+        return true;
+    }
+    if (c == "primary_monitor") {
+        auto m = app.windows() ? app.windows()->primary_monitor() : std::nullopt;
+        if (!m) return reply.ok(nullptr), true;
+        return reply.ok({{"name", m->name},
+                         {"width", m->bounds.size.width},
+                         {"height", m->bounds.size.height},
+                         {"workWidth", m->work_area.size.width},
+                         {"workHeight", m->work_area.size.height}}),
+               true;
+    }
+    if (c == "native_events") {
+        // What native listeners saw of the pages' emits.
+        auto seen = app.states().get<std::vector<fw::Json>>();
+        return reply.ok(seen ? fw::Json(*seen) : fw::Json::array()), true;
+    }
+    if (c == "close_count") {
+        auto count = app.states().get<std::atomic<int>>();
+        return reply.ok(count ? count->load() : -1), true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    fw::App app(args);
+
+    fw::Context ctx;
+    ctx.identifier = "com.voxlane.framework-test";
+    ctx.product_name = "Framework Test";
+    ctx.version = "1.2.3";
+    fw::WindowRecord main_window{.label = "main",
+                                 .url = "index.html",
+                                 .title = "Framework Test",
+                                 .width = 900,
+                                 .height = 700,
+                                 .min_width = 800,
+                                 .min_height = 600,
+                                 .center = true};
+    fw::WindowRecord overlay{.label = "overlay",
+                             .url = "overlay.html",
+                             .title = "",
+                             .width = 400,
+                             .height = 300,
+                             .visible = false,
+                             .focus = false,
+                             .decorations = false,
+                             .transparent = true,
+                             .always_on_top = true,
+                             .skip_taskbar = true,
+                             .resizable = false,
+                             .shadow = false};
+    ctx.windows = {main_window, overlay};
+    ctx.assets = std::make_shared<InlineAssets>();
+    ctx.permission_check = [](std::string_view window, std::string_view origin, std::string_view plugin,
+                              std::string_view command) {
+        if (origin != "app://localhost" || (window != "main" && window != "overlay")) return false;
+        if (plugin == "test") return command == "ping" || command == "missing";
+        return plugin == "app" || plugin == "event" || plugin == "window";
+    };
+
+    auto seen = std::make_shared<std::vector<fw::Json>>();
+    auto seen_mutex = std::make_shared<std::mutex>();
+    auto closes = std::make_shared<std::atomic<int>>(0);
+    return fw::AppBuilder()
+        .plugin(std::make_unique<TestPlugin>())
+        .invoke_handler([seen, seen_mutex](fw::App& a, const fw::Invocation& call, const fw::Reply& reply) {
+            if (call.command == "native_events") {
+                std::lock_guard lock(*seen_mutex);
+                return reply.ok(fw::Json(*seen)), true;
+            }
+            return handle(a, call, reply);
+        })
+        .setup([seen, seen_mutex, closes](fw::App& a) -> std::expected<void, std::string> {
+            if (!a.window("main")) return std::unexpected("main window missing");
+            (void)a.states().manage(closes);
+            a.listen("page-to-native", [seen, seen_mutex](const fw::Json& payload) {
+                std::lock_guard lock(*seen_mutex);
+                seen->push_back(payload);
+            });
+            // Closing the main window hides it, as the product does.
+            a.on_window_event("main", [&a, closes](const fw::WindowEvent& e) {
+                if (e.kind != fw::WindowEvent::Kind::CloseRequested) return false;
+                ++*closes;
+                if (auto* w = a.window("main")) w->hide();
+                return true;
+            });
+            return {};
+        })
+        .run(app, std::move(ctx));
+}

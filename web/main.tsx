@@ -1,0 +1,19 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import './index.css';
+import { LoadingScreen } from './components/LoadingScreen';
+import { getVersion } from './lib/bridge';
+
+// The running version on the root element, read once through the native side: a page that shows it
+// proves the command channel works before any screen needs it.
+getVersion()
+  .then((version) => {
+    document.documentElement.dataset.appVersion = version;
+  })
+  .catch((error: unknown) => console.warn('[DIAG] Version query failed:', error));
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <LoadingScreen />
+  </StrictMode>,
+);
