@@ -6,10 +6,11 @@
 #include <X11/keysym.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
-#include <spdlog/spdlog.h>
 
 #include <array>
 #include <vector>
+
+#include "framework/log.h"
 
 namespace voxlane::framework::plugins {
 
@@ -64,7 +65,7 @@ struct GlobalShortcutPlugin::X11 {
         try {
             return self->on_key(event->xkey) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
         } catch (const std::exception& e) {
-            spdlog::error("[GlobalShortcut] handler failed: {}", e.what());
+            log::module("global_shortcut")->error("[GlobalShortcut] handler failed: {}", e.what());
             return GDK_FILTER_REMOVE;
         }
     }
@@ -100,7 +101,8 @@ void GlobalShortcutPlugin::initialize(App& app) {
     m_main.remember();
     GdkDisplay* gdk_display = gdk_display_get_default();
     if (gdk_display == nullptr || !GDK_IS_X11_DISPLAY(gdk_display)) {
-        spdlog::warn("[GlobalShortcut] no X11 display; global shortcuts are unavailable");
+        log::module("global_shortcut")
+            ->warn("[GlobalShortcut] no X11 display; global shortcuts are unavailable");
         return;
     }
     auto x11 = std::make_unique<X11>();
@@ -110,7 +112,9 @@ void GlobalShortcutPlugin::initialize(App& app) {
     if (unsigned num = XkbKeysymToModifiers(x11->display, XK_Num_Lock); num != 0) x11->num_lock = num;
     Bool supported = False;
     XkbSetDetectableAutoRepeat(x11->display, True, &supported);
-    if (!supported) spdlog::warn("[GlobalShortcut] the X server cannot report held keys without repeats");
+    if (!supported)
+        log::module("global_shortcut")
+            ->warn("[GlobalShortcut] the X server cannot report held keys without repeats");
     gdk_window_add_filter(x11->root, &X11::filter, x11.get());
     m_x11 = std::move(x11);
 }

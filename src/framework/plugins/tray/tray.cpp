@@ -2,12 +2,13 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "framework/log.h"
 
 namespace voxlane::framework::plugins {
 
@@ -77,7 +78,7 @@ struct Tray::Impl {
         try {
             self->options.on_menu_item(id);
         } catch (const std::exception& e) {
-            spdlog::error("[Tray] menu handler failed: {}", e.what());
+            log::module("tray")->error("[Tray] menu handler failed: {}", e.what());
         }
     }
 

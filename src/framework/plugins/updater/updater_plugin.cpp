@@ -1,12 +1,12 @@
 #include "framework/plugins/updater/updater_plugin.h"
 
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "framework/app.h"
+#include "framework/log.h"
 #include "framework/plugins/atomic_file.h"
 #include "framework/plugins/updater/https_get.h"
 #include "framework/plugins/updater/version.h"
@@ -62,6 +62,9 @@ void UpdaterPlugin::initialize(App& app) {
     if (settings.contains("endpoints") && settings["endpoints"].is_array())
         for (auto& e : settings["endpoints"])
             if (e.is_string()) m_endpoints.push_back(e.get<std::string>());
+    // The configuration names this platform's words for the feed address; tests may leave them out.
+    if (settings.contains("target") && settings["target"].is_string()) m_options.target = settings["target"];
+    if (settings.contains("arch") && settings["arch"].is_string()) m_options.arch = settings["arch"];
     auto key = parse_minisign_public_key(settings.value("pubkey", std::string()));
     if (key)
         m_key = *key;
@@ -163,7 +166,7 @@ std::expected<void, std::string> UpdaterPlugin::download(App& app, const Invocat
         return std::unexpected("Could not download the update: status " + std::to_string(answer->status));
     progress({{"event", "Finished"}});
     if (auto ok = verify_minisign(*m_key, answer->body, release.signature); !ok) {
-        spdlog::warn("[Updater] refused update {}: {}", release.version, ok.error());
+        log::module("updater")->warn("[Updater] refused update {}: {}", release.version, ok.error());
         return std::unexpected("The update was not installed: " + ok.error());
     }
     std::lock_guard lock(m_mutex);
@@ -193,7 +196,7 @@ std::expected<void, std::string> UpdaterPlugin::install(std::uint64_t rid) {
     if (struct stat st{}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
     if (auto ok = write_file_atomically(target, package, mode); !ok)
         return std::unexpected("Could not install the update at " + target.string() + ": " + ok.error());
-    spdlog::info("[Updater] installed the update at {}", target.string());
+    log::module("updater")->info("[Updater] installed the update at {}", target.string());
     std::lock_guard lock(m_mutex);
     m_releases.erase(rid);
     return {};
