@@ -16,6 +16,7 @@ void register_db_init_commands(command::CommandTable& table);
 void register_db_settings_commands(command::CommandTable& table);
 void register_overlay_commands(command::CommandTable& table);
 void register_main_window_commands(command::CommandTable& table);
+void register_style_commands(command::CommandTable& table);
 void register_auth_commands(command::CommandTable& table);
 void register_platform_commands(command::CommandTable& table);
 }  // namespace commands
@@ -29,6 +30,7 @@ command::CommandTable build_command_table() {
     commands::register_db_settings_commands(table);
     commands::register_overlay_commands(table);
     commands::register_main_window_commands(table);
+    commands::register_style_commands(table);
     commands::register_auth_commands(table);
     commands::register_platform_commands(table);
     return table;
