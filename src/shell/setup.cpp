@@ -8,13 +8,25 @@
 #include "db/db_state.h"
 #include "db/settings_store.h"
 #include "framework/log.h"
+#include "framework/plugins/tray/tray.h"
 #include "framework/process_flags.h"
+#include "platform/known_folders.h"
+#include "platform/png_image.h"
 #include "shell/api_base_url.h"
 #include "shell/fatal.h"
 #include "shell/main_window_events.h"
+#include "shell/tray_icon_png.h"
+#include "shell/tray_menu.h"
 #include "shell/warmup.h"
 
 namespace voxlane::shell {
+
+namespace {
+// Keeps the tray icon for the rest of the run.
+struct TrayIcon {
+    std::unique_ptr<framework::plugins::Tray> tray;
+};
+}  // namespace
 
 // Each subsystem's step sits at its place in this order, so that nothing a command can reach is
 // half-built: the event loop handles nothing else while this runs.
@@ -48,7 +60,18 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
     log->info("[Init] Keyboard capture deferred until permissions are granted");
 
-    // 15. The tray icon and its menu.
+    // 15. The tray icon and its menu, in the user's language.
+    if (!platform::decode_png(tray_icon_png())) fatal("Failed to load tray icon");
+    std::vector<framework::plugins::TrayMenuItem> menu;
+    for (auto& item : tray_menu_items(platform::preferred_ui_languages()))
+        menu.push_back({std::move(item.id), std::move(item.label)});
+    auto tray = framework::plugins::Tray::create(
+        {.icon_png = std::string(tray_icon_png()),
+         .tooltip = std::string(k_tray_tooltip),
+         .menu = std::move(menu),
+         .on_menu_item = [&app](const std::string& id) { on_tray_menu_event(app, id); }});
+    if (!tray) return std::unexpected(tray.error());
+    app.states().manage(std::make_shared<TrayIcon>(std::move(*tray)));
 
     // 16. The main window's events: closing it only hides it.
     if (auto attached = attach_main_window_events(app); !attached) fatal(attached.error());

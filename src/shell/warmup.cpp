@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framework/log.h"
+#include "framework/plugins/clipboard/clipboard_plugin.h"
 #include "framework/process_flags.h"
 #include "platform/audio_input_probe.h"
 #include "shell/fatal.h"
@@ -41,7 +42,10 @@ void spawn_detached(Body body) {
 }
 
 // Reads the clipboard's text once and waits for the answer; the text and any error are dropped.
-void read_clipboard_once(framework::App& app) { (void)app; }
+void read_clipboard_once(framework::App& app) {
+    if (auto* clipboard = dynamic_cast<framework::plugins::ClipboardPlugin*>(app.plugin("clipboard-manager")))
+        (void)clipboard->read_text();
+}
 
 void warmup_clipboard(framework::App& app) {
     const auto start = Clock::now();

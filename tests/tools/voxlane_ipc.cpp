@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <gtk/gtk.h>
+
 #include <string>
 
 #include "framework/app.h"
@@ -70,7 +72,14 @@ int main(int argc, char** argv) {
     app.set_backend(&backend);
 
     std::expected<void, std::string> setup_result;
-    backend.run_and_wait([&] { setup_result = voxlane::shell::setup(app); });
+    // Set-up builds the tray, which needs GTK on the thread that runs the tasks.
+    backend.run_and_wait([&] {
+        if (!gtk_init_check(nullptr, nullptr)) {
+            setup_result = std::unexpected(std::string("no display"));
+            return;
+        }
+        setup_result = voxlane::shell::setup(app);
+    });
     if (!setup_result) {
         std::fprintf(stderr, "voxlane-ipc: set-up failed: %s\n", setup_result.error().c_str());
         app.set_backend(nullptr);
