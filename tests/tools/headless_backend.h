@@ -1,5 +1,6 @@
 // A desktop backend without a display: tasks run in posting order on one main-loop thread, events go
-// to a callback, the window system has no windows.
+// to a callback, the window system holds display-less stand-ins of the configuration's windows `main` and
+// `overlay` (set-up requires `main`).
 #pragma once
 
 #include <condition_variable>
@@ -11,18 +12,27 @@
 #include <string_view>
 #include <thread>
 
+#include "fakes/desktop/fake_desktop.h"
 #include "framework/app.h"
 
 namespace voxlane::testing {
 
 class NoWindows : public framework::WindowSystem {
   public:
-    framework::Window* find(std::string_view) override { return nullptr; }
+    framework::Window* find(std::string_view label) override {
+        if (label == "main") return &m_main;
+        if (label == "overlay") return &m_overlay;
+        return nullptr;
+    }
     [[nodiscard]] std::optional<framework::Monitor> primary_monitor() const override { return std::nullopt; }
     [[nodiscard]] std::optional<framework::Monitor> monitor_at(framework::Point) const override {
         return std::nullopt;
     }
     [[nodiscard]] std::vector<framework::Monitor> monitors() const override { return {}; }
+
+  private:
+    test::FakeWindow m_main{"main"};
+    test::FakeWindow m_overlay{"overlay"};
 };
 
 class HeadlessBackend : public framework::Backend {
