@@ -11,6 +11,7 @@
 #include "framework/process_flags.h"
 #include "shell/api_base_url.h"
 #include "shell/fatal.h"
+#include "shell/main_window_events.h"
 #include "shell/warmup.h"
 
 namespace voxlane::shell {
@@ -47,7 +48,10 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
     log->info("[Init] Keyboard capture deferred until permissions are granted");
 
-    // 15. The tray icon and its menu. 16. The main window's events.
+    // 15. The tray icon and its menu.
+
+    // 16. The main window's events: closing it only hides it.
+    if (auto attached = attach_main_window_events(app); !attached) fatal(attached.error());
 
     return {};
 }
