@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/test_windows.h"
 
 namespace fw = voxlane::framework;
 
@@ -175,28 +176,7 @@ int main(int argc, char** argv) {
     ctx.identifier = "com.voxlane.framework-test";
     ctx.product_name = "Framework Test";
     ctx.version = "1.2.3";
-    fw::WindowRecord main_window{.label = "main",
-                                 .url = "index.html",
-                                 .title = "Framework Test",
-                                 .width = 900,
-                                 .height = 700,
-                                 .min_width = 800,
-                                 .min_height = 600,
-                                 .center = true};
-    fw::WindowRecord overlay{.label = "overlay",
-                             .url = "overlay.html",
-                             .title = "",
-                             .width = 400,
-                             .height = 300,
-                             .visible = false,
-                             .focus = false,
-                             .decorations = false,
-                             .transparent = true,
-                             .always_on_top = true,
-                             .skip_taskbar = true,
-                             .resizable = false,
-                             .shadow = false};
-    ctx.windows = {main_window, overlay};
+    ctx.windows = fw::testing::main_and_overlay("Framework Test");
     ctx.assets = std::make_shared<InlineAssets>();
     ctx.permission_check = [](std::string_view window, std::string_view origin, std::string_view plugin,
                               std::string_view command) {
