@@ -16,7 +16,11 @@ namespace {
 
 constexpr const char* k_page = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>framework test</title></head>
-<body><h1 id="title">framework test</h1><div data-voxlane-drag-region id="drag">drag</div></body></html>
+<body><h1 id="title">framework test</h1><div data-voxlane-drag-region id="drag">drag</div>
+<p><a id="outside" href="https://example.invalid/path?q=1">outside</a>
+<a id="mail" href="mailto:someone@example.invalid">mail</a>
+<a id="newtab" href="https://example.invalid/tab" target="_blank">new tab</a>
+<a id="file" href="file:///etc/hostname">file</a></p></body></html>
 )HTML";
 
 // A page whose sub-frames try the message channel themselves: a same-origin page, a sandboxed
@@ -103,6 +107,8 @@ bool handle(fw::App& app, const fw::Invocation& call, const fw::Reply& reply) {
     const auto& a = call.args;
     const std::string& c = call.command;
     if (c == "echo") return reply.ok(a), true;
+    if (c == "describe")
+        return reply.ok({{"window", call.window}, {"bytes", call.bytes_payload}, {"args", a}}), true;
     if (c == "fail") return reply.err("it failed: " + a.value("why", std::string("no reason"))), true;
     if (c == "async_echo") {
         app.runtime().spawn([reply, a] { reply.ok(a); });
