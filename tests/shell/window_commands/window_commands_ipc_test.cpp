@@ -1,4 +1,4 @@
-// The commands through voxlane-ipc: the program's own set-up, dispatcher and log, without windows.
+// The commands through voxlane-ipc: the program's windows, set-up, dispatcher and log.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +7,10 @@
 #include <iterator>
 #include <string>
 
+#include "platform/foreground_window.h"
 #include "tools/ipc_client.h"
+// xcb after GoogleTest, like every X header.
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -35,19 +38,36 @@ class WindowCommandsIpc : public ::testing::Test {
     fs::path m_dir;
 };
 
-TEST_F(WindowCommandsIpc, WindowCommandsWithoutWindows) {
+TEST_F(WindowCommandsIpc, ShowOverlayLeavesTheUsersWindowInFront) {
     IpcClient ipc(env());
-    const std::pair<const char*, nlohmann::json> calls[] = {
-        {"show_overlay", nlohmann::json::object()},
-        {"hide_overlay", nlohmann::json::object()},
-        {"set_overlay_position", {{"x", -5000}, {"y", 0}}},
-        {"get_overlay_size", nlohmann::json::object()},
-        {"resize_overlay", {{"width", 500}, {"height", 200}}},
-    };
-    for (const auto& [name, args] : calls)
-        EXPECT_EQ(ipc.call(name, args).err, "Overlay window not found") << name;
-    EXPECT_EQ(ipc.call("focus_main_window").err, "Main window not found");
+    auto foreground = voxlane::platform::make_foreground_window();
+    ASSERT_TRUE(foreground);
+    // The user's own window, made the active one once the program's main window is up.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t editor = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, editor, screen->root, 40, 40, 500, 400, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, editor);
+    xcb_flush(c);
+    EXPECT_EQ(ipc.call("get_overlay_size").text, "[400,300]");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (foreground->current() != editor && std::chrono::steady_clock::now() < deadline) {
+        foreground->activate(editor);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(foreground->current(), editor);
+
+    EXPECT_EQ(ipc.call("show_overlay").text, "null");
+    EXPECT_TRUE(ipc.wait_for_stderr("Primary monitor overlay at (760, 720), scale=1, effective_margin=60"));
+    // A later call is answered only after the loop ran the overlay's show and the hand-back.
+    EXPECT_EQ(ipc.call("get_overlay_size").text, "[400,300]");
+    EXPECT_EQ(foreground->current(), editor);
+    EXPECT_EQ(ipc.call("set_overlay_position", {{"x", -5000}, {"y", 0}}).text, "null");
+    EXPECT_EQ(ipc.call("hide_overlay").text, "null");
     EXPECT_EQ(ipc.call("app_get_visibility_config").text, R"({"showInDock":true,"showInMenuBar":true})");
+    xcb_disconnect(c);
 }
 
 TEST_F(WindowCommandsIpc, TokenNeverReachesTheLog) {
