@@ -10,6 +10,7 @@ const program = process.env.FRAMEWORK_TEST_APP;
 let s;
 let server;
 let serverHits = [];
+let handlerFiles = [];
 
 export async function before() {
   if (!program) throw new Error('FRAMEWORK_TEST_APP is not set');
@@ -36,13 +37,14 @@ export async function before() {
   process.env.E2E_OPENED_FILE = opened;
   fs.mkdirSync(path.join(dataHome, 'applications'), { recursive: true });
   fs.mkdirSync(configHome, { recursive: true });
+  handlerFiles = [path.join(dataHome, 'applications', 'e2e-recorder.desktop'), path.join(configHome, 'mimeapps.list')];
   fs.writeFileSync(
-    path.join(dataHome, 'applications', 'e2e-recorder.desktop'),
+    handlerFiles[0],
     `[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'echo "$1" >> ${opened}' sh %u\n` +
       'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
   );
   fs.writeFileSync(
-    path.join(configHome, 'mimeapps.list'),
+    handlerFiles[1],
     '[Default Applications]\n' +
       ['http', 'https', 'mailto', 'tel'].map((k) => `x-scheme-handler/${k}=e2e-recorder.desktop`).join('\n') + '\n',
   );
@@ -53,6 +55,8 @@ export async function before() {
 export async function after() {
   if (s) await s.close();
   if (server) server.close();
+  // Later suites in the same test desktop get the usual (absent) browser again.
+  for (const f of handlerFiles) fs.rmSync(f, { force: true });
 }
 
 test('the main page comes from the app origin with its bridge', async () => {

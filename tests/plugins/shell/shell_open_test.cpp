@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "framework/plugins/shell/shell_plugin.h"
 #include "plugins/support/glib_backend.h"
@@ -57,9 +59,15 @@ TEST(ShellOpen, HandsAllowedLinksToTheDefaultHandlerAndNothingElse) {
     EXPECT_FALSE(voxlane::test::call(app, shell, "open", {{"path", "javascript:alert(1)"}}));
     ASSERT_TRUE(voxlane::test::call(app, shell, "open", {{"path", "https://voxlane.app/help?a=1&b=2"}}));
     ASSERT_TRUE(shell.open("mailto:support@voxlane.app"));
+    // The two handlers run side by side, so their lines may come in either order.
+    std::vector<std::string> lines;
     ASSERT_TRUE(voxlane::test::pump_until([&] {
-        return read_file(opened) == "https://voxlane.app/help?a=1&b=2\nmailto:support@voxlane.app\n" ||
-               read_file(opened).find("file:") != std::string::npos;
+        lines.clear();
+        std::istringstream in(read_file(opened));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines.size() >= 2;
     }));
-    EXPECT_EQ(read_file(opened), "https://voxlane.app/help?a=1&b=2\nmailto:support@voxlane.app\n");
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"https://voxlane.app/help?a=1&b=2", "mailto:support@voxlane.app"}));
 }
