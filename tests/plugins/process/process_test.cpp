@@ -39,6 +39,8 @@ TEST(ProcessPlugin, ExitEndsWithTheGivenCode) {
     app.set_backend(&backend);
     auto plugin = voxlane::framework::plugins::make_process_plugin();
     voxlane::framework::Invocation exit{.window = "main", .command = "exit", .args = {{"code", 7}}};
-    EXPECT_TRUE(plugin->handle(app, exit, voxlane::framework::Reply([](auto) {})));
+    voxlane::test::ReplyCatcher catcher;
+    EXPECT_TRUE(plugin->handle(app, exit, catcher.reply()));
     EXPECT_EQ(backend.exit_code(), 7);
+    EXPECT_FALSE(catcher.result->has_value()) << "the page's call stays open while the process ends";
 }

@@ -13,13 +13,13 @@
 namespace {
 
 class ExitBackend final : public voxlane::framework::Backend {
-public:
+  public:
     void post(std::function<void()> task) override { task(); }
     void deliver_event(const std::string*, std::string_view, const std::string&) override {}
     voxlane::framework::WindowSystem& windows() override { return m_windows; }
     void exit(int code) override { std::_Exit(code); }
 
-private:
+  private:
     voxlane::test::NoWindows m_windows;
 };
 

@@ -33,12 +33,18 @@ std::expected<void, std::string> restart(App& app) {
 bool ProcessPlugin::handle(App& app, const Invocation& call, const Reply& reply) {
     if (call.command == "exit") {
         int code = 0;
-        if (call.args.contains("code") && call.args["code"].is_number_integer()) code = call.args["code"].get<int>();
+        if (call.args.contains("code") && call.args["code"].is_number_integer())
+            code = call.args["code"].get<int>();
+        m_ending.push_back(reply);
         app.exit(code);
         return true;
     }
     if (call.command == "restart") {
-        if (auto ok = restart(app); !ok) reply.err(ok.error());
+        m_ending.push_back(reply);
+        if (auto ok = restart(app); !ok) {
+            m_ending.pop_back();
+            reply.err(ok.error());
+        }
         return true;
     }
     return false;
