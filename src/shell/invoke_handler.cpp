@@ -14,6 +14,8 @@ void register_process_commands(command::CommandTable& table);
 void register_warmup_commands(command::CommandTable& table);
 void register_db_init_commands(command::CommandTable& table);
 void register_db_settings_commands(command::CommandTable& table);
+void register_db_transcriptions_commands(command::CommandTable& table);
+void register_db_search_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -23,6 +25,8 @@ command::CommandTable build_command_table() {
     commands::register_warmup_commands(table);
     commands::register_db_init_commands(table);
     commands::register_db_settings_commands(table);
+    commands::register_db_transcriptions_commands(table);
+    commands::register_db_search_commands(table);
     return table;
 }
 
