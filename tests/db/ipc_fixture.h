@@ -16,7 +16,7 @@ namespace voxlane::db::testing {
 using Json = nlohmann::json;
 
 class IpcTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_ipc = std::make_unique<voxlane::testing::IpcClient>(
             voxlane::testing::IpcClient::Env{{"XDG_DATA_HOME", m_data.path().string()}});
@@ -51,7 +51,10 @@ protected:
 // A transcription object with the five required keys plus `extra`.
 inline Json transcription(const std::string& id, const std::string& user, const std::string& text,
                           const std::string& timestamp, Json extra = Json::object()) {
-    Json record = {{"id", id}, {"user_id", user}, {"raw_text", text}, {"formatted_text", text},
+    Json record = {{"id", id},
+                   {"user_id", user},
+                   {"raw_text", text},
+                   {"formatted_text", text},
                    {"timestamp", timestamp}};
     record.update(extra);
     return record;

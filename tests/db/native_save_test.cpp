@@ -14,7 +14,7 @@ namespace voxlane::db::testing {
 namespace {
 
 class NativeSaveTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         m_sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(m_log);
@@ -84,7 +84,8 @@ TEST_F(NativeSaveTest, RefusalsWriteNothing) {
     }
     EXPECT_EQ(scalar("SELECT group_concat(id || ':' || user_id || ':' || raw_text) FROM transcriptions"),
               "mine:alice:alice text");
-    EXPECT_NE(m_log.str().find("warning Not saving transcription x"), std::string::npos) << "a record without a user is logged";
+    EXPECT_NE(m_log.str().find("warning Not saving transcription x"), std::string::npos)
+        << "a record without a user is logged";
 }
 
 TEST_F(NativeSaveTest, TutorialModeSkipsTheSave) {

@@ -10,9 +10,9 @@ namespace voxlane::db::testing {
 namespace {
 
 class SearchTest : public DbTest {
-protected:
-    void add(const std::string& id, const std::string& user, const std::string& text, const std::string& timestamp,
-             std::optional<std::string> app_context = std::nullopt) {
+  protected:
+    void add(const std::string& id, const std::string& user, const std::string& text,
+             const std::string& timestamp, std::optional<std::string> app_context = std::nullopt) {
         Transcription t;
         t.id = id;
         t.user_id = user;
@@ -41,7 +41,8 @@ protected:
         add("c", "u1", "send the quarterly numbers soon", "2026-01-03T10:00:00Z",
             R"({"app_name":"firefox","detected_app_name":"Gmail"})");
         add("d", "u1", "he said \"hello world\" twice", "2026-01-04T10:00:00Z");
-        add("e", "u2", "quarterly report for someone else", "2026-01-05T10:00:00Z", R"({"app_name":"Slack"})");
+        add("e", "u2", "quarterly report for someone else", "2026-01-05T10:00:00Z",
+            R"({"app_name":"Slack"})");
     }
 };
 
@@ -50,23 +51,23 @@ TEST_F(SearchTest, TableOfQueries) {
         const char* query;
         const char* ids;
     } cases[] = {
-        {"quarterly report", "a"},             // phrase, in order
-        {"QUARTERLY Report", "a"},             // case folded by the index
-        {"report quarterly", ""},              // reversed
-        {"send quarterly", ""},                // another word between
-        {"quarter", ""},                       // a word's beginning is not a token
-        {"sla", "a"},                          // ... but app names match as substrings
-        {"gmail", "c"},                        // detected app name, ASCII case ignored
-        {"", "c b a"},                         // every row with an app name
-        {"NOT quarterly", ""},                 // operators are plain words
-        {"\"", ""},                            // a lone double quote
-        {"quarterly*", "c b a"},               // an asterisk is punctuation to the index
-        {"\"hello world\"", "d"},              // quoted phrase
+        {"quarterly report", "a"},  // phrase, in order
+        {"QUARTERLY Report", "a"},  // case folded by the index
+        {"report quarterly", ""},   // reversed
+        {"send quarterly", ""},     // another word between
+        {"quarter", ""},            // a word's beginning is not a token
+        {"sla", "a"},               // ... but app names match as substrings
+        {"gmail", "c"},             // detected app name, ASCII case ignored
+        {"", "c b a"},              // every row with an app name
+        {"NOT quarterly", ""},      // operators are plain words
+        {"\"", ""},                 // a lone double quote
+        {"quarterly*", "c b a"},    // an asterisk is punctuation to the index
+        {"\"hello world\"", "d"},   // quoted phrase
         {"hello world", "d"},
-        {"code_x", "b"},                       // underscore is a wildcard in app names ...
-        {"code%x", "b"},                       // ... and so is a percent sign
-        {"!!!", ""},                           // punctuation only
-        {"someone", ""},                       // another user's text
+        {"code_x", "b"},  // underscore is a wildcard in app names ...
+        {"code%x", "b"},  // ... and so is a percent sign
+        {"!!!", ""},      // punctuation only
+        {"someone", ""},  // another user's text
     };
     for (const auto& c : cases) EXPECT_EQ(find(c.query), c.ids) << "query: " << c.query;
 }
@@ -102,7 +103,8 @@ TEST_F(SearchTest, ARowWithBrokenAppContextDoesNotBreakTheUsersSearch) {
 
 TEST_F(SearchTest, PatternOverTheLikeLimitFailsAsAStepError) {
     const std::string query(50000, 'q');
-    EXPECT_TRUE(find(query).starts_with("error: Failed to collect FTS results: ")) << find(query).substr(0, 80);
+    EXPECT_TRUE(find(query).starts_with("error: Failed to collect FTS results: "))
+        << find(query).substr(0, 80);
 }
 
 TEST_F(SearchTest, PoisonedLock) {

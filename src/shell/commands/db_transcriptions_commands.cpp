@@ -26,18 +26,20 @@ void register_db_transcriptions_commands(CommandTable& table) {
                   return db::get_transcription(s, user, id);
               });
     table.add("db_get_transcriptions_by_date_range",
-              params(db(), arg<std::string>("userId"), arg<std::string>("startDate"), arg<std::string>("endDate"),
-                     arg<OptionalInt>("limit")),
+              params(db(), arg<std::string>("userId"), arg<std::string>("startDate"),
+                     arg<std::string>("endDate"), arg<OptionalInt>("limit")),
               [](db::DbState& s, const std::string& user, const std::string& start, const std::string& end,
                  OptionalInt limit) {
                   return db::get_transcriptions_by_date_range(s, user, start, end, limit.value_or(1000));
               });
-    table.add("db_update_transcription_text",
-              params(db(), arg<std::string>("userId"), arg<std::string>("id"), arg<std::string>("editedText")),
-              [](db::DbState& s, const std::string& user, const std::string& id, const std::string& text) {
-                  return db::update_transcription_text(s, user, id, text);
-              });
-    table.add("db_update_transcription_paste", params(db(), arg<std::string>("userId"), arg<std::string>("id")),
+    table.add(
+        "db_update_transcription_text",
+        params(db(), arg<std::string>("userId"), arg<std::string>("id"), arg<std::string>("editedText")),
+        [](db::DbState& s, const std::string& user, const std::string& id, const std::string& text) {
+            return db::update_transcription_text(s, user, id, text);
+        });
+    table.add("db_update_transcription_paste",
+              params(db(), arg<std::string>("userId"), arg<std::string>("id")),
               [](db::DbState& s, const std::string& user, const std::string& id) {
                   return db::update_transcription_paste(s, user, id);
               });
