@@ -2,9 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -69,6 +71,25 @@ bool Runtime::cancel(TimerId id) {
     return true;
 }
 
+void Runtime::spawn_blocking_with_timeout(Task work, std::chrono::milliseconds limit,
+                                          std::function<void(bool)> done) {
+    struct Race {
+        std::atomic<bool> decided{false};
+        std::function<void(bool)> done;
+        void finish(bool in_time) {
+            if (!decided.exchange(true)) done(in_time);
+        }
+    };
+    auto race = std::make_shared<Race>();
+    race->done = std::move(done);
+    TimerId timer = after(limit, [race] { race->finish(false); });
+    spawn_blocking([this, race, timer, work = std::move(work)] {
+        work();
+        race->finish(true);
+        (void)cancel(timer);
+    });
+}
+
 void Runtime::shutdown() {
     {
         std::lock_guard lock(m_impl->mutex);
@@ -76,6 +97,70 @@ void Runtime::shutdown() {
     }
     m_impl->workers.join();
     m_impl->blocking.join();
+}
+
+AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        m_mutex = std::exchange(other.m_mutex, nullptr);
+    }
+    return *this;
+}
+
+void AsyncMutex::Guard::unlock() {
+    if (auto* mutex = std::exchange(m_mutex, nullptr)) mutex->release();
+}
+
+void AsyncMutex::lock(std::function<void(Guard)> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_locked) {
+            m_waiters.push_back({std::move(task), true});
+            return;
+        }
+        m_locked = true;
+    }
+    m_runtime.spawn([this, task = std::move(task)] { task(Guard(this)); });
+}
+
+AsyncMutex::Guard AsyncMutex::lock_blocking() {
+    std::promise<Guard> handed;
+    auto future = handed.get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_locked) {
+            m_locked = true;
+            return Guard(this);
+        }
+        m_waiters.push_back({[&handed](Guard g) { handed.set_value(std::move(g)); }, false});
+    }
+    return future.get();
+}
+
+std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {
+    std::lock_guard lock(m_mutex);
+    if (m_locked) return std::nullopt;
+    m_locked = true;
+    return Guard(this);
+}
+
+void AsyncMutex::release() {
+    Waiter next;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_waiters.empty()) {
+            m_locked = false;
+            return;
+        }
+        // The lock passes straight to the next waiter: nobody can slip in between.
+        next = std::move(m_waiters.front());
+        m_waiters.pop_front();
+    }
+    if (next.on_pool) {
+        m_runtime.spawn([this, task = std::move(next.task)] { task(Guard(this)); });
+    } else {
+        next.task(Guard(this));
+    }
 }
 
 }  // namespace voxlane::framework

@@ -14,6 +14,11 @@ void register_process_commands(command::CommandTable& table);
 void register_warmup_commands(command::CommandTable& table);
 void register_db_init_commands(command::CommandTable& table);
 void register_db_settings_commands(command::CommandTable& table);
+void register_overlay_commands(command::CommandTable& table);
+void register_main_window_commands(command::CommandTable& table);
+void register_style_commands(command::CommandTable& table);
+void register_auth_commands(command::CommandTable& table);
+void register_platform_commands(command::CommandTable& table);
 void register_db_transcriptions_commands(command::CommandTable& table);
 void register_db_search_commands(command::CommandTable& table);
 }  // namespace commands
@@ -25,6 +30,11 @@ command::CommandTable build_command_table() {
     commands::register_warmup_commands(table);
     commands::register_db_init_commands(table);
     commands::register_db_settings_commands(table);
+    commands::register_overlay_commands(table);
+    commands::register_main_window_commands(table);
+    commands::register_style_commands(table);
+    commands::register_auth_commands(table);
+    commands::register_platform_commands(table);
     commands::register_db_transcriptions_commands(table);
     commands::register_db_search_commands(table);
     return table;

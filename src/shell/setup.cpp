@@ -10,6 +10,8 @@
 #include "framework/log.h"
 #include "framework/process_flags.h"
 #include "shell/api_base_url.h"
+#include "shell/fatal.h"
+#include "shell/main_window_events.h"
 #include "shell/warmup.h"
 
 namespace voxlane::shell {
@@ -24,7 +26,7 @@ std::expected<void, std::string> setup(framework::App& app) {
 
     // 2. The database (fatal when it cannot be opened), 3. the vibe-coding setting, 4. DbState.
     auto connection = db::init_database(app);
-    if (!connection) return std::unexpected(fmt::format("Failed to initialize database: {}", connection.error()));
+    if (!connection) fatal(fmt::format("Failed to initialize database: {}", connection.error()));
     if (auto vibe = db::read_setting(connection->get(), "vibe_coding_enabled"); vibe && *vibe) {
         const bool enabled = **vibe == "true";
         VIBE_CODING_ENABLED.exchange(enabled);
@@ -46,7 +48,10 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
     log->info("[Init] Keyboard capture deferred until permissions are granted");
 
-    // 15. The tray icon and its menu. 16. The main window's events.
+    // 15. The tray icon and its menu.
+
+    // 16. The main window's events: closing it only hides it.
+    if (auto attached = attach_main_window_events(app); !attached) fatal(attached.error());
 
     return {};
 }

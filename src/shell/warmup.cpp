@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <thread>
 
 #include "framework/log.h"
 #include "framework/process_flags.h"
+#include "platform/audio_input_probe.h"
 #include "shell/fatal.h"
 
 namespace voxlane::shell {

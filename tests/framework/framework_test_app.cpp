@@ -18,27 +18,35 @@ constexpr const char* k_page = R"HTML(<!doctype html>
 <body><h1 id="title">framework test</h1><div data-voxlane-drag-region id="drag">drag</div></body></html>
 )HTML";
 
-// A page whose sub-frame tries the message channel itself.
+// A page whose sub-frames try the message channel themselves: a same-origin page, a sandboxed
+// document with an opaque origin and, when ?port= is given, a page of another origin on loopback.
 constexpr const char* k_frame_page = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
+<script>
+  window.frameResults = {};
+  addEventListener('message', (e) => { if (e.data && e.data.from) window.frameResults[e.data.from] = e.data.v; });
+  const port = new URLSearchParams(location.search).get('port');
+  if (port) {
+    const f = document.createElement('iframe');
+    f.src = 'http://127.0.0.1:' + port + '/frame';
+    document.body.appendChild(f);
+  }
+</script>
 <iframe id="inner" src="/inner.html"></iframe>
-<iframe id="opaque" sandbox="allow-scripts" srcdoc="<script>
-  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.voxlane;
-  const say = (v) => parent.postMessage({ from: 'opaque', v }, '*');
-  if (!h) say({ noChannel: true, bridge: typeof window.__VOXLANE__ });
-  else h.postMessage(JSON.stringify({ t: '', c: 'echo', a: {}, b: false }))
-         .then((r) => say({ reply: r }), (e) => say({ error: String(e) }));
-</script>"></iframe>
+<iframe id="opaque" sandbox="allow-scripts" src="/inner.html?from=opaque"></iframe>
 </body></html>
 )HTML";
 
+// Tries the channel without the bridge's token and reports to the parent page.
 constexpr const char* k_inner_page = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body><script>
+  const from = new URLSearchParams(location.search).get('from') || 'inner';
+  const say = (v) => parent.postMessage({ from, v }, '*');
   const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.voxlane;
-  window.result = { bridge: typeof window.__VOXLANE__ };
-  window.attempt = h ? h.postMessage(JSON.stringify({ t: '', c: 'echo', a: {}, b: false }))
-                        .then((r) => { window.result.reply = r; }, (e) => { window.result.error = String(e); })
-                     : Promise.resolve(window.result.noChannel = true);
+  const bridge = typeof window.__VOXLANE__;
+  if (!h) say({ bridge, noChannel: true });
+  else h.postMessage(JSON.stringify({ t: '', c: 'echo', a: {}, b: false }))
+         .then((r) => say({ bridge, reply: String(r) }), (e) => say({ bridge, error: String(e) }));
 </script></body></html>
 )HTML";
 
@@ -149,11 +157,6 @@ bool handle(fw::App& app, const fw::Invocation& call, const fw::Reply& reply) {
                          {"workWidth", m->work_area.size.width},
                          {"workHeight", m->work_area.size.height}}),
                true;
-    }
-    if (c == "native_events") {
-        // What native listeners saw of the pages' emits.
-        auto seen = app.states().get<std::vector<fw::Json>>();
-        return reply.ok(seen ? fw::Json(*seen) : fw::Json::array()), true;
     }
     if (c == "close_count") {
         auto count = app.states().get<std::atomic<int>>();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "framework/app.h"
+#include "framework/ipc_router.h"
 #include "shell/command/json_text.h"
 #include "shell/invoke_handler.h"
 #include "shell/logging.h"
@@ -108,8 +109,10 @@ int main(int argc, char** argv) {
             [finish](std::expected<std::string, std::string> result) {
                 finish(result ? ok_line(*result) : err_line(result.error()));
             });
-        backend.post([&app, &handler, call = std::move(call), reply] {
-            if (!handler(app, call, reply)) reply.err("Command " + call.command + " not found");
+        // The framework's own routing: plug-in names, the permission check, the not-found text.
+        backend.post([&app, &handler, call = std::move(call), reply]() mutable {
+            voxlane::framework::route_call(voxlane::framework::CallRoute{app, &handler, nullptr},
+                                           std::move(call), reply);
         });
         std::unique_lock lock(done_mutex);
         done_cv.wait(lock, [&] { return done; });

@@ -25,7 +25,8 @@
 //                               none. Errors: "invalid args `key` for command `cmd`: <reason>".
 // The body returns std::expected<T, std::string>, std::expected<void, std::string>, a plain T or void.
 // T is written as compact JSON (json_write.h); void answers null; an error text is the reply unchanged.
-// add_async runs the body as a task on App::runtime() and replies from there.
+// add_async runs the body as a task on App::runtime() and replies from there; two calls may then run
+// at the same time, so its body must not keep unguarded state of its own.
 #pragma once
 
 #include <cxxabi.h>

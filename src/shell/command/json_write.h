@@ -4,7 +4,10 @@
 //   doubles by format_double, Json values as they are, RawJson inserted verbatim.
 // A type becomes writable by specialising JsonWriter<T> with
 //   static void write(std::string& out, const T&);
-// records get theirs from VOXLANE_RECORD (record.h).
+// records get theirs from VOXLANE_RECORD (record.h). An enumeration written as text, for example:
+//   template <> struct command::JsonWriter<RecordingState> {
+//       static void write(std::string& out, RecordingState s) { command::append_string(out, to_text(s)); }
+//   };
 #pragma once
 
 #include <array>

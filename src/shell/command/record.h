@@ -36,6 +36,7 @@ enum class KeyCase { snake, camel };
 
 template <class Record, class Member>
 struct RecordField {
+    using member_type = Member;
     std::string_view name;
     Member Record::*member;
 };
@@ -91,80 +92,83 @@ const auto& record_info() {
     return info;
 }
 
+namespace detail {
+
+template <class T>
+using RecordFields = std::remove_cvref_t<decltype(record_info<T>().fields)>;
+
+template <class T>
+inline constexpr std::size_t record_field_count = std::tuple_size_v<RecordFields<T>>;
+
+template <class T, std::size_t I>
+using RecordMember = typename std::tuple_element_t<I, RecordFields<T>>::member_type;
+
+template <class T, std::size_t I>
+std::optional<std::string> read_field(T& record, const Json& element) {
+    auto read = JsonReader<RecordMember<T, I>>::read(element);
+    if (!read) return std::move(read.error());
+    record.*(std::get<I>(record_info<T>().fields).member) = std::move(*read);
+    return std::nullopt;
+}
+
+// Reads field `index` of the record from `element`; the error of its value rule, if any.
+template <class T, std::size_t... I>
+std::optional<std::string> read_field_at(T& record, std::size_t index, const Json& element,
+                                         std::index_sequence<I...>) {
+    std::optional<std::string> error;
+    ((I == index ? (void)(error = read_field<T, I>(record, element)) : (void)0), ...);
+    return error;
+}
+
+template <class T, std::size_t... I>
+constexpr std::array<bool, sizeof...(I)> required_fields(std::index_sequence<I...>) {
+    return {!IsOptional<RecordMember<T, I>>::value...};
+}
+
+template <class T, std::size_t... I>
+void write_fields(std::string& out, const T& record, std::index_sequence<I...>) {
+    const auto& info = record_info<T>();
+    ((out += I == 0 ? "" : ",", append_string(out, info.keys[I]), out.push_back(':'),
+      write_value(out, record.*(std::get<I>(info.fields).member))),
+     ...);
+}
+
+}  // namespace detail
+
 template <DeclaredRecord T>
 struct JsonReader<T> {
     static std::expected<T, std::string> read(const Json& value) {
         const auto& info = record_info<T>();
-        constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(info.fields)>>;
+        constexpr std::size_t count = detail::record_field_count<T>;
+        constexpr auto fields = std::make_index_sequence<count>{};
         T record{};
         if (value.is_object()) {
             std::array<bool, count> seen{};
             // The map keeps its keys in ascending byte order, the order the pairs are examined in.
             for (const auto& [key, element] : value.items()) {
-                std::optional<std::string> error;
-                std::size_t i = 0;
-                std::apply(
-                    [&](const auto&... field) {
-                        (
-                            [&] {
-                                const std::size_t index = i++;
-                                if (seen[index] || error || info.keys[index] != key) return;
-                                seen[index] = true;
-                                using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
-                                auto read = JsonReader<Member>::read(element);
-                                if (!read) {
-                                    error = std::move(read.error());
-                                } else {
-                                    record.*(field.member) = std::move(*read);
-                                }
-                            }(),
-                            ...);
-                    },
-                    info.fields);
-                if (error) return std::unexpected(std::move(*error));
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (info.keys[i] != key) continue;
+                    seen[i] = true;
+                    if (auto error = detail::read_field_at(record, i, element, fields)) {
+                        return std::unexpected(std::move(*error));
+                    }
+                    break;
+                }
             }
-            std::optional<std::string> missing;
-            std::size_t i = 0;
-            std::apply(
-                [&](const auto&... field) {
-                    (
-                        [&] {
-                            const std::size_t index = i++;
-                            using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
-                            if (!missing && !seen[index] && !IsOptional<Member>::value)
-                                missing = missing_field(info.keys[index]);
-                        }(),
-                        ...);
-                },
-                info.fields);
-            if (missing) return std::unexpected(std::move(*missing));
+            constexpr auto required = detail::required_fields<T>(fields);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (required[i] && !seen[i]) return std::unexpected(missing_field(info.keys[i]));
+            }
             return record;
         }
         if (value.is_array()) {
-            std::optional<std::string> error;
-            std::size_t i = 0;
-            std::apply(
-                [&](const auto&... field) {
-                    (
-                        [&] {
-                            const std::size_t index = i++;
-                            if (error) return;
-                            if (index >= value.size()) {
-                                error = invalid_length(value.size(), info.expected_elements);
-                                return;
-                            }
-                            using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
-                            auto read = JsonReader<Member>::read(value[index]);
-                            if (!read) {
-                                error = std::move(read.error());
-                            } else {
-                                record.*(field.member) = std::move(*read);
-                            }
-                        }(),
-                        ...);
-                },
-                info.fields);
-            if (error) return std::unexpected(std::move(*error));
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i >= value.size())
+                    return std::unexpected(invalid_length(value.size(), info.expected_elements));
+                if (auto error = detail::read_field_at(record, i, value[i], fields)) {
+                    return std::unexpected(std::move(*error));
+                }
+            }
             if (value.size() > count)
                 return std::unexpected(invalid_length(value.size(), "fewer elements in array"));
             return record;
@@ -176,22 +180,8 @@ struct JsonReader<T> {
 template <DeclaredRecord T>
 struct JsonWriter<T> {
     static void write(std::string& out, const T& record) {
-        const auto& info = record_info<T>();
         out.push_back('{');
-        std::size_t i = 0;
-        std::apply(
-            [&](const auto&... field) {
-                (
-                    [&] {
-                        const std::size_t index = i++;
-                        if (index > 0) out.push_back(',');
-                        append_string(out, info.keys[index]);
-                        out.push_back(':');
-                        write_value(out, record.*(field.member));
-                    }(),
-                    ...);
-            },
-            info.fields);
+        detail::write_fields(out, record, std::make_index_sequence<detail::record_field_count<T>>{});
         out.push_back('}');
     }
 };

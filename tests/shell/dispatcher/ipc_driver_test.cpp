@@ -37,7 +37,7 @@ TEST_F(IpcDriverTest, AnswersEveryLineInOrder) {
         {R"({"cmd":"no_such_command","args":{}})", "Command no_such_command not found"},
         {R"({"cmd":"Show_Overlay"})", "Command Show_Overlay not found"},
         {R"({"cmd":"show_overlay ","window":"overlay"})", "Command show_overlay  not found"},
-        {R"({"cmd":"plugin:clipboard|read_text"})", "Command plugin:clipboard|read_text not found"},
+        {R"({"cmd":"plugin:clipboard|read_text"})", "Command plugin:clipboard|read_text not allowed by ACL"},
         {R"(not json)", "voxlane-ipc: a call is an object with a string \"cmd\""},
         {R"({"cmd":5})", "voxlane-ipc: a call is an object with a string \"cmd\""},
     };

@@ -1,0 +1,30 @@
+// Small platform services for the web interface: saving a recording into Downloads and the
+// system's user-interface language.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxlane::shell {
+
+// The text after the last "/", "\" or ":" of `filename` (all of it when it has none).
+[[nodiscard]] std::string_view final_name_component(std::string_view filename);
+
+using RevealFile = std::function<void(const std::filesystem::path&)>;
+
+// Writes `bytes` into the Downloads folder under the final component of `filename`, replacing a file
+// of that name, then reveals it with `reveal`. Answers the written path.
+// Errors: "Could not find Downloads directory"; "Failed to save audio: {}" with the system's text,
+// also for a name holding NUL or one that names no file ("", ".", "..").
+[[nodiscard]] std::expected<std::string, std::string> save_audio_to_downloads(
+    const std::vector<std::uint8_t>& bytes, std::string_view filename, const RevealFile& reveal);
+
+// The first of the user's preferred UI languages ("pt-BR"), or "en" when there is none.
+[[nodiscard]] std::string get_system_locale();
+
+}  // namespace voxlane::shell

@@ -1,0 +1,196 @@
+// The framework through WebKitWebDriver, on its test program (tests/framework/framework_test_app.cpp).
+import http from 'node:http';
+import { startSession } from './lib/driver.mjs';
+import { assert, assertEqual, test } from './lib/runner.mjs';
+
+const program = process.env.FRAMEWORK_TEST_APP;
+let s;
+let server;
+let serverHits = [];
+
+export async function before() {
+  if (!program) throw new Error('FRAMEWORK_TEST_APP is not set');
+  // A page of another origin, on loopback, that tries the message channel from inside our window.
+  server = http.createServer((req, res) => {
+    serverHits.push(req.url);
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<!doctype html><script>
+      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.voxlane;
+      const say = (v) => parent.postMessage({ from: 'foreign', v }, '*');
+      if (!h) say({ bridge: typeof window.__VOXLANE__, noChannel: true });
+      else h.postMessage(JSON.stringify({ t: '', c: 'echo', a: {}, b: false }))
+             .then((r) => say({ bridge: typeof window.__VOXLANE__, reply: String(r) }),
+                   (e) => say({ bridge: typeof window.__VOXLANE__, error: String(e) }));
+    </script>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  s = await startSession({ program });
+  await s.switchTo('main');
+}
+
+export async function after() {
+  if (s) await s.close();
+  if (server) server.close();
+}
+
+test('the main page comes from the app origin with its bridge', async () => {
+  assertEqual(await s.browser.getUrl(), 'app://localhost/index.html');
+  assertEqual(await s.label(), 'main');
+  const frozen = await s.execute(() => {
+    const api = window.__VOXLANE__;
+    try {
+      api.invoke = () => 'hijacked';
+    } catch {
+      // strict-mode assignment to a frozen object throws
+    }
+    window.__VOXLANE__ = null;
+    return Object.isFrozen(api) && window.__VOXLANE__ === api && api.invoke !== undefined;
+  });
+  assert(frozen, 'the bridge must be frozen and not replaceable');
+});
+
+test('invoke resolves with the JSON result, sync and async', async () => {
+  const args = { text: 'héllo "quoted" \u2028', n: 42, nested: { list: [1, null, true] } };
+  assertEqual(await s.invoke('echo', args), { ok: true, value: args });
+  assertEqual(await s.invoke('async_echo', { x: 1 }), { ok: true, value: { x: 1 } });
+  assertEqual(await s.invoke('plugin:app|version'), { ok: true, value: '1.2.3' });
+  assertEqual(await s.invoke('plugin:test|ping'), {
+    ok: true,
+    value: { pong: true, windowsExistedAtStart: true },
+  });
+});
+
+test('failures reject with their text', async () => {
+  const cases = [
+    ['fail', { why: 'because' }, 'it failed: because'],
+    ['nope', {}, 'Command nope not found'],
+    ['Echo', {}, 'Command Echo not found'],
+    ['drop_reply', {}, 'Command did not reply'],
+    ['plugin:test|missing', {}, 'Command plugin:test|missing not found'],
+    ['plugin:test|secret', {}, 'Command plugin:test|secret not allowed by ACL'],
+    ['plugin:nobody|x', {}, 'Command plugin:nobody|x not allowed by ACL'],
+  ];
+  for (const [command, args, text] of cases) {
+    assertEqual(await s.invoke(command, args), { ok: false, error: text }, command);
+  }
+});
+
+test('an event emitted from a worker thread reaches listeners in both windows', async () => {
+  assertEqual(await s.record('from-worker'), true);
+  assertEqual(await s.record('only-overlay'), true);
+  await s.switchTo('overlay');
+  assertEqual(await s.record('from-worker'), true);
+  assertEqual(await s.record('only-overlay'), true);
+  const payload = { n: 7, text: 'tëxt </script>' };
+  await s.call('emit_from_worker', { event: 'only-overlay', payload: 1, target: 'overlay' });
+  await s.call('emit_from_worker', { event: 'from-worker', payload });
+  assertEqual(await s.waitForEvents('from-worker'), [payload]);
+  assertEqual(await s.waitForEvents('only-overlay'), [1]);
+  await s.switchTo('main');
+  assertEqual(await s.waitForEvents('from-worker'), [payload]);
+  // Delivered in order per window: the targeted event would have come first.
+  assertEqual(await s.recorded('only-overlay'), []);
+});
+
+test('a page emit reaches the other window and native listeners', async () => {
+  await s.switchTo('overlay');
+  assertEqual(await s.record('page-to-native'), true);
+  await s.switchTo('main');
+  const r = await s.execute(() => window.__VOXLANE__.emit('page-to-native', { from: 'main' }).then(() => 'sent'));
+  assertEqual(r, 'sent');
+  await s.switchTo('overlay');
+  assertEqual(await s.waitForEvents('page-to-native'), [{ from: 'main' }]);
+  await s.switchTo('main');
+  assertEqual(await s.call('native_events'), [{ from: 'main' }]);
+  const bad = await s.browser.executeAsync((done) =>
+    window.__VOXLANE__.emit('bad name', 1).then(() => done('sent'), (e) => done(String(e))));
+  assert(bad.includes('Event name'), `invalid names are refused, got ${bad}`);
+});
+
+test('a removed listener gets nothing more', async () => {
+  const result = await s.browser.executeAsync((done) => {
+    const got = [];
+    window.__VOXLANE__.listen('once-only', (e) => got.push(e.payload)).then(async (remove) => {
+      await window.__VOXLANE__.emit('once-only', 1);
+      const end = Date.now() + 10000;
+      while (got.length < 1 && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+      remove();
+      await window.__VOXLANE__.emit('once-only', 2);
+      // A marker event listened afterwards proves the second emit has been delivered (or dropped).
+      const marker = [];
+      await window.__VOXLANE__.listen('marker', (e) => marker.push(e.payload));
+      await window.__VOXLANE__.emit('marker', 0);
+      while (marker.length < 1 && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+      done(got);
+    });
+  });
+  assertEqual(result, [1]);
+});
+
+test('sub-frames and pages of other origins are refused', async () => {
+  const port = server.address().port;
+  await s.browser.url(`app://localhost/frame.html?port=${port}`);
+  await s.browser.waitUntil(
+    () => s.execute(() => ['inner', 'opaque', 'foreign'].every((k) => window.frameResults && window.frameResults[k])),
+    { timeout: 15000, interval: 50, timeoutMsg: 'the frames did not report' },
+  );
+  const results = await s.execute(() => window.frameResults);
+  for (const from of ['inner', 'opaque', 'foreign']) {
+    const r = results[from];
+    assertEqual(r.bridge, 'undefined', `${from} must not get the bridge`);
+    const refused = r.noChannel || (r.reply && r.reply.includes('Command echo not allowed by ACL'));
+    assert(refused, `${from} must be refused, got ${JSON.stringify(r)}`);
+  }
+  await s.browser.url('app://localhost/index.html');
+  await s.waitForBridge();
+});
+
+test('the main frame cannot navigate away from the app origin', async () => {
+  serverHits = [];
+  await s.execute(() => {
+    window.__stillHere = true;
+  });
+  const port = server.address().port;
+  await s.execute((p) => {
+    location.href = `http://127.0.0.1:${p}/away`;
+  }, port);
+  await s.browser.waitUntil(() => serverHits.includes('/away'), { timeout: 15000, interval: 50 });
+  // A round trip through the main loop after the response, then the same document must still be there.
+  assertEqual(await s.invoke('echo', { still: 1 }), { ok: true, value: { still: 1 } });
+  assertEqual(await s.execute(() => window.__stillHere === true), true);
+  assertEqual(await s.browser.getUrl(), 'app://localhost/index.html');
+});
+
+test('the overlay starts hidden and unfocused, the main window shown', async () => {
+  const overlay = await s.call('window_info', { label: 'overlay' });
+  assertEqual([overlay.visible, overlay.focused], [false, false]);
+  assert(overlay.xid > 0, 'the hidden overlay has an X11 window already');
+  const main = await s.call('window_info', { label: 'main' });
+  assertEqual(main.visible, true);
+  assert(main.width >= 900 && main.height >= 700, `main is ${main.width}x${main.height}`);
+  const monitor = await s.call('primary_monitor');
+  assertEqual([monitor.width, monitor.height], [1920, 1080]);
+});
+
+test('the microphone is granted to our page, the camera is not', async () => {
+  const r = await s.browser.executeAsync((done) => {
+    const out = {};
+    navigator.mediaDevices
+      .getUserMedia({ audio: true })
+      .then((stream) => {
+        out.audio = stream.getAudioTracks().length;
+        stream.getTracks().forEach((t) => t.stop());
+      }, (e) => {
+        out.audio = e.name;
+      })
+      .then(() => navigator.mediaDevices.getUserMedia({ video: true }))
+      .then(() => {
+        out.video = 'granted';
+      }, (e) => {
+        out.video = e.name;
+      })
+      .then(() => done(out));
+  });
+  assertEqual(r.audio, 1, `microphone: ${JSON.stringify(r)}`);
+  assert(r.video !== 'granted', `camera must not be granted: ${JSON.stringify(r)}`);
+});

@@ -1,0 +1,182 @@
+// Starts WebKitWebDriver on a free loopback port, lets it start a program in automation mode and
+// returns a session with helpers for the program's page bridge. See ../README.md.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+import { remote } from 'webdriverio';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(port, child, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// Options:
+//   program   absolute path of the executable (required)
+//   args      its arguments; "--automation" is added when missing
+//   env       extra environment for the driver and so for the program
+//   timeoutMs how long to wait for the driver and the first page (default 30000)
+// Returns a Session (below).
+export async function startSession({ program, args = [], env = {}, timeoutMs = 30000 } = {}) {
+  if (!program) throw new Error('startSession needs a program');
+  const port = await freePort();
+  const driverLog = [];
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const keep = (chunk) => {
+    driverLog.push(chunk.toString());
+    if (driverLog.length > 200) driverLog.shift();
+  };
+  driver.stdout.on('data', keep);
+  driver.stderr.on('data', keep);
+  try {
+    await waitForDriver(port, driver, timeoutMs);
+    const programArgs = args.includes('--automation') ? args : [...args, '--automation'];
+    const browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      path: '/',
+      logLevel: 'warn',
+      connectionRetryCount: 0,
+      capabilities: {
+        'wdio:enforceWebDriverClassic': true,
+        'webkitgtk:browserOptions': { binary: program, args: programArgs },
+      },
+    });
+    const session = new Session(browser, driver, driverLog);
+    await session.waitForBridge(timeoutMs);
+    return session;
+  } catch (e) {
+    driver.kill('SIGTERM');
+    e.message += `\nWebKitWebDriver output:\n${driverLog.join('')}`;
+    throw e;
+  }
+}
+
+export class Session {
+  constructor(browser, driver, driverLog) {
+    this.browser = browser;
+    this.driver = driver;
+    this.driverLog = driverLog;
+  }
+
+  // Waits until the current page has the bridge.
+  async waitForBridge(timeoutMs = 30000) {
+    await this.browser.waitUntil(
+      () => this.browser.execute(() => typeof window.__VOXLANE__ === 'object' && document.readyState === 'complete'),
+      { timeout: timeoutMs, interval: 50, timeoutMsg: 'the page bridge did not appear' },
+    );
+  }
+
+  // The label of the window the session is on.
+  label() {
+    return this.browser.execute(() => window.__VOXLANE__ && window.__VOXLANE__.label);
+  }
+
+  // Moves the session to the window with this label ("main", "overlay").
+  async switchTo(label, timeoutMs = 30000) {
+    const end = Date.now() + timeoutMs;
+    while (Date.now() < end) {
+      for (const handle of await this.browser.getWindowHandles()) {
+        await this.browser.switchToWindow(handle);
+        if ((await this.label()) === label) return;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`no window labelled ${label}`);
+  }
+
+  // Calls a command from the current page: { ok: true, value } or { ok: false, error }.
+  async invoke(command, args = {}) {
+    // The page answers with a neutral key: webdriverio reads an `error` key in a script result as a
+    // failure of the script itself.
+    const r = await this.browser.executeAsync(
+      (cmd, a, done) => {
+        window.__VOXLANE__.invoke(cmd, a).then(
+          (value) => done({ ok: true, value: value === undefined ? null : value }),
+          (failure) => done({ ok: false, text: String(failure) }),
+        );
+      },
+      command,
+      args,
+    );
+    return r.ok ? { ok: true, value: r.value } : { ok: false, error: r.text };
+  }
+
+  // Like invoke, but throws on an error reply and returns the value.
+  async call(command, args = {}) {
+    const r = await this.invoke(command, args);
+    if (!r.ok) throw new Error(`${command} failed: ${r.error}`);
+    return r.value;
+  }
+
+  // Starts recording the events of this name in the current page (resolves once registered).
+  record(event) {
+    return this.browser.executeAsync((name, done) => {
+      window.__e2eEvents = window.__e2eEvents || {};
+      window.__e2eEvents[name] = window.__e2eEvents[name] || [];
+      window.__VOXLANE__.listen(name, (e) => window.__e2eEvents[name].push(e.payload)).then(
+        () => done(true),
+        (err) => done(String(err)),
+      );
+    }, event);
+  }
+
+  // The payloads recorded so far for this event in the current page.
+  recorded(event) {
+    return this.browser.execute((name) => (window.__e2eEvents && window.__e2eEvents[name]) || [], event);
+  }
+
+  // Waits until `count` payloads of the event were recorded in the current page; returns them.
+  async waitForEvents(event, count = 1, timeoutMs = 15000) {
+    let got = [];
+    await this.browser.waitUntil(
+      async () => {
+        got = await this.recorded(event);
+        return got.length >= count;
+      },
+      { timeout: timeoutMs, interval: 50, timeoutMsg: `${count} ${event} event(s) did not arrive` },
+    );
+    return got;
+  }
+
+  // Runs a function in the page (see webdriverio's execute).
+  execute(fn, ...args) {
+    return this.browser.execute(fn, ...args);
+  }
+
+  // Ends the session (the program exits with it) and stops the driver.
+  async close() {
+    try {
+      await this.browser.deleteSession();
+    } catch {
+      // the program may already be gone
+    }
+    if (this.driver.exitCode === null) {
+      const exited = new Promise((r) => this.driver.once('exit', r));
+      this.driver.kill('SIGTERM');
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
+    }
+  }
+}

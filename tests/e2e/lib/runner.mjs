@@ -1,0 +1,45 @@
+// A small test runner: `test(name, fn)` registers, `run()` runs them in order and prints one line per
+// test and "N passed, N failed" at the end.
+import { isDeepStrictEqual } from 'node:util';
+
+const tests = [];
+
+export function test(name, fn) {
+  tests.push({ name, fn });
+}
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message || 'assertion failed');
+}
+
+// Deep equality; the order of object keys does not count.
+export function assertEqual(actual, expected, message) {
+  if (!isDeepStrictEqual(actual, expected)) {
+    const a = JSON.stringify(actual);
+    const e = JSON.stringify(expected);
+    throw new Error(`${message ? message + ': ' : ''}expected ${e}, got ${a}`);
+  }
+}
+
+// Drops the registered tests (a file whose `before` failed).
+export function discard() {
+  tests.length = 0;
+}
+
+export async function run() {
+  let passed = 0;
+  let failed = 0;
+  for (const { name, fn } of tests) {
+    const started = Date.now();
+    try {
+      await fn();
+      passed += 1;
+      console.log(`ok   ${name} (${Date.now() - started} ms)`);
+    } catch (e) {
+      failed += 1;
+      console.log(`FAIL ${name}\n     ${String(e && e.stack ? e.stack : e).split('\n').join('\n     ')}`);
+    }
+  }
+  tests.length = 0;
+  return { passed, failed };
+}

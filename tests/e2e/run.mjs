@@ -1,0 +1,47 @@
+// Runs end-to-end test files: node run.mjs FILE.test.mjs [...]. Each file registers its tests with
+// lib/runner.mjs and may export `before`/`after` hooks. Exits non-zero when any test failed.
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { discard, run } from './lib/runner.mjs';
+
+const files = process.argv.slice(2);
+if (files.length === 0) {
+  console.error('usage: node run.mjs FILE.test.mjs [...]');
+  process.exit(2);
+}
+let passed = 0;
+let failed = 0;
+for (const file of files) {
+  console.log(`# ${path.basename(file)}`);
+  let mod;
+  try {
+    mod = await import(pathToFileURL(path.resolve(file)).href);
+  } catch (e) {
+    console.log(`FAIL loading ${file}: ${e.stack || e}`);
+    failed += 1;
+    continue;
+  }
+  let ready = true;
+  if (mod.before) {
+    try {
+      await mod.before();
+    } catch (e) {
+      console.log(`FAIL before ${file}: ${e.stack || e}`);
+      ready = false;
+    }
+  }
+  if (!ready) discard();
+  const r = ready ? await run() : { passed: 0, failed: 1 };
+  passed += r.passed;
+  failed += r.failed;
+  if (mod.after) {
+    try {
+      await mod.after();
+    } catch (e) {
+      console.log(`FAIL after ${file}: ${e.stack || e}`);
+      failed += 1;
+    }
+  }
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
