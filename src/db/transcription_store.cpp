@@ -360,9 +360,8 @@ std::expected<bool, std::string> update_audio_metadata(DbState& state, std::stri
                                                        std::string_view id, std::string_view path,
                                                        std::int64_t size_bytes,
                                                        const std::optional<std::string>& expires_at) {
-    return change_row(state, k_update_audio_metadata, "Failed to update audio metadata", [&](Statement& s) {
-        return s.bind_all(path, size_bytes, expires_at, id, user_id);
-    });
+    return change_row(state, k_update_audio_metadata, "Failed to update audio metadata",
+                      [&](Statement& s) { return s.bind_all(path, size_bytes, expires_at, id, user_id); });
 }
 
 std::expected<bool, std::string> set_audio_expiration(DbState& state, std::string_view user_id,
@@ -370,30 +369,33 @@ std::expected<bool, std::string> set_audio_expiration(DbState& state, std::strin
                                                       std::int64_t size_bytes, std::int32_t retention_days) {
     // A negative period would make the date modifier invalid and the expiry NULL: a recording kept forever.
     if (retention_days < 0) {
-        return std::unexpected(std::string("Failed to set audio expiration: retentionDays must not be negative"));
+        return std::unexpected(
+            std::string("Failed to set audio expiration: retentionDays must not be negative"));
     }
     const std::string modifier = fmt::format("+{} days", retention_days);
-    return change_row(state, k_set_audio_expiration, "Failed to set audio expiration", [&](Statement& s) {
-        return s.bind_all(path, size_bytes, modifier, id, user_id);
-    });
+    return change_row(state, k_set_audio_expiration, "Failed to set audio expiration",
+                      [&](Statement& s) { return s.bind_all(path, size_bytes, modifier, id, user_id); });
 }
 
-std::expected<std::vector<ExpiredAudio>, std::string> get_expired_audio(DbState& state, std::string_view user_id,
-                                                                       std::uint32_t limit) {
+std::expected<std::vector<ExpiredAudio>, std::string> get_expired_audio(DbState& state,
+                                                                        std::string_view user_id,
+                                                                        std::uint32_t limit) {
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), k_expired_audio);
     if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = statement->bind_all(user_id, limit); !bound) return fail("Failed to execute query", bound.error());
-    auto rows = collect_rows(*statement, [](const Statement& row) -> std::expected<ExpiredAudio, std::string> {
-        auto id = row.text(0);
-        if (!id) return std::unexpected(id.error());
-        auto path = row.text(1);
-        if (!path) return std::unexpected(path.error());
-        auto size = row.optional_int64(2);
-        if (!size) return std::unexpected(size.error());
-        return ExpiredAudio{std::move(*id), std::move(*path), *size};
-    });
+    if (auto bound = statement->bind_all(user_id, limit); !bound)
+        return fail("Failed to execute query", bound.error());
+    auto rows =
+        collect_rows(*statement, [](const Statement& row) -> std::expected<ExpiredAudio, std::string> {
+            auto id = row.text(0);
+            if (!id) return std::unexpected(id.error());
+            auto path = row.text(1);
+            if (!path) return std::unexpected(path.error());
+            auto size = row.optional_int64(2);
+            if (!size) return std::unexpected(size.error());
+            return ExpiredAudio{std::move(*id), std::move(*path), *size};
+        });
     if (!rows) return fail("Failed to collect results", rows.error());
     return rows;
 }
@@ -409,7 +411,8 @@ std::expected<std::int64_t, std::string> get_audio_storage_size(DbState& state, 
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), k_storage_size);
     if (!statement) return fail("Failed to get storage size", statement.error());
-    if (auto bound = statement->bind_all(user_id); !bound) return fail("Failed to get storage size", bound.error());
+    if (auto bound = statement->bind_all(user_id); !bound)
+        return fail("Failed to get storage size", bound.error());
     auto row = statement->step();
     if (!row) return fail("Failed to get storage size", row.error());
     if (!*row) return fail("Failed to get storage size", "no result row");
@@ -419,9 +422,9 @@ std::expected<std::int64_t, std::string> get_audio_storage_size(DbState& state, 
 }
 
 std::expected<std::vector<LocalAudioRow>, std::string> get_local_audio_rows(DbState& state,
-                                                                           std::string_view user_id,
-                                                                           std::int64_t min_age_seconds,
-                                                                           std::uint32_t limit) {
+                                                                            std::string_view user_id,
+                                                                            std::int64_t min_age_seconds,
+                                                                            std::uint32_t limit) {
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
     auto statement = Statement::prepare(lock->connection(), k_local_audio_rows);
@@ -461,10 +464,11 @@ std::expected<std::int64_t, std::string> count_active_days(sqlite3* connection, 
 }
 
 std::expected<std::vector<TextAndDuration>, std::string> texts_and_durations(sqlite3* connection,
-                                                                            std::string_view user_id) {
+                                                                             std::string_view user_id) {
     auto statement = Statement::prepare(connection, k_texts_and_durations);
     if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = statement->bind_all(user_id); !bound) return fail("Failed to execute query", bound.error());
+    if (auto bound = statement->bind_all(user_id); !bound)
+        return fail("Failed to execute query", bound.error());
     std::vector<TextAndDuration> rows;
     for (;;) {
         auto more = statement->step();

@@ -94,21 +94,20 @@ void add_transcription_columns(sqlite3* connection);
 
 // Sets path, size and expiry (NULL when none) of the user's row; whether a row matched.
 // Error: "Failed to update audio metadata: {}".
-[[nodiscard]] std::expected<bool, std::string> update_audio_metadata(DbState& state, std::string_view user_id,
-                                                                     std::string_view id, std::string_view path,
-                                                                     std::int64_t size_bytes,
-                                                                     const std::optional<std::string>& expires_at);
+[[nodiscard]] std::expected<bool, std::string> update_audio_metadata(
+    DbState& state, std::string_view user_id, std::string_view id, std::string_view path,
+    std::int64_t size_bytes, const std::optional<std::string>& expires_at);
 // Sets path and size and an expiry `retention_days` whole days from now. Errors:
 // "Failed to set audio expiration: retentionDays must not be negative", "Failed to set audio expiration: {}".
 [[nodiscard]] std::expected<bool, std::string> set_audio_expiration(DbState& state, std::string_view user_id,
-                                                                    std::string_view id, std::string_view path,
+                                                                    std::string_view id,
+                                                                    std::string_view path,
                                                                     std::int64_t size_bytes,
                                                                     std::int32_t retention_days);
 // Recordings whose expiry time has passed, not deleted, with a path. Errors: "Failed to prepare query: {}",
 // "Failed to execute query: {}", "Failed to collect results: {}".
-[[nodiscard]] std::expected<std::vector<ExpiredAudio>, std::string> get_expired_audio(DbState& state,
-                                                                                     std::string_view user_id,
-                                                                                     std::uint32_t limit);
+[[nodiscard]] std::expected<std::vector<ExpiredAudio>, std::string> get_expired_audio(
+    DbState& state, std::string_view user_id, std::uint32_t limit);
 // Sets audio_deleted_at to now and clears the path. Error: "Failed to mark audio deleted: {}".
 [[nodiscard]] std::expected<bool, std::string> mark_audio_deleted(DbState& state, std::string_view user_id,
                                                                   std::string_view id);

@@ -1,15 +1,17 @@
-// The program's set-up and dispatcher in a voxlane-ipc process whose data folder is a fresh temporary
-// folder; the test reads the same database file on a connection of its own.
+// The program's command table with the database opened in a fresh data folder (XDG_DATA_HOME) the way
+// start-up opens it; the test reads the same database file on a connection of its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "db/command_fixture.h"
 #include "db/db_fixture.h"
 #include "db/sqlite.h"
-#include "tools/ipc_client.h"
+#include "framework/app.h"
 
 namespace voxlane::db::testing {
 
@@ -18,22 +20,24 @@ using Json = nlohmann::json;
 class IpcTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_ipc = std::make_unique<voxlane::testing::IpcClient>(
-            voxlane::testing::IpcClient::Env{{"XDG_DATA_HOME", m_data.path().string()}});
+        setenv("XDG_DATA_HOME", m_data.path().c_str(), 1);
+        auto connection = init_database_in(app_folder());
+        ASSERT_TRUE(connection.has_value()) << connection.error();
+        m_app.states().manage(std::make_shared<DbState>(std::move(*connection)));
     }
 
     [[nodiscard]] std::filesystem::path app_folder() const { return m_data.path() / "com.voxlane.desktop"; }
 
     // "ok <json>" or "err <text>", so that a table compares one string.
     std::string call(const std::string& command, const Json& args = Json::object()) {
-        auto reply = m_ipc->call(command, args);
-        return reply.ok() ? "ok " + *reply.text : "err " + reply.err.value_or("");
+        auto reply = call_command(m_app, command, args);
+        return reply.ok ? "ok " + *reply.ok : "err " + reply.err.value_or("");
     }
 
     Json value(const std::string& command, const Json& args = Json::object()) {
-        auto reply = m_ipc->call(command, args);
-        EXPECT_TRUE(reply.ok()) << command << ": " << reply.err.value_or("");
-        return reply.value();
+        auto reply = call_command(m_app, command, args);
+        EXPECT_TRUE(reply.ok.has_value()) << command << ": " << reply.err.value_or("");
+        return reply.ok ? Json::parse(*reply.ok) : Json();
     }
 
     // Runs SQL on a connection of the test's own (the program's connection sees it at once).
@@ -45,7 +49,7 @@ class IpcTest : public ::testing::Test {
     }
 
     TempFolder m_data;
-    std::unique_ptr<voxlane::testing::IpcClient> m_ipc;
+    framework::App m_app;
 };
 
 // A transcription object with the five required keys plus `extra`.

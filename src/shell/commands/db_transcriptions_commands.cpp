@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "db/local_audio.h"
 #include "db/transcription_store.h"
+#include "framework/log.h"
 #include "shell/command/command_table.h"
 #include "shell/commands/db_records.h"
 
@@ -11,6 +14,25 @@ namespace voxlane::shell::commands {
 
 using namespace command;
 using OptionalInt = std::optional<std::int32_t>;
+
+namespace {
+
+// Missing files are fine (most rows never had one); a file that cannot be removed is logged.
+void remove_recordings(framework::App& app, const std::vector<std::string>& ids) {
+    auto dir = db::get_audio_dir(app);
+    if (!dir) {
+        log::module("db")->warn("[LocalAudio] Recordings of deleted transcriptions not removed: {}",
+                                dir.error());
+        return;
+    }
+    for (const auto& id : ids) {
+        if (auto removed = db::delete_local_audio(*dir, id); !removed) {
+            log::module("db")->warn("[LocalAudio] {}", removed.error());
+        }
+    }
+}
+
+}  // namespace
 
 void register_db_transcriptions_commands(CommandTable& table) {
     const auto db = [] { return state<db::DbState>("state"); };
@@ -52,12 +74,23 @@ void register_db_transcriptions_commands(CommandTable& table) {
               [](db::DbState& s, const std::string& user, OptionalInt limit) {
                   return db::get_unsynced_transcriptions(s, user, limit.value_or(100));
               });
-    table.add("db_delete_transcription", params(db(), arg<std::string>("userId"), arg<std::string>("id")),
-              [](db::DbState& s, const std::string& user, const std::string& id) {
-                  return db::delete_transcription(s, user, id);
+    // A deleted transcription takes its local recording with it: nothing could find the file again.
+    table.add("db_delete_transcription",
+              params(app_handle(), db(), arg<std::string>("userId"), arg<std::string>("id")),
+              [](framework::App& app, db::DbState& s, const std::string& user,
+                 const std::string& id) -> std::expected<bool, std::string> {
+                  auto deleted = db::delete_transcription(s, user, id);
+                  if (deleted && *deleted) remove_recordings(app, {id});
+                  return deleted;
               });
-    table.add("db_clear_transcriptions", params(db(), arg<std::string>("userId")),
-              [](db::DbState& s, const std::string& user) { return db::clear_transcriptions(s, user); });
+    table.add("db_clear_transcriptions", params(app_handle(), db(), arg<std::string>("userId")),
+              [](framework::App& app, db::DbState& s,
+                 const std::string& user) -> std::expected<std::uint64_t, std::string> {
+                  std::vector<std::string> ids;
+                  auto cleared = db::clear_transcriptions(s, user, &ids);
+                  if (cleared) remove_recordings(app, ids);
+                  return cleared;
+              });
     table.add("db_get_transcription_count", params(db(), arg<std::string>("userId")),
               [](db::DbState& s, const std::string& user) { return db::get_transcription_count(s, user); });
 }
