@@ -48,7 +48,14 @@ int AppBuilder::run(App& app, Context context) {
         spdlog::error("[Init] {}", created.error());
         return 1;
     }
-    for (const auto& p : app.plugins()) p->initialize(app);
+    for (const auto& p : app.plugins()) {
+        try {
+            p->initialize(app);
+        } catch (const std::exception& e) {
+            spdlog::error("[Init] plug-in {} failed to start: {}", p->name(), e.what());
+            return 1;
+        }
+    }
     if (m_setup) {
         std::expected<void, std::string> result;
         try {

@@ -646,9 +646,21 @@ gboolean GtkAppWindow::on_permission(WebKitWebView* view, WebKitPermissionReques
     return TRUE;
 }
 
-void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* w = static_cast<GtkAppWindow*>(self);
     // A new document starts without listeners; the old page's registrations die with it.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkAppWindow*>(self)->m_listened.clear();
+    w->m_listened.clear();
+    // Loads without a response (about:blank, data:) pass the response check; a main frame that ends
+    // up on such a page goes back to the window's own page.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !is_app_origin_uri(uri)) {
+        spdlog::warn("[Window] the page of {} left the app origin; loading its own page again",
+                     w->m_record.label);
+        w->m_desktop.queue.push([w] {
+            if (w->alive()) w->load();
+        });
+    }
 }
 
 GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {

@@ -1,14 +1,20 @@
 #include "framework/runtime.h"
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace voxlane::framework {
 
@@ -26,13 +32,46 @@ Runtime::Task guarded(Runtime::Task task) {
 }
 }  // namespace
 
+// Threads that run one io_context, named so they can be told apart in a debugger or `top -H`.
+class NamedPool {
+  public:
+    NamedPool(std::size_t threads, const char* name) : m_guard(boost::asio::make_work_guard(m_context)) {
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i) {
+            m_threads.emplace_back([this, name] {
+                pthread_setname_np(pthread_self(), name);
+                m_context.run();
+            });
+        }
+    }
+    ~NamedPool() { join(); }
+    boost::asio::io_context& context() { return m_context; }
+    // Lets the threads finish the queued work, then waits for them.
+    void join() {
+        m_guard.reset();
+        for (auto& t : m_threads) {
+            if (!t.joinable()) continue;
+            // A pool shut down from one of its own tasks cannot wait for itself.
+            if (t.get_id() == std::this_thread::get_id())
+                t.detach();
+            else
+                t.join();
+        }
+    }
+
+  private:
+    boost::asio::io_context m_context;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_guard;
+    std::vector<std::thread> m_threads;
+};
+
 struct Runtime::Impl {
-    boost::asio::thread_pool workers;
-    boost::asio::thread_pool blocking;
+    NamedPool workers;
+    NamedPool blocking;
     std::mutex mutex;
     std::map<TimerId, std::shared_ptr<boost::asio::steady_timer>> timers;
     TimerId next_id = 1;
-    Impl(std::size_t w, std::size_t b) : workers(w), blocking(b) {}
+    // Thread names stay within the 15 characters Linux keeps.
+    Impl(std::size_t w, std::size_t b) : workers(w, "voxlane-worker"), blocking(b, "voxlane-block") {}
 };
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
@@ -40,12 +79,14 @@ Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
 
 Runtime::~Runtime() { shutdown(); }
 
-void Runtime::spawn(Task task) { boost::asio::post(m_impl->workers, guarded(std::move(task))); }
+void Runtime::spawn(Task task) { boost::asio::post(m_impl->workers.context(), guarded(std::move(task))); }
 
-void Runtime::spawn_blocking(Task task) { boost::asio::post(m_impl->blocking, guarded(std::move(task))); }
+void Runtime::spawn_blocking(Task task) {
+    boost::asio::post(m_impl->blocking.context(), guarded(std::move(task)));
+}
 
 Runtime::TimerId Runtime::after(std::chrono::milliseconds delay, Task task) {
-    auto timer = std::make_shared<boost::asio::steady_timer>(m_impl->workers, delay);
+    auto timer = std::make_shared<boost::asio::steady_timer>(m_impl->workers.context(), delay);
     TimerId id;
     {
         std::lock_guard lock(m_impl->mutex);

@@ -11,6 +11,15 @@
 
 #include "config/app_context.h"
 #include "framework/app.h"
+#include "framework/plugins/autostart/autostart_plugin.h"
+#include "framework/plugins/clipboard/clipboard_plugin.h"
+#include "framework/plugins/deep_link/deep_link_plugin.h"
+#include "framework/plugins/global_shortcut/global_shortcut_plugin.h"
+#include "framework/plugins/process/process_plugin.h"
+#include "framework/plugins/shell/shell_plugin.h"
+#include "framework/plugins/store/store_plugin.h"
+#include "framework/plugins/updater/updater_plugin.h"
+#include "platform/known_folders.h"
 #include "shell/big_stack_thread.h"
 #include "shell/fatal.h"
 #include "shell/invoke_handler.h"
@@ -58,6 +67,15 @@ int run(int argc, char** argv) {
     framework::AppBuilder builder;
     // The framework plug-ins, in this order: shell, deep link, clipboard, global shortcut, autostart,
     // updater, process, key-value store.
+    builder.plugin(framework::plugins::make_shell_plugin())
+        .plugin(framework::plugins::make_deep_link_plugin())
+        .plugin(framework::plugins::make_clipboard_plugin())
+        .plugin(framework::plugins::make_global_shortcut_plugin())
+        .plugin(framework::plugins::make_autostart_plugin())
+        .plugin(framework::plugins::make_updater_plugin())
+        .plugin(framework::plugins::make_process_plugin())
+        .plugin(framework::plugins::make_store_plugin(
+            [](const framework::Context& c) { return platform::app_data_dir(c.identifier); }));
 
     builder.invoke_handler(make_invoke_handler()).setup(setup).automation(automation);
 

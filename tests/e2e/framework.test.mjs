@@ -1,5 +1,8 @@
 // The framework through WebKitWebDriver, on its test program (tests/framework/framework_test_app.cpp).
+import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 import { startSession } from './lib/driver.mjs';
 import { assert, assertEqual, test } from './lib/runner.mjs';
 
@@ -7,9 +10,12 @@ const program = process.env.FRAMEWORK_TEST_APP;
 let s;
 let server;
 let serverHits = [];
+let handlerFiles = [];
 
 export async function before() {
   if (!program) throw new Error('FRAMEWORK_TEST_APP is not set');
+  // The link test replaces the default browser: only inside the private desktop of scripts/test-env.
+  if (!process.env.VOXLANE_TEST_ENV_DIR) throw new Error('run inside scripts/test-env');
   // A page of another origin, on loopback, that tries the message channel from inside our window.
   server = http.createServer((req, res) => {
     serverHits.push(req.url);
@@ -24,6 +30,24 @@ export async function before() {
     </script>`);
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  // A stand-in for the system browser and mail program: records every address it is handed.
+  const dataHome = process.env.XDG_DATA_HOME || path.join(os.homedir(), '.local/share');
+  const configHome = process.env.XDG_CONFIG_HOME || path.join(os.homedir(), '.config');
+  const opened = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'e2e-links-')), 'opened');
+  process.env.E2E_OPENED_FILE = opened;
+  fs.mkdirSync(path.join(dataHome, 'applications'), { recursive: true });
+  fs.mkdirSync(configHome, { recursive: true });
+  handlerFiles = [path.join(dataHome, 'applications', 'e2e-recorder.desktop'), path.join(configHome, 'mimeapps.list')];
+  fs.writeFileSync(
+    handlerFiles[0],
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'echo "$1" >> ${opened}' sh %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
+  );
+  fs.writeFileSync(
+    handlerFiles[1],
+    '[Default Applications]\n' +
+      ['http', 'https', 'mailto', 'tel'].map((k) => `x-scheme-handler/${k}=e2e-recorder.desktop`).join('\n') + '\n',
+  );
   s = await startSession({ program });
   await s.switchTo('main');
 }
@@ -31,6 +55,8 @@ export async function before() {
 export async function after() {
   if (s) await s.close();
   if (server) server.close();
+  // Later suites in the same test desktop get the usual (absent) browser again.
+  for (const f of handlerFiles) fs.rmSync(f, { force: true });
 }
 
 test('the main page comes from the app origin with its bridge', async () => {
@@ -159,6 +185,23 @@ test('the main frame cannot navigate away from the app origin', async () => {
   assertEqual(await s.invoke('echo', { still: 1 }), { ok: true, value: { still: 1 } });
   assertEqual(await s.execute(() => window.__stillHere === true), true);
   assertEqual(await s.browser.getUrl(), 'app://localhost/index.html');
+
+  // A load without a response (about:blank) gets through; the window returns to its own page.
+  await s.execute(() => {
+    location.href = 'about:blank';
+  });
+  await s.browser.waitUntil(
+    async () => {
+      try {
+        return (await s.browser.getUrl()) === 'app://localhost/index.html' &&
+          (await s.execute(() => typeof window.__VOXLANE__ === 'object' && window.__stillHere === undefined));
+      } catch {
+        return false;  // between documents
+      }
+    },
+    { timeout: 15000, interval: 100, timeoutMsg: 'the window did not return to its page' },
+  );
+  await s.waitForBridge();
 });
 
 test('the overlay starts hidden and unfocused, the main window shown', async () => {
@@ -193,4 +236,47 @@ test('the microphone is granted to our page, the camera is not', async () => {
   });
   assertEqual(r.audio, 1, `microphone: ${JSON.stringify(r)}`);
   assert(r.video !== 'granted', `camera must not be granted: ${JSON.stringify(r)}`);
+});
+
+test('a bytes body arrives flagged as bytes', async () => {
+  const r = await s.execute(() => window.__VOXLANE__.invoke('describe', new Uint8Array([0, 7, 255])));
+  assertEqual(r, { window: 'main', bytes: true, args: [0, 7, 255] });
+  const plain = await s.execute(() => window.__VOXLANE__.invoke('describe', { a: 1 }));
+  assertEqual(plain, { window: 'main', bytes: false, args: { a: 1 } });
+});
+
+test('a window hears its own focus changes', async () => {
+  await s.switchTo('overlay');
+  assertEqual(await s.record('window:focus'), true);
+  await s.switchTo('main');
+  assertEqual(await s.record('window:blur'), true);
+  await s.call('window_op', { label: 'overlay', op: 'show' });
+  await s.call('window_op', { label: 'overlay', op: 'focus' });
+  assertEqual((await s.waitForEvents('window:blur')).length >= 1, true);
+  await s.switchTo('overlay');
+  assertEqual((await s.waitForEvents('window:focus')).length >= 1, true);
+  await s.call('window_op', { label: 'overlay', op: 'hide' });
+  await s.call('window_op', { label: 'main', op: 'focus' });
+  await s.switchTo('main');
+});
+
+test('outside links go to the system handler, the page stays', async () => {
+  const opened = process.env.E2E_OPENED_FILE;
+  const read = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8') : '');
+  for (const id of ['outside', 'mail', 'newtab']) await (await s.browser.$(`#${id}`)).click();
+  await s.browser.waitUntil(() => read().split('\n').filter(Boolean).length >= 3, {
+    timeout: 15000,
+    interval: 100,
+    timeoutMsg: `links did not reach the handler: ${read()}`,
+  });
+  const lines = read().split('\n').filter(Boolean).sort();
+  assertEqual(lines, [
+    'https://example.invalid/path?q=1',
+    'https://example.invalid/tab',
+    'mailto:someone@example.invalid',
+  ]);
+  await (await s.browser.$('#file')).click();
+  assertEqual(await s.invoke('echo', {}), { ok: true, value: {} });
+  assertEqual(await s.browser.getUrl(), 'app://localhost/index.html');
+  assertEqual((await s.browser.getWindowHandles()).length, 2, 'no window was opened');
 });

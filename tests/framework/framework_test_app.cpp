@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/test_windows.h"
 
 namespace fw = voxlane::framework;
 
@@ -15,7 +16,11 @@ namespace {
 
 constexpr const char* k_page = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>framework test</title></head>
-<body><h1 id="title">framework test</h1><div data-voxlane-drag-region id="drag">drag</div></body></html>
+<body><h1 id="title">framework test</h1><div data-voxlane-drag-region id="drag">drag</div>
+<p><a id="outside" href="https://example.invalid/path?q=1">outside</a>
+<a id="mail" href="mailto:someone@example.invalid">mail</a>
+<a id="newtab" href="https://example.invalid/tab" target="_blank">new tab</a>
+<a id="file" href="file:///etc/hostname">file</a></p></body></html>
 )HTML";
 
 // A page whose sub-frames try the message channel themselves: a same-origin page, a sandboxed
@@ -102,6 +107,8 @@ bool handle(fw::App& app, const fw::Invocation& call, const fw::Reply& reply) {
     const auto& a = call.args;
     const std::string& c = call.command;
     if (c == "echo") return reply.ok(a), true;
+    if (c == "describe")
+        return reply.ok({{"window", call.window}, {"bytes", call.bytes_payload}, {"args", a}}), true;
     if (c == "fail") return reply.err("it failed: " + a.value("why", std::string("no reason"))), true;
     if (c == "async_echo") {
         app.runtime().spawn([reply, a] { reply.ok(a); });
@@ -175,28 +182,7 @@ int main(int argc, char** argv) {
     ctx.identifier = "com.voxlane.framework-test";
     ctx.product_name = "Framework Test";
     ctx.version = "1.2.3";
-    fw::WindowRecord main_window{.label = "main",
-                                 .url = "index.html",
-                                 .title = "Framework Test",
-                                 .width = 900,
-                                 .height = 700,
-                                 .min_width = 800,
-                                 .min_height = 600,
-                                 .center = true};
-    fw::WindowRecord overlay{.label = "overlay",
-                             .url = "overlay.html",
-                             .title = "",
-                             .width = 400,
-                             .height = 300,
-                             .visible = false,
-                             .focus = false,
-                             .decorations = false,
-                             .transparent = true,
-                             .always_on_top = true,
-                             .skip_taskbar = true,
-                             .resizable = false,
-                             .shadow = false};
-    ctx.windows = {main_window, overlay};
+    ctx.windows = fw::testing::main_and_overlay("Framework Test");
     ctx.assets = std::make_shared<InlineAssets>();
     ctx.permission_check = [](std::string_view window, std::string_view origin, std::string_view plugin,
                               std::string_view command) {

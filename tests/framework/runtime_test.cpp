@@ -2,12 +2,14 @@
 #include "framework/runtime.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -135,6 +137,25 @@ TEST(AsyncMutex, AGuardMovedAwayReleasesOnlyOnce) {
         EXPECT_FALSE(mutex.try_lock());
     }
     EXPECT_TRUE(mutex.try_lock());
+}
+
+}  // namespace
+
+namespace {
+
+std::string thread_name() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+TEST(Runtime, PoolThreadsCarryTheirNames) {
+    fw::Runtime rt(1, 1);
+    std::promise<std::string> worker, blocking;
+    rt.spawn([&] { worker.set_value(thread_name()); });
+    rt.spawn_blocking([&] { blocking.set_value(thread_name()); });
+    EXPECT_EQ(worker.get_future().get(), "voxlane-worker");
+    EXPECT_EQ(blocking.get_future().get(), "voxlane-block");
 }
 
 }  // namespace

@@ -1,26 +1,33 @@
-// voxlane-ipc: the program's set-up and command dispatcher without windows, driven line by line.
+// voxlane-ipc: the program's windows, set-up and command dispatcher, driven line by line from
+// standard input instead of from the pages. Runs in the test desktop (scripts/test-env).
 //
-// Reads one call per line on standard input:  {"cmd":"db_get_setting","args":{"key":"k"},"window":"main"}
+// Reads one call per line:  {"cmd":"db_get_setting","args":{"key":"k"},"window":"main"}
 // ("args" defaults to {}, "window" to "main"; "bytes":true sends the call as a raw-bytes payload) and
 // prints its reply as one line: {"ok":<value>} or {"err":"<text>"}. Each call is answered before the
 // next line is read. Events the program sends to the pages are printed as lines of their own:
 // {"event":"<name>","payload":<value>} with "window":"<label>" when sent to one window.
-// Log records go to standard error (and the log file), as in the program.
-#include <unistd.h>
+// Log records go to standard error (and the log file), as in the program. The end of the input ends
+// the program with exit code 0; a command that ends the program ends the driver with its code.
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "config/app_context.h"
 #include "framework/app.h"
+#include "framework/gtk_desktop.h"
 #include "framework/ipc_router.h"
+#include "shell/big_stack_thread.h"
 #include "shell/command/json_text.h"
 #include "shell/invoke_handler.h"
 #include "shell/logging.h"
 #include "shell/setup.h"
-#include "tools/headless_backend.h"
 
 namespace {
 
@@ -36,8 +43,6 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
-std::string ok_line(const std::string& value_text) { return "{\"ok\":" + value_text + "}"; }
-
 std::string err_line(const std::string& text) {
     std::string out = "{\"err\":";
     command::append_string(out, text);
@@ -45,80 +50,118 @@ std::string err_line(const std::string& text) {
     return out;
 }
 
+// The desktop as the application sees it, with every event also printed for the test.
+class PrintingBackend : public voxlane::framework::Backend {
+public:
+    explicit PrintingBackend(voxlane::framework::GtkDesktop& desktop) : m_desktop(desktop) {}
+    void post(std::function<void()> task) override { m_desktop.post(std::move(task)); }
+    void deliver_event(const std::string* label, std::string_view event, const std::string& payload) override {
+        std::string line = "{\"event\":";
+        command::append_string(line, event);
+        if (label) {
+            line += ",\"window\":";
+            command::append_string(line, *label);
+        }
+        line += ",\"payload\":" + payload + "}";
+        print_line(line);
+        m_desktop.deliver_event(label, event, payload);
+    }
+    voxlane::framework::WindowSystem& windows() override { return m_desktop.windows(); }
+    void exit(int code) override { m_desktop.exit(code); }
+
+private:
+    voxlane::framework::GtkDesktop& m_desktop;
+};
+
+// Sends one call to the main loop and waits for its reply line.
+void run_call(voxlane::framework::Backend& backend, voxlane::framework::App& app,
+              const voxlane::framework::CommandHandler& handler, const std::string& line) {
+    Json request = Json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+        print_line(err_line("voxlane-ipc: a call is an object with a string \"cmd\""));
+        return;
+    }
+    voxlane::framework::Invocation call;
+    call.command = request["cmd"].get<std::string>();
+    call.window = request.value("window", std::string("main"));
+    call.args = request.value("args", Json::object());
+    call.bytes_payload = request.value("bytes", false);
+
+    auto done_mutex = std::make_shared<std::mutex>();
+    auto done_cv = std::make_shared<std::condition_variable>();
+    auto done = std::make_shared<bool>(false);
+    auto finish = [done_mutex, done_cv, done](const std::string& reply_line) {
+        print_line(reply_line);
+        std::lock_guard lock(*done_mutex);
+        *done = true;
+        done_cv->notify_all();
+    };
+    voxlane::framework::Reply reply(
+        [finish](std::expected<Json, std::string> result) {
+            finish(result ? "{\"ok\":" + command::write_json(*result) + "}" : err_line(result.error()));
+        },
+        [finish](std::expected<std::string, std::string> result) {
+            finish(result ? "{\"ok\":" + *result + "}" : err_line(result.error()));
+        });
+    // The framework's own routing: plug-in names, the permission check, the not-found text.
+    backend.post([&app, &handler, call = std::move(call), reply]() mutable {
+        voxlane::framework::route_call(voxlane::framework::CallRoute{app, &handler, nullptr}, std::move(call), reply);
+    });
+    std::unique_lock lock(*done_mutex);
+    done_cv->wait(lock, [&] { return *done; });
+}
+
+[[noreturn]] void end_process(int code) {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Worker threads and the stdin reader may still be running; nothing else needs to be torn down.
+    std::_Exit(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     voxlane::shell::start_logging();
-
-    voxlane::framework::App app(std::vector<std::string>(argv, argv + argc));
-    voxlane::testing::HeadlessBackend backend(
-        [](const std::string* label, std::string_view event, const std::string& payload) {
-            std::string line = "{\"event\":";
-            command::append_string(line, event);
-            if (label) {
-                line += ",\"window\":";
-                command::append_string(line, *label);
-            }
-            line += ",\"payload\":" + payload + "}";
-            print_line(line);
-        },
-        [](int code) {
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(code);
-        });
-    app.set_backend(&backend);
-
-    std::expected<void, std::string> setup_result;
-    backend.run_and_wait([&] { setup_result = voxlane::shell::setup(app); });
-    if (!setup_result) {
-        std::fprintf(stderr, "voxlane-ipc: set-up failed: %s\n", setup_result.error().c_str());
-        app.set_backend(nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "voxlane-ipc: cannot open the display (run it inside scripts/test-env)\n");
         return 1;
     }
-    const auto handler = voxlane::shell::make_invoke_handler();
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        Json request = Json::parse(line, nullptr, false);
-        if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-            !request["cmd"].is_string()) {
-            print_line(err_line("voxlane-ipc: a call is an object with a string \"cmd\""));
-            continue;
-        }
-        voxlane::framework::Invocation call;
-        call.command = request["cmd"].get<std::string>();
-        call.window = request.value("window", std::string("main"));
-        call.args = request.value("args", Json::object());
-        call.bytes_payload = request.value("bytes", false);
-
-        std::mutex done_mutex;
-        std::condition_variable done_cv;
-        bool done = false;
-        auto finish = [&](std::string reply_line) {
-            print_line(reply_line);
-            std::lock_guard lock(done_mutex);
-            done = true;
-            done_cv.notify_all();
-        };
-        voxlane::framework::Reply reply(
-            [finish](std::expected<Json, std::string> result) {
-                finish(result ? ok_line(command::write_json(*result)) : err_line(result.error()));
-            },
-            [finish](std::expected<std::string, std::string> result) {
-                finish(result ? ok_line(*result) : err_line(result.error()));
-            });
-        // The framework's own routing: plug-in names, the permission check, the not-found text.
-        backend.post([&app, &handler, call = std::move(call), reply]() mutable {
-            voxlane::framework::route_call(voxlane::framework::CallRoute{app, &handler, nullptr},
-                                           std::move(call), reply);
-        });
-        std::unique_lock lock(done_mutex);
-        done_cv.wait(lock, [&] { return done; });
+    // The application context holds deep constant tables: built on a large stack, as the program does.
+    std::optional<voxlane::framework::Context> context;
+    if (!voxlane::shell::run_on_thread_with_stack(8 * 1024 * 1024,
+                                                  [&] { context = voxlane::config::build_app_context(); }) ||
+        !context) {
+        std::fprintf(stderr, "voxlane-ipc: cannot build the application context\n");
+        return 1;
     }
-    // Calls still running on the loop end before the application goes away.
-    backend.run_and_wait([] {});
-    app.set_backend(nullptr);
-    return 0;
+
+    // Leaked on purpose, like the program's desktop: tasks may still reach them until the process ends.
+    auto* app = new voxlane::framework::App(std::vector<std::string>(argv, argv + argc));
+    app->set_context(std::move(*context));
+    const auto handler = voxlane::shell::make_invoke_handler();
+    auto* desktop = new voxlane::framework::GtkDesktop(*app, {handler, false});
+    auto* backend = new PrintingBackend(*desktop);
+    app->set_backend(backend);
+    if (auto created = desktop->create_windows(); !created) {
+        std::fprintf(stderr, "voxlane-ipc: %s\n", created.error().c_str());
+        return 1;
+    }
+    for (const auto& plugin : app->plugins()) plugin->initialize(*app);
+    if (auto ready = voxlane::shell::setup(*app); !ready) {
+        std::fprintf(stderr, "voxlane-ipc: set-up failed: %s\n", ready.error().c_str());
+        end_process(1);
+    }
+
+    std::thread([app, backend, &handler] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            run_call(*backend, *app, handler, line);
+        }
+        backend->exit(0);
+    }).detach();
+
+    end_process(desktop->run());
 }

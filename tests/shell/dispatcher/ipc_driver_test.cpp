@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tools/ipc_client.h"
@@ -56,6 +57,49 @@ TEST_F(IpcDriverTest, RunsTheProgramsSetUpWithItsLog) {
     IpcClient ipc(env());
     EXPECT_TRUE(ipc.wait_for_stderr("Transcription API URL: ")) << ipc.stderr_text();
     EXPECT_EQ(ipc.call("no_such_command").err, "Command no_such_command not found");
+}
+
+// The program's own commands through the real set-up: the texts the pages see, byte for byte.
+TEST_F(IpcDriverTest, ProgramCommandsFollowTheDispatcherRules) {
+    IpcClient ipc(env());
+    struct Case {
+        std::string cmd;
+        std::string args;
+        std::optional<std::string> ok;
+        std::optional<std::string> err;
+    };
+    const Case cases[] = {
+        {"app_set_menu_bar_visibility", R"({"visible":"yes"})", std::nullopt,
+         "invalid args `visible` for command `app_set_menu_bar_visibility`: invalid type: string \"yes\", "
+         "expected a boolean"},
+        {"app_set_menu_bar_visibility", R"({})", std::nullopt,
+         "invalid args `visible` for command `app_set_menu_bar_visibility`: command "
+         "app_set_menu_bar_visibility "
+         "missing required key visible"},
+        {"app_set_menu_bar_visibility", R"({"visible":true,"extra":[1]})", "null", std::nullopt},
+        {"Show_Overlay", R"({})", std::nullopt, "Command Show_Overlay not found"},
+        {"show_overlay ", R"({})", std::nullopt, "Command show_overlay  not found"},
+        {"db_set_setting", R"({"key":"theme","value":"dark"})", "null", std::nullopt},
+        {"db_get_setting", R"({"key":"theme"})", "\"dark\"", std::nullopt},
+        {"db_get_setting", R"({"key":"theme","unused":null})", "\"dark\"", std::nullopt},
+        {"db_get_setting", R"({"key":null})", std::nullopt,
+         "invalid args `key` for command `db_get_setting`: invalid type: null, expected a string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd + " " + c.args);
+        auto reply = ipc.call(c.cmd, nlohmann::json::parse(c.args));
+        EXPECT_EQ(reply.text, c.ok);
+        EXPECT_EQ(reply.err, c.err);
+    }
+    // A record list keeps each record's keys in field order on the way out.
+    auto all = ipc.call("db_get_all_settings");
+    ASSERT_TRUE(all.ok()) << *all.err;
+    EXPECT_TRUE(all.text->starts_with(R"([{"key":"theme","value":"dark","updated_at":")")) << *all.text;
+
+    const auto events = ipc.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "menu-bar-visibility-changed");
+    EXPECT_EQ(events[0].payload, nlohmann::json(true));
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+// The tray as a panel sees it: registered with the watcher stand-in, its menu read and clicked over D-Bus.
+#include "framework/plugins/tray/tray.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "fakes/sni_watcher/status_notifier_watcher.h"
+#include "plugins/support/glib_backend.h"
+
+using namespace voxlane::framework::plugins;
+using voxlane::test::pump_until;
+using voxlane::test::StatusNotifierWatcher;
+using voxlane::test::TrayMenuEntry;
+
+namespace {
+
+std::string make_png(int size) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", nullptr, nullptr);
+    std::string png(buffer, length);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return png;
+}
+
+// Runs a blocking host-side call on another thread while this one serves the tray.
+template <class F>
+auto host(F fn) {
+    auto pending = std::async(std::launch::async, fn);
+    EXPECT_TRUE(
+        pump_until([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return pending.get();
+}
+
+std::vector<TrayMenuEntry> visible(std::vector<TrayMenuEntry> entries) {
+    std::erase_if(entries, [](const TrayMenuEntry& e) { return !e.visible; });
+    return entries;
+}
+
+class TrayTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+    void SetUp() override { ASSERT_TRUE(watcher.start()); }
+    StatusNotifierWatcher watcher;
+};
+
+}  // namespace
+
+TEST_F(TrayTest, MenuReadOverDbusShowsTheItemsAndClicksReachTheirHandler) {
+    std::vector<std::string> chosen;
+    auto tray = Tray::create({.id = "voxlane-tray-test",
+                              .icon_png = make_png(32),
+                              .tooltip = "Voxlane - Voice Dictation",
+                              .menu = {{"show", "Show Voxlane"},
+                                       {"check_updates", "Check for Updates"},
+                                       TrayMenuItem::separator(),
+                                       {"quit", "Quit"}},
+                              .on_menu_item = [&](const std::string& id) { chosen.push_back(id); }});
+    ASSERT_TRUE(tray) << tray.error();
+    ASSERT_TRUE(pump_until([&] { return !watcher.items().empty(); }));
+    auto item = watcher.items().front();
+
+    auto menu = host([&] { return watcher.read_menu(item); });
+    ASSERT_TRUE(menu) << menu.error();
+    auto entries = visible(*menu);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].label, "Show Voxlane");
+    EXPECT_EQ(entries[1].label, "Check for Updates");
+    EXPECT_EQ(entries[2].type, "separator");
+    EXPECT_EQ(entries[3].label, "Quit");
+
+    ASSERT_TRUE(host([&] { return watcher.click(item, entries[1].id); }));
+    ASSERT_TRUE(pump_until([&] { return chosen.size() == 1; }));
+    EXPECT_EQ(chosen, std::vector<std::string>{"check_updates"});
+
+    // A left click is the host's to handle (it opens the menu): the item does not take Activate.
+    EXPECT_FALSE(host([&] { return watcher.activate(item); }));
+    EXPECT_EQ(chosen.size(), 1u);
+
+    auto title = host([&] { return watcher.item_property(item, "Title"); });
+    EXPECT_EQ(title, "Voxlane - Voice Dictation");
+}
+
+TEST_F(TrayTest, ChangedMenuAndIconReachTheHost) {
+    std::vector<std::string> chosen;
+    auto tray = Tray::create({.id = "voxlane-tray-change",
+                              .icon_png = make_png(32),
+                              .menu = {{"show", "Show Voxlane"}},
+                              .on_menu_item = [&](const std::string& id) { chosen.push_back(id); }});
+    ASSERT_TRUE(tray) << tray.error();
+    ASSERT_TRUE(pump_until([&] { return !watcher.items().empty(); }));
+    auto item = watcher.items().front();
+    auto first_icon = host([&] { return watcher.item_property(item, "IconName"); });
+    ASSERT_TRUE(first_icon);
+
+    ASSERT_TRUE((*tray)->set_menu({{"show", "Voxlane anzeigen"}, {"quit", "Beenden"}}));
+    ASSERT_TRUE((*tray)->set_icon(make_png(22)));
+    std::vector<TrayMenuEntry> entries;
+    ASSERT_TRUE(pump_until([&] {
+        auto menu = host([&] { return watcher.read_menu(item); });
+        entries = menu ? visible(*menu) : std::vector<TrayMenuEntry>{};
+        return entries.size() == 2;
+    }));
+    EXPECT_EQ(entries[0].label, "Voxlane anzeigen");
+    EXPECT_EQ(entries[1].label, "Beenden");
+    EXPECT_NE(host([&] { return watcher.item_property(item, "IconName"); }), first_icon);
+
+    ASSERT_TRUE(host([&] { return watcher.click(item, entries[1].id); }));
+    ASSERT_TRUE(pump_until([&] { return chosen.size() == 1; }));
+    EXPECT_EQ(chosen.front(), "quit");
+}
+
+TEST_F(TrayTest, RefusesAnIconThatIsNotAPng) {
+    auto tray = Tray::create({.icon_png = "not a png", .menu = {{"quit", "Quit"}}});
+    ASSERT_FALSE(tray);
+    EXPECT_TRUE(tray.error().starts_with("The tray icon is not a readable PNG image: ")) << tray.error();
+}
