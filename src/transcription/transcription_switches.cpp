@@ -21,6 +21,4 @@ void set_tutorial_mode(bool enabled) {
     transcription_log()->info("Transcription save {}", enabled ? "disabled (tutorial mode)" : "enabled");
 }
 
-bool is_tutorial_mode() { return TUTORIAL_MODE.load(); }
-
 }  // namespace voxlane::transcription

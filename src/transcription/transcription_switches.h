@@ -11,6 +11,5 @@ void set_native_transcription_enabled(bool enabled);
 // Stores `enabled` in TUTORIAL_MODE; while it is on, finished native dictations are not written to
 // the history.
 void set_tutorial_mode(bool enabled);
-[[nodiscard]] bool is_tutorial_mode();
 
 }  // namespace voxlane::transcription

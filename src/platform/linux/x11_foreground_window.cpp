@@ -1,6 +1,7 @@
 // EWMH foreground window on its own xcb connection: xcb reports errors per request, so a window
 // that vanished between the query and the hand-back costs an error reply, not the process (Xlib's
 // error handler is process-wide and belongs to GDK).
+#include <gdk/gdk.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -43,6 +44,7 @@ class X11ForegroundWindow final : public ForegroundWindow {
         std::lock_guard lock(m_mutex);
         if (window == 0 || window > UINT32_MAX) return false;
         const auto target = static_cast<xcb_window_t>(window);
+        flush_toolkit_requests();
         if (has_ewmh_window_manager()) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
@@ -71,6 +73,15 @@ class X11ForegroundWindow final : public ForegroundWindow {
     }
 
   private:
+    // GTK's own requests (mapping a window just shown, presenting one) wait in its connection's buffer
+    // until the main loop idles. Sent first, they reach the window manager before the hand-back, so a
+    // window that takes the foreground when mapped cannot take it again after the hand-back.
+    // GDK may only be touched from the main thread; elsewhere nothing of ours is pending there.
+    static void flush_toolkit_requests() {
+        if (!g_main_context_is_owner(g_main_context_default())) return;
+        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+    }
+
     xcb_atom_t atom(std::string_view name) {
         auto cookie =
             xcb_intern_atom(m_connection.get(), 0, static_cast<std::uint16_t>(name.size()), name.data());

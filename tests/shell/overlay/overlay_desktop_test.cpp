@@ -1,0 +1,198 @@
+// show_overlay on the real GTK desktop under openbox: the user's window keeps the foreground and the
+// overlay is mapped at the computed place.
+#include <gtest/gtest.h>
+// X and GTK headers after GoogleTest.
+#include <gtk/gtk.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "config/app_context.h"
+#include "framework/app.h"
+#include "framework/gtk_desktop.h"
+#include "platform/foreground_window.h"
+#include "shell/invoke_handler.h"
+
+namespace voxlane::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds bound = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+template <class T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The test's own X connection: the user's window, and what the X server says about the overlay.
+class XProbe {
+  public:
+    XProbe() : m_c(xcb_connect(nullptr, nullptr), xcb_disconnect) {
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c.get())).data;
+    }
+    xcb_window_t create_user_window() {
+        const xcb_window_t w = xcb_generate_id(m_c.get());
+        xcb_create_window(m_c.get(), XCB_COPY_FROM_PARENT, w, m_screen->root, 50, 50, 640, 480, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+        const char* title = "user editor";
+        xcb_change_property(m_c.get(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::strlen(title), title);
+        xcb_map_window(m_c.get(), w);
+        xcb_flush(m_c.get());
+        return w;
+    }
+    bool viewable(xcb_window_t w) {
+        XReply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(m_c.get(), xcb_get_window_attributes(m_c.get(), w), nullptr),
+            std::free);
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    std::optional<std::pair<int, int>> root_position(xcb_window_t w) {
+        XReply<xcb_translate_coordinates_reply_t> t(
+            xcb_translate_coordinates_reply(
+                m_c.get(), xcb_translate_coordinates(m_c.get(), w, m_screen->root, 0, 0), nullptr),
+            std::free);
+        if (!t) return std::nullopt;
+        return std::pair<int, int>{t->dst_x, t->dst_y};
+    }
+    // Asks the window manager for a new window's frame extents and waits for the answer: everything the
+    // window manager received before this request has been handled by then.
+    bool window_manager_round_trip() {
+        const xcb_window_t w = xcb_generate_id(m_c.get());
+        xcb_create_window(m_c.get(), XCB_COPY_FROM_PARENT, w, m_screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+        const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = request;
+        xcb_send_event(m_c.get(), 0, m_screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_c.get());
+        const bool answered = wait_for([&] {
+            XReply<xcb_get_property_reply_t> p(
+                xcb_get_property_reply(
+                    m_c.get(), xcb_get_property(m_c.get(), 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+                std::free);
+            return p && xcb_get_property_value_length(p.get()) == 16;
+        });
+        xcb_destroy_window(m_c.get(), w);
+        xcb_flush(m_c.get());
+        return answered;
+    }
+
+  private:
+    xcb_atom_t atom(const char* name) {
+        XReply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(m_c.get(), xcb_intern_atom(m_c.get(), 0, std::strlen(name), name), nullptr),
+            std::free);
+        return r ? r->atom : 0;
+    }
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_c;
+    xcb_screen_t* m_screen = nullptr;
+};
+
+struct Answer {
+    std::optional<std::string> ok, err;
+};
+
+// Calls a command on the main loop, as the page bridge does, and waits for its reply.
+Answer call(framework::App& app, const framework::CommandHandler& handler, const std::string& name,
+            framework::Json args = framework::Json::object()) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Answer> answer;
+    framework::Reply reply(
+        [&](std::expected<framework::Json, std::string> r) {
+            std::lock_guard lock(m);
+            answer = r ? Answer{r->dump(), {}} : Answer{{}, r.error()};
+            cv.notify_all();
+        },
+        [&](std::expected<std::string, std::string> r) {
+            std::lock_guard lock(m);
+            answer = r ? Answer{*r, {}} : Answer{{}, r.error()};
+            cv.notify_all();
+        });
+    app.post([&app, &handler, name, args, reply] {
+        if (!handler(app, framework::Invocation{"main", name, args}, reply)) reply.err("not found");
+    });
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 30s, [&] { return answer.has_value(); });
+    return answer.value_or(Answer{{}, "no reply"});
+}
+
+TEST(OverlayDesktop, ShowOverlayLeavesTheUsersWindowActiveAndMapsTheOverlayInPlace) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run inside scripts/test-env";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    framework::App app;
+    app.set_context(config::build_app_context());
+    const auto handler = make_invoke_handler();
+    framework::GtkDesktop desktop(app, {handler, false});
+    app.set_backend(&desktop);
+    ASSERT_TRUE(desktop.create_windows());
+
+    std::thread driver([&] {
+        XProbe x;
+        auto foreground = platform::make_foreground_window();
+        ASSERT_TRUE(foreground);
+        auto* main = app.window("main");
+        auto* overlay = app.window("overlay");
+        ASSERT_TRUE(main && overlay);
+        EXPECT_TRUE(wait_for([&] { return main->is_visible(); }));
+
+        // The user works in another application.
+        const auto editor = x.create_user_window();
+        ASSERT_TRUE(wait_for(
+            [&] { return foreground->current() == editor || (foreground->activate(editor), false); }));
+
+        const auto primary = app.windows()->primary_monitor();
+        ASSERT_TRUE(primary);
+        ASSERT_EQ(primary->bounds, (framework::Rect{{0, 0}, {1920, 1080}}));
+        ASSERT_EQ(primary->scale_factor, 1.0);
+
+        auto shown = call(app, handler, "show_overlay");
+        EXPECT_EQ(shown.ok, "null") << shown.err.value_or("");
+        // No recording captured a monitor: the primary one, 60 points above its bottom edge.
+        ASSERT_TRUE(
+            wait_for([&] { return overlay->native_handle() != 0 && x.viewable(overlay->native_handle()); }));
+        EXPECT_TRUE(wait_for([&] {
+            return x.root_position(static_cast<xcb_window_t>(overlay->native_handle())) ==
+                   std::pair{760, 720};
+        }));
+        ASSERT_TRUE(x.window_manager_round_trip());
+        EXPECT_EQ(foreground->current(), editor);
+        EXPECT_FALSE(overlay->is_focused());
+
+        EXPECT_EQ(call(app, handler, "get_overlay_size").ok, "[400,300]");
+        EXPECT_EQ(call(app, handler, "resize_overlay", {{"width", 500}, {"height", 200}}).ok, "null");
+        EXPECT_TRUE(wait_for([&] {
+            return x.root_position(static_cast<xcb_window_t>(overlay->native_handle())) ==
+                   std::pair{710, 820};
+        }));
+        EXPECT_EQ(call(app, handler, "hide_overlay").ok, "null");
+        EXPECT_TRUE(wait_for([&] { return !x.viewable(overlay->native_handle()); }));
+        EXPECT_EQ(foreground->current(), editor);
+        app.post([&] { desktop.exit(0); });
+    });
+    EXPECT_EQ(desktop.run(), 0);
+    driver.join();
+    app.set_backend(nullptr);
+}
+
+}  // namespace
+}  // namespace voxlane::shell
