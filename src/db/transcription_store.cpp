@@ -325,6 +325,162 @@ std::expected<std::int64_t, std::string> get_transcription_count(DbState& state,
     return *count;
 }
 
+namespace {
+
+constexpr std::string_view k_update_audio_metadata =
+    "UPDATE transcriptions SET audio_file_path = ?1, audio_size_bytes = ?2, audio_expires_at = ?3 "
+    "WHERE id = ?4 AND user_id = ?5";
+constexpr std::string_view k_set_audio_expiration =
+    "UPDATE transcriptions SET audio_file_path = ?1, audio_size_bytes = ?2, "
+    "audio_expires_at = datetime('now', ?3) WHERE id = ?4 AND user_id = ?5";
+// Expiry texts come in the database's own form and in ISO form with "T" and a zone; both are compared as
+// times, not as text.
+constexpr std::string_view k_expired_audio =
+    "SELECT id, audio_file_path, audio_size_bytes FROM transcriptions WHERE user_id = ?1 "
+    "AND datetime(audio_expires_at) < datetime('now') AND audio_deleted_at IS NULL "
+    "AND audio_file_path IS NOT NULL LIMIT ?2";
+constexpr std::string_view k_mark_audio_deleted =
+    "UPDATE transcriptions SET audio_deleted_at = datetime('now'), audio_file_path = NULL "
+    "WHERE id = ?1 AND user_id = ?2";
+constexpr std::string_view k_storage_size =
+    "SELECT COALESCE(SUM(audio_size_bytes), 0) FROM transcriptions WHERE user_id = ?1 "
+    "AND audio_deleted_at IS NULL AND audio_file_path IS NOT NULL";
+constexpr std::string_view k_local_audio_rows =
+    "SELECT id, CAST(duration_seconds * 1000.0 AS INTEGER) FROM transcriptions WHERE user_id = ?1 "
+    "AND audio_file_path LIKE 'local://%' AND audio_deleted_at IS NULL AND created_at IS NOT NULL "
+    "AND datetime(created_at) <= datetime('now', ?2) ORDER BY created_at ASC LIMIT ?3";
+constexpr std::string_view k_active_days =
+    "SELECT COUNT(DISTINCT date(timestamp)) FROM transcriptions WHERE user_id = ?1";
+constexpr std::string_view k_texts_and_durations =
+    "SELECT formatted_text, duration_seconds FROM transcriptions WHERE user_id = ?1";
+
+}  // namespace
+
+std::expected<bool, std::string> update_audio_metadata(DbState& state, std::string_view user_id,
+                                                       std::string_view id, std::string_view path,
+                                                       std::int64_t size_bytes,
+                                                       const std::optional<std::string>& expires_at) {
+    return change_row(state, k_update_audio_metadata, "Failed to update audio metadata",
+                      [&](Statement& s) { return s.bind_all(path, size_bytes, expires_at, id, user_id); });
+}
+
+std::expected<bool, std::string> set_audio_expiration(DbState& state, std::string_view user_id,
+                                                      std::string_view id, std::string_view path,
+                                                      std::int64_t size_bytes, std::int32_t retention_days) {
+    // A negative period would make the date modifier invalid and the expiry NULL: a recording kept forever.
+    if (retention_days < 0) {
+        return std::unexpected(
+            std::string("Failed to set audio expiration: retentionDays must not be negative"));
+    }
+    const std::string modifier = fmt::format("+{} days", retention_days);
+    return change_row(state, k_set_audio_expiration, "Failed to set audio expiration",
+                      [&](Statement& s) { return s.bind_all(path, size_bytes, modifier, id, user_id); });
+}
+
+std::expected<std::vector<ExpiredAudio>, std::string> get_expired_audio(DbState& state,
+                                                                        std::string_view user_id,
+                                                                        std::uint32_t limit) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), k_expired_audio);
+    if (!statement) return fail("Failed to prepare query", statement.error());
+    if (auto bound = statement->bind_all(user_id, limit); !bound)
+        return fail("Failed to execute query", bound.error());
+    auto rows =
+        collect_rows(*statement, [](const Statement& row) -> std::expected<ExpiredAudio, std::string> {
+            auto id = row.text(0);
+            if (!id) return std::unexpected(id.error());
+            auto path = row.text(1);
+            if (!path) return std::unexpected(path.error());
+            auto size = row.optional_int64(2);
+            if (!size) return std::unexpected(size.error());
+            return ExpiredAudio{std::move(*id), std::move(*path), *size};
+        });
+    if (!rows) return fail("Failed to collect results", rows.error());
+    return rows;
+}
+
+std::expected<bool, std::string> mark_audio_deleted(DbState& state, std::string_view user_id,
+                                                    std::string_view id) {
+    return change_row(state, k_mark_audio_deleted, "Failed to mark audio deleted",
+                      [&](Statement& s) { return s.bind_all(id, user_id); });
+}
+
+std::expected<std::int64_t, std::string> get_audio_storage_size(DbState& state, std::string_view user_id) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), k_storage_size);
+    if (!statement) return fail("Failed to get storage size", statement.error());
+    if (auto bound = statement->bind_all(user_id); !bound)
+        return fail("Failed to get storage size", bound.error());
+    auto row = statement->step();
+    if (!row) return fail("Failed to get storage size", row.error());
+    if (!*row) return fail("Failed to get storage size", "no result row");
+    auto total = statement->int64(0);
+    if (!total) return fail("Failed to get storage size", total.error());
+    return *total;
+}
+
+std::expected<std::vector<LocalAudioRow>, std::string> get_local_audio_rows(DbState& state,
+                                                                            std::string_view user_id,
+                                                                            std::int64_t min_age_seconds,
+                                                                            std::uint32_t limit) {
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto statement = Statement::prepare(lock->connection(), k_local_audio_rows);
+    if (!statement) return fail("Failed to prepare local-audio query", statement.error());
+    const std::string modifier = fmt::format("-{} seconds", min_age_seconds);
+    if (auto bound = statement->bind_all(user_id, modifier, limit); !bound) {
+        return fail("Failed to execute local-audio query", bound.error());
+    }
+    std::vector<LocalAudioRow> rows;
+    for (;;) {
+        auto more = statement->step();
+        if (!more) {
+            db_log()->warn("Failed to read local-audio row: {}", more.error());
+            break;
+        }
+        if (!*more) break;
+        auto id = statement->text(0);
+        // SQLite's CAST saturates at the 64-bit limits and turns NaN into 0.
+        auto duration = statement->optional_int64(1);
+        if (!id || !duration) {
+            db_log()->warn("Failed to read local-audio row: {}", !id ? id.error() : duration.error());
+            continue;
+        }
+        rows.push_back({std::move(*id), *duration});
+    }
+    return rows;
+}
+
+std::expected<std::int64_t, std::string> count_active_days(sqlite3* connection, std::string_view user_id) {
+    auto statement = Statement::prepare(connection, k_active_days);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_all(user_id); !bound) return std::unexpected(bound.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::unexpected(std::string("no result row"));
+    return statement->int64(0);
+}
+
+std::expected<std::vector<TextAndDuration>, std::string> texts_and_durations(sqlite3* connection,
+                                                                             std::string_view user_id) {
+    auto statement = Statement::prepare(connection, k_texts_and_durations);
+    if (!statement) return fail("Failed to prepare query", statement.error());
+    if (auto bound = statement->bind_all(user_id); !bound)
+        return fail("Failed to execute query", bound.error());
+    std::vector<TextAndDuration> rows;
+    for (;;) {
+        auto more = statement->step();
+        if (!more || !*more) break;
+        auto text = statement->text(0);
+        auto duration = statement->optional_real(1);
+        if (!text || !duration) continue;
+        rows.push_back({std::move(*text), *duration});
+    }
+    return rows;
+}
+
 std::expected<void, std::string> save_transcription_to_db(framework::App& app, const Transcription& record) {
     auto state = app.states().get<DbState>();
     return save_transcription_to_db(state.get(), record);

@@ -90,6 +90,55 @@ void add_transcription_columns(sqlite3* connection);
 [[nodiscard]] std::expected<std::int64_t, std::string> get_transcription_count(DbState& state,
                                                                                std::string_view user_id);
 
+// Audio bookkeeping on the table's audio columns (the files themselves are local_audio.h's).
+
+// Sets path, size and expiry (NULL when none) of the user's row; whether a row matched.
+// Error: "Failed to update audio metadata: {}".
+[[nodiscard]] std::expected<bool, std::string> update_audio_metadata(
+    DbState& state, std::string_view user_id, std::string_view id, std::string_view path,
+    std::int64_t size_bytes, const std::optional<std::string>& expires_at);
+// Sets path and size and an expiry `retention_days` whole days from now. Errors:
+// "Failed to set audio expiration: retentionDays must not be negative", "Failed to set audio expiration: {}".
+[[nodiscard]] std::expected<bool, std::string> set_audio_expiration(DbState& state, std::string_view user_id,
+                                                                    std::string_view id,
+                                                                    std::string_view path,
+                                                                    std::int64_t size_bytes,
+                                                                    std::int32_t retention_days);
+// Recordings whose expiry time has passed, not deleted, with a path. Errors: "Failed to prepare query: {}",
+// "Failed to execute query: {}", "Failed to collect results: {}".
+[[nodiscard]] std::expected<std::vector<ExpiredAudio>, std::string> get_expired_audio(
+    DbState& state, std::string_view user_id, std::uint32_t limit);
+// Sets audio_deleted_at to now and clears the path. Error: "Failed to mark audio deleted: {}".
+[[nodiscard]] std::expected<bool, std::string> mark_audio_deleted(DbState& state, std::string_view user_id,
+                                                                  std::string_view id);
+// Sum of the sizes of kept recordings. Error: "Failed to get storage size: {}".
+[[nodiscard]] std::expected<std::int64_t, std::string> get_audio_storage_size(DbState& state,
+                                                                              std::string_view user_id);
+
+// A recording kept only on this machine, for the upload retry queue.
+struct LocalAudioRow {
+    std::string id;
+    std::optional<std::int64_t> duration_ms;
+    bool operator==(const LocalAudioRow&) const = default;
+};
+// The user's rows with a "local://" path, not deleted, created at least `min_age_seconds` ago; oldest first,
+// at most `limit`. Unreadable rows are logged and skipped. Errors: "Failed to prepare local-audio query: {}",
+// "Failed to execute local-audio query: {}".
+[[nodiscard]] std::expected<std::vector<LocalAudioRow>, std::string> get_local_audio_rows(
+    DbState& state, std::string_view user_id, std::int64_t min_age_seconds, std::uint32_t limit);
+
+// For the dashboard statistics, on a held connection: the number of distinct UTC days of the user's
+// timestamps (error: SQLite's message), and each row's formatted text with its duration (unreadable rows
+// left out; errors "Failed to prepare query: {}", "Failed to execute query: {}").
+struct TextAndDuration {
+    std::string text;
+    std::optional<double> duration_seconds;
+};
+[[nodiscard]] std::expected<std::int64_t, std::string> count_active_days(sqlite3* connection,
+                                                                         std::string_view user_id);
+[[nodiscard]] std::expected<std::vector<TextAndDuration>, std::string> texts_and_durations(
+    sqlite3* connection, std::string_view user_id);
+
 // The transcription client's save of a dictation it transcribed itself (every field but `status`, which
 // the row then holds as NULL). Writes nothing while TUTORIAL_MODE is on, and nothing for a record without a
 // user (logged at warn). Errors: "Database not initialized" (no DbState), "Lock failed: {}",

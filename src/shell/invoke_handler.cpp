@@ -19,6 +19,11 @@ void register_main_window_commands(command::CommandTable& table);
 void register_style_commands(command::CommandTable& table);
 void register_auth_commands(command::CommandTable& table);
 void register_platform_commands(command::CommandTable& table);
+void register_db_transcriptions_commands(command::CommandTable& table);
+void register_db_search_commands(command::CommandTable& table);
+void register_db_notes_commands(command::CommandTable& table);
+void register_db_audio_commands(command::CommandTable& table);
+void register_db_stats_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -33,6 +38,11 @@ command::CommandTable build_command_table() {
     commands::register_style_commands(table);
     commands::register_auth_commands(table);
     commands::register_platform_commands(table);
+    commands::register_db_transcriptions_commands(table);
+    commands::register_db_search_commands(table);
+    commands::register_db_notes_commands(table);
+    commands::register_db_audio_commands(table);
+    commands::register_db_stats_commands(table);
     return table;
 }
 
