@@ -9,16 +9,11 @@
 
 #include "db/settings_store.h"
 #include "db/transcription_store.h"
+#include "db/unicode_text.h"
 
 namespace voxlane::db {
 
 namespace {
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 
 // Shortest text that reads back as the same double, always with a fraction part or an exponent.
 std::string format_minutes(double value) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/row_list.h"
+#include "db/unicode_text.h"
 
 namespace voxlane::db {
 
@@ -75,13 +76,6 @@ std::expected<std::int64_t, std::string> change(DbState& state, std::string_view
     auto changed = statement->run();
     if (!changed) return fail(what, changed.error());
     return *changed;
-}
-
-// Unicode White_Space, as the preview trims it.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
 }
 
 // Decodes the character starting at `p` (valid UTF-8 assumed); sets `length` to its byte count.

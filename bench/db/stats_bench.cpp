@@ -1,0 +1,35 @@
+// The dashboard statistics read every row of the user under the database lock: how that grows.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "db/dashboard_stats.h"
+#include "history_fixture.h"
+
+namespace voxlane::db::bench {
+namespace {
+
+History& history(int rows) {
+    static std::map<int, std::unique_ptr<History>> histories;
+    auto& h = histories[rows];
+    if (!h) h = std::make_unique<History>(rows);
+    return *h;
+}
+
+void BM_DashboardStats(benchmark::State& state) {
+    auto& h = history(static_cast<int>(state.range(0)));
+    Latencies latencies;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto stats = get_dashboard_stats(h.state(), "u1");
+        latencies.add(std::chrono::steady_clock::now() - start);
+        if (!stats) state.SkipWithError(stats.error().c_str());
+        benchmark::DoNotOptimize(stats);
+    }
+    state.counters["p95_ms"] = latencies.p95();
+}
+
+BENCHMARK(BM_DashboardStats)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace voxlane::db::bench
