@@ -63,9 +63,16 @@ void run_system_warmup(framework::App& app) {
 
 void warmup_audio_devices() {
     const auto start = Clock::now();
-    // Filled in with the audio device probe.
-    logger()->warn("[Warmup] Audio device enumeration failed: {} ({}ms)", "No input device found",
-                   elapsed_ms(start));
+    const auto device = platform::probe_default_input_device();
+    if (device) {
+        const std::string& name = device->empty() ? std::string("Unknown") : *device;
+        logger()->info("[Warmup] Audio devices enumerated: '{}' ({}ms)", name, elapsed_ms(start));
+        return;
+    }
+    const std::string failure = device.error().kind == platform::InputProbeError::Kind::NoDevice
+                                    ? std::string("No input device found")
+                                    : "Failed to get config: " + device.error().detail;
+    logger()->warn("[Warmup] Audio device enumeration failed: {} ({}ms)", failure, elapsed_ms(start));
 }
 
 void run_permission_warmup() {

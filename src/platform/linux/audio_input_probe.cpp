@@ -24,11 +24,14 @@ struct OperationUnref {
     void operator()(pa_operation* o) const { pa_operation_unref(o); }
 };
 
-// Runs the loop until `done` holds; false when the loop fails.
+// Runs the loop until `done` holds; false when the loop fails or the connection drops, so a
+// server that goes away mid-query cannot leave the caller waiting for a reply that never comes.
 template <class Done>
-bool iterate_until(pa_mainloop* loop, Done done) {
-    while (!done())
+bool iterate_until(pa_mainloop* loop, pa_context* context, Done done) {
+    while (!done()) {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return false;
         if (pa_mainloop_iterate(loop, 1, nullptr) < 0) return false;
+    }
     return true;
 }
 
@@ -54,7 +57,7 @@ std::expected<std::string, InputProbeError> probe_default_input_device() {
     if (!context || pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return no_device;
 
-    const bool connected = iterate_until(loop.get(), [&] {
+    const bool connected = iterate_until(loop.get(), context.get(), [&] {
         const auto state = pa_context_get_state(context.get());
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
@@ -70,7 +73,8 @@ std::expected<std::string, InputProbeError> probe_default_input_device() {
             q->finished = true;
         },
         &server));
-    if (!info_op || !iterate_until(loop.get(), [&] { return server.finished; })) return no_device;
+    if (!info_op || !iterate_until(loop.get(), context.get(), [&] { return server.finished; }))
+        return no_device;
     if (!server.default_source) return no_device;
     const auto& default_source = server.default_source;
 
@@ -90,7 +94,8 @@ std::expected<std::string, InputProbeError> probe_default_input_device() {
                 info->description && *info->description ? info->description : (info->name ? info->name : "");
         },
         &query));
-    if (!source_op || !iterate_until(loop.get(), [&] { return query.finished; })) return no_device;
+    if (!source_op || !iterate_until(loop.get(), context.get(), [&] { return query.finished; }))
+        return no_device;
     if (!query.found || !query.spec_valid) {
         const int err = pa_context_errno(context.get());
         return std::unexpected(

@@ -87,8 +87,8 @@ test('the permission warm-up logs its steps in order', async () => {
     /\[Warmup\] Permission-dependent warmup triggered from frontend\n/,
     /\[Warmup\] Starting permission-dependent warmup\.\.\.\n/,
     /\[Warmup\] Permission check skipped \(not macOS\)\n/,
-    // The device step's outcome depends on the sound server the program reaches.
-    /(INFO voxlane_desktop_lib::warmup\] \[Warmup\] Audio devices enumerated: '[^'\n]+'|WARN voxlane_desktop_lib::warmup\] \[Warmup\] Audio device enumeration failed: [^\n]+) \(\d+ms\)\n/,
+    // The test desktop's sound server has the pipe source as its default input.
+    /INFO voxlane_desktop_lib::warmup\] \[Warmup\] Audio devices enumerated: 'Unix FIFO source [^'\n]+' \(\d+ms\)\n/,
     /\[Warmup\] Accessibility API skipped \(not macOS\)\n/,
     /\[Warmup\] CGEvent skipped \(not macOS\)\n/,
     /\[Warmup\] Permission-dependent warmup complete in \d+ms\n/,
