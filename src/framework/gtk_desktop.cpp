@@ -18,6 +18,7 @@
 
 #include "framework/bridge_script.h"
 #include "framework/ipc_router.h"
+#include "framework/plugins/shell/shell_plugin.h"
 
 namespace voxlane::framework {
 
@@ -49,15 +50,9 @@ std::string reply_envelope(const std::expected<std::string, std::string>& result
     return result ? "[true," + *result + "]" : json_text(Json::array({false, result.error()}));
 }
 
-bool is_outside_link(std::string_view uri) {
-    for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-        if (uri.size() >= scheme.size() &&
-            std::equal(scheme.begin(), scheme.end(), uri.begin(),
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-            return true;
-    }
-    return false;
-}
+// The same rule as the shell plug-in's open: a link that passes only a scheme-prefix test ("https:x",
+// "tel:/x") could reach a handler other than the browser or mail client.
+bool is_outside_link(std::string_view uri) { return plugins::check_openable_link(uri).has_value(); }
 
 void open_outside(const std::string& uri) {
     GError* error = nullptr;
