@@ -111,26 +111,18 @@ std::int64_t delete_ownerless_notes(sqlite3* connection) {
 
 std::expected<Note, std::string> note_from_row(const Statement& row) {
     Note note;
-    std::string error;
-    auto take = [&error](auto result, auto& field) {
-        if (!error.empty()) return;
-        if (result) {
-            field = std::move(*result);
-        } else {
-            error = result.error();
-        }
-    };
-    take(row.text(0), note.id);
-    take(row.text(1), note.user_id);
-    take(row.text(2), note.content);
-    take(row.text(3), note.content_preview);
-    take(row.optional_real(4), note.duration_seconds);
-    take(row.text(5), note.created_at);
-    take(row.text(6), note.modified_at);
-    take(row.optional_text(7), note.synced_at);
+    RowFields fields;
+    fields.take(row.text(0), note.id);
+    fields.take(row.text(1), note.user_id);
+    fields.take(row.text(2), note.content);
+    fields.take(row.text(3), note.content_preview);
+    fields.take(row.optional_real(4), note.duration_seconds);
+    fields.take(row.text(5), note.created_at);
+    fields.take(row.text(6), note.modified_at);
+    fields.take(row.optional_text(7), note.synced_at);
     std::int32_t deleted = 0;
-    take(row.int32(8), deleted);
-    if (!error.empty()) return std::unexpected(std::move(error));
+    fields.take(row.int32(8), deleted);
+    if (fields.failed()) return std::unexpected(std::move(fields).error());
     note.is_deleted = deleted != 0;
     return note;
 }

@@ -128,4 +128,23 @@ class Statement {
     std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
 };
 
+// Reads a row's columns into a record's fields in order; the first failed read is the row's error and
+// the reads after it are skipped.
+class RowFields {
+  public:
+    template <class Result, class Field>
+    void take(Result result, Field& field) {
+        if (!m_error.empty()) return;
+        if (result)
+            field = std::move(*result);
+        else
+            m_error = result.error();
+    }
+    [[nodiscard]] bool failed() const { return !m_error.empty(); }
+    [[nodiscard]] std::string error() && { return std::move(m_error); }
+
+  private:
+    std::string m_error;
+};
+
 }  // namespace voxlane::db

@@ -150,35 +150,27 @@ std::expected<bool, std::string> change_row(DbState& state, std::string_view sql
 
 std::expected<Transcription, std::string> transcription_from_row(const Statement& row) {
     Transcription r;
-    std::string error;
-    auto take = [&error](auto result, auto& field) {
-        if (!error.empty()) return;
-        if (result) {
-            field = std::move(*result);
-        } else {
-            error = result.error();
-        }
-    };
-    take(row.text(0), r.id);
-    take(row.text(1), r.user_id);
-    take(row.text(2), r.raw_text);
-    take(row.text(3), r.formatted_text);
-    take(row.optional_text(4), r.edited_text);
-    take(row.text(5), r.timestamp);
-    take(row.optional_real(6), r.duration_seconds);
-    take(row.optional_text(7), r.language);
-    take(row.optional_text(8), r.app_context);
-    take(row.optional_text(9), r.insertion_method);
-    take(row.optional_text(10), r.pasted_at);
-    take(row.optional_int32(11), r.paste_count);
-    take(row.optional_text(12), r.audio_file_path);
-    take(row.optional_int64(13), r.audio_size_bytes);
-    take(row.optional_text(14), r.audio_expires_at);
-    take(row.optional_text(15), r.audio_deleted_at);
-    take(row.optional_text(16), r.created_at);
-    take(row.optional_text(17), r.synced_at);
-    take(row.optional_text(18), r.status);
-    if (!error.empty()) return std::unexpected(std::move(error));
+    RowFields fields;
+    fields.take(row.text(0), r.id);
+    fields.take(row.text(1), r.user_id);
+    fields.take(row.text(2), r.raw_text);
+    fields.take(row.text(3), r.formatted_text);
+    fields.take(row.optional_text(4), r.edited_text);
+    fields.take(row.text(5), r.timestamp);
+    fields.take(row.optional_real(6), r.duration_seconds);
+    fields.take(row.optional_text(7), r.language);
+    fields.take(row.optional_text(8), r.app_context);
+    fields.take(row.optional_text(9), r.insertion_method);
+    fields.take(row.optional_text(10), r.pasted_at);
+    fields.take(row.optional_int32(11), r.paste_count);
+    fields.take(row.optional_text(12), r.audio_file_path);
+    fields.take(row.optional_int64(13), r.audio_size_bytes);
+    fields.take(row.optional_text(14), r.audio_expires_at);
+    fields.take(row.optional_text(15), r.audio_deleted_at);
+    fields.take(row.optional_text(16), r.created_at);
+    fields.take(row.optional_text(17), r.synced_at);
+    fields.take(row.optional_text(18), r.status);
+    if (fields.failed()) return std::unexpected(std::move(fields).error());
     return r;
 }
 
