@@ -75,8 +75,9 @@ TEST(WarmupCommands, CompleteOnceTheSystemWarmupHasRun) {
     EXPECT_EQ(call(app, "warmup_is_complete").ok, "true");
     // Once complete it stays complete; a second trigger starts nothing.
     EXPECT_EQ(call(app, "warmup_trigger").ok, "null");
-    EXPECT_EQ(call(app, "warmup_after_permissions").ok, "null");
     EXPECT_EQ(call(app, "warmup_is_complete").ok, "true");
+    // warmup_after_permissions is driven on the real program (process.test.mjs): here its detached
+    // probe thread would still be talking to the sound server when the test process exits.
 }
 
 }  // namespace
