@@ -50,32 +50,9 @@ std::string select_sql(std::string_view conditions) {
     return fmt::format("SELECT {} FROM notes WHERE {}", k_columns, conditions);
 }
 
-std::unexpected<std::string> fail(std::string_view what, const std::string& cause) {
-    return std::unexpected(fmt::format("{}: {}", what, cause));
-}
-
 std::expected<std::vector<Note>, std::string> list(DbState& state, std::string_view conditions,
                                                    const auto& bind) {
-    auto lock = acquire(state);
-    if (!lock) return std::unexpected(lock.error());
-    auto statement = Statement::prepare(lock->connection(), select_sql(conditions));
-    if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = bind(*statement); !bound) return fail("Failed to execute query", bound.error());
-    auto rows = collect_rows(*statement, note_from_row);
-    if (!rows) return fail("Failed to collect results", rows.error());
-    return rows;
-}
-
-std::expected<std::int64_t, std::string> change(DbState& state, std::string_view sql, std::string_view what,
-                                                const auto& bind) {
-    auto lock = acquire(state);
-    if (!lock) return std::unexpected(lock.error());
-    auto statement = Statement::prepare(lock->connection(), sql);
-    if (!statement) return fail(what, statement.error());
-    if (auto bound = bind(*statement); !bound) return fail(what, bound.error());
-    auto changed = statement->run();
-    if (!changed) return fail(what, changed.error());
-    return *changed;
+    return query_rows(state, select_sql(conditions), bind, note_from_row);
 }
 
 // Decodes the character starting at `p` (valid UTF-8 assumed); sets `length` to its byte count.
@@ -152,7 +129,7 @@ std::string note_preview(std::string_view content) {
 
 std::expected<void, std::string> save_note(DbState& state, const Note& note) {
     if (note.user_id.empty()) return std::unexpected(std::string("user_id is required"));
-    auto changed = change(state, k_save, "Failed to save note", [&](Statement& s) {
+    auto changed = run_change(state, k_save, "Failed to save note", [&](Statement& s) {
         return s.bind_all(note.id, note.user_id, note.content, note.content_preview, note.duration_seconds,
                           note.created_at, note.modified_at, note.synced_at,
                           std::int64_t{note.is_deleted ? 1 : 0});
@@ -172,32 +149,23 @@ std::expected<std::vector<Note>, std::string> get_notes(DbState& state, std::str
 
 std::expected<std::optional<Note>, std::string> get_note(DbState& state, std::string_view user_id,
                                                          std::string_view id) {
-    auto lock = acquire(state);
-    if (!lock) return std::unexpected(lock.error());
-    auto statement = Statement::prepare(lock->connection(), select_sql("id = ?1 AND user_id = ?2"));
-    if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = statement->bind_all(id, user_id); !bound)
-        return fail("Failed to execute query", bound.error());
-    auto row = statement->step();
-    if (!row) return fail("Failed to execute query", row.error());
-    if (!*row) return std::optional<Note>{};
-    auto note = note_from_row(*statement);
-    if (!note) return fail("Failed to execute query", note.error());
-    return std::optional<Note>(std::move(*note));
+    return query_row(
+        state, select_sql("id = ?1 AND user_id = ?2"), [&](Statement& s) { return s.bind_all(id, user_id); },
+        note_from_row);
 }
 
 std::expected<bool, std::string> update_note(DbState& state, std::string_view user_id, std::string_view id,
                                              std::string_view content) {
     const std::string preview = note_preview(content);
-    auto changed = change(state, k_update, "Failed to update note",
-                          [&](Statement& s) { return s.bind_all(content, preview, id, user_id); });
+    auto changed = run_change(state, k_update, "Failed to update note",
+                              [&](Statement& s) { return s.bind_all(content, preview, id, user_id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }
 
 std::expected<bool, std::string> delete_note(DbState& state, std::string_view user_id, std::string_view id) {
-    auto changed = change(state, k_delete, "Failed to delete note",
-                          [&](Statement& s) { return s.bind_all(id, user_id); });
+    auto changed = run_change(state, k_delete, "Failed to delete note",
+                              [&](Statement& s) { return s.bind_all(id, user_id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }
@@ -219,15 +187,15 @@ std::expected<std::vector<Note>, std::string> get_unsynced_notes(DbState& state,
 
 std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
                                                   std::string_view id) {
-    auto changed = change(state, k_mark_synced, "Failed to mark note as synced",
-                          [&](Statement& s) { return s.bind_all(id, user_id); });
+    auto changed = run_change(state, k_mark_synced, "Failed to mark note as synced",
+                              [&](Statement& s) { return s.bind_all(id, user_id); });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }
 
 std::expected<std::int64_t, std::string> fix_notes_user_id(DbState& state, std::string_view user_id) {
-    return change(state, k_fix_user, "Failed to fix notes user_id",
-                  [&](Statement& s) { return s.bind_all(user_id); });
+    return run_change(state, k_fix_user, "Failed to fix notes user_id",
+                      [&](Statement& s) { return s.bind_all(user_id); });
 }
 
 }  // namespace voxlane::db

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/row_list.h"
 #include "db/sqlite.h"
 
 namespace voxlane::db {
@@ -22,10 +23,6 @@ constexpr std::string_view k_replace_value =
     "INSERT OR REPLACE INTO local_settings (key, value) VALUES (?1, ?2)";
 constexpr std::string_view k_delete = "DELETE FROM local_settings WHERE key = ?1";
 constexpr std::string_view k_select_all = "SELECT key, value, updated_at FROM local_settings ORDER BY key";
-
-std::unexpected<std::string> fail(std::string_view what, const std::string& cause) {
-    return std::unexpected(fmt::format("{}: {}", what, cause));
-}
 
 }  // namespace
 

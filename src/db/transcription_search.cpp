@@ -65,10 +65,6 @@ std::string fallback_sql() {
         TRANSCRIPTION_COLUMNS, fmt::format(fmt::runtime(k_app_name_match), "?2"));
 }
 
-std::unexpected<std::string> fail(std::string_view what, const std::string& cause) {
-    return std::unexpected(fmt::format("{}: {}", what, cause));
-}
-
 }  // namespace
 
 std::expected<void, std::string> create_transcriptions_fts(sqlite3* connection) {

@@ -88,10 +88,6 @@ std::string select_sql(std::string_view conditions) {
     return fmt::format("SELECT {} FROM transcriptions WHERE {}", TRANSCRIPTION_COLUMNS, conditions);
 }
 
-std::unexpected<std::string> fail(std::string_view what, const std::string& cause) {
-    return std::unexpected(fmt::format("{}: {}", what, cause));
-}
-
 // Binds the record; `with_status` false leaves ?19 out (the transcription client's save).
 std::expected<void, std::string> bind_record(Statement& s, const Transcription& r, bool with_status) {
     auto bound = s.bind_all(r.id, r.user_id, r.raw_text, r.formatted_text, r.edited_text, r.timestamp,
@@ -123,26 +119,14 @@ std::expected<void, std::string> write_record(sqlite3* connection, const Transcr
 
 std::expected<std::vector<Transcription>, std::string> list(DbState& state, std::string_view conditions,
                                                             const auto& bind) {
-    auto lock = acquire(state);
-    if (!lock) return std::unexpected(lock.error());
-    auto statement = Statement::prepare(lock->connection(), select_sql(conditions));
-    if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = bind(*statement); !bound) return fail("Failed to execute query", bound.error());
-    auto rows = collect_rows(*statement, transcription_from_row);
-    if (!rows) return fail("Failed to collect results", rows.error());
-    return rows;
+    return query_rows(state, select_sql(conditions), bind, transcription_from_row);
 }
 
 // One UPDATE or DELETE of the user's row `id`; answers whether it matched.
 std::expected<bool, std::string> change_row(DbState& state, std::string_view sql, std::string_view what,
                                             const auto& bind) {
-    auto lock = acquire(state);
-    if (!lock) return std::unexpected(lock.error());
-    auto statement = Statement::prepare(lock->connection(), sql);
-    if (!statement) return fail(what, statement.error());
-    if (auto bound = bind(*statement); !bound) return fail(what, bound.error());
-    auto changed = statement->run();
-    if (!changed) return fail(what, changed.error());
+    auto changed = run_change(state, sql, what, bind);
+    if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }
 
@@ -228,18 +212,9 @@ std::expected<std::vector<Transcription>, std::string> get_transcriptions(DbStat
 std::expected<std::optional<Transcription>, std::string> get_transcription(DbState& state,
                                                                            std::string_view user_id,
                                                                            std::string_view id) {
-    auto lock = acquire(state);
-    if (!lock) return std::unexpected(lock.error());
-    auto statement = Statement::prepare(lock->connection(), select_sql("id = ?1 AND user_id = ?2"));
-    if (!statement) return fail("Failed to prepare query", statement.error());
-    if (auto bound = statement->bind_all(id, user_id); !bound)
-        return fail("Failed to execute query", bound.error());
-    auto row = statement->step();
-    if (!row) return fail("Failed to execute query", row.error());
-    if (!*row) return std::optional<Transcription>{};
-    auto record = transcription_from_row(*statement);
-    if (!record) return fail("Failed to execute query", record.error());
-    return std::optional<Transcription>(std::move(*record));
+    return query_row(
+        state, select_sql("id = ?1 AND user_id = ?2"), [&](Statement& s) { return s.bind_all(id, user_id); },
+        transcription_from_row);
 }
 
 std::expected<std::vector<Transcription>, std::string> get_transcriptions_by_date_range(
