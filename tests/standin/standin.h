@@ -9,16 +9,11 @@
 #pragma once
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -26,47 +21,24 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tools/child_process.h"
 
 namespace voxlane::testing {
 
 class Standin {
   public:
-    // Starts `node server.mjs` with `args` (for example {"--tls", "--cert", c, "--key", k}) and waits
-    // for its URL file. Throws when it does not start within 20 s.
-    explicit Standin(std::vector<std::string> args = {}) {
-        char tmpl[] = "/tmp/voxlane-standin-gtest-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        m_dir = tmpl;
-        const auto url_file = m_dir / "url";
-        std::vector<std::string> argv_s{VOXLANE_NODE_PATH, VOXLANE_STANDIN_SERVER, "--url-file",
-                                        url_file,          "--save-dir",           m_dir / "saved"};
-        for (auto& a : args) argv_s.push_back(std::move(a));
-        std::vector<char*> argv;
-        for (auto& s : argv_s) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        if (int rc = posix_spawn(&m_pid, argv_s[0].c_str(), nullptr, nullptr, argv.data(), environ); rc != 0)
-            throw std::runtime_error("cannot start the stand-in");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!std::filesystem::exists(url_file)) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                throw std::runtime_error("the stand-in exited at start");
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                throw std::runtime_error("the stand-in did not start");
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::ifstream in(url_file);
-        std::getline(in, m_url);
+    // Starts `node server.mjs` with `args` (for example {"--scenario", file}) and waits until it
+    // listens. Throws when it does not start within 20 s.
+    explicit Standin(std::vector<std::string> args = {})
+        : m_dir(make_dir()), m_process(command(m_dir, std::move(args))) {
+        // The first line of its output is the base URL, once it listens.
+        auto line = m_process.read_line(std::chrono::seconds(20));
+        if (!line || !line->starts_with("http")) throw std::runtime_error("the stand-in did not start");
+        m_url = *line;
     }
 
     ~Standin() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        m_process.stop();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
@@ -143,9 +115,21 @@ class Standin {
         return out;
     }
 
+    static std::filesystem::path make_dir() {
+        char tmpl[] = "/tmp/voxlane-standin-gtest-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+        return tmpl;
+    }
+
+    static std::vector<std::string> command(const std::filesystem::path& dir, std::vector<std::string> args) {
+        std::vector<std::string> argv{VOXLANE_NODE_PATH, VOXLANE_STANDIN_SERVER, "--save-dir", dir / "saved"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
     std::filesystem::path m_dir;
+    ChildProcess m_process;
     std::string m_url;
-    pid_t m_pid = -1;
 };
 
 }  // namespace voxlane::testing
