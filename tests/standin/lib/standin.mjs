@@ -11,13 +11,15 @@ import { FrameHeaderParser } from './frame_tap.mjs';
 import { FrameLog } from './log.mjs';
 import { Scenarios } from './scenario.mjs';
 import { makeTestToken } from './token.mjs';
+import { faviconRoutes } from './favicon.mjs';
 import { transcribeRoutes } from './transcribe.mjs';
+import { uploadRoutes } from './upload.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
-const routeModules = [transcribeRoutes];
+const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes];
 
 export class Standin {
   // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize }
