@@ -3,9 +3,11 @@
 //
 //   node tests/standin/server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE]
 //                                 [--save-dir DIR] [--tls --cert FILE.pem [--key FILE.key]]
+//                                 [--recognize]
 //
 // --tls serves https:// and wss:// with the certificate chosen (from make-test-certs; the key
-// defaults to the certificate's path with .key for .pem).
+// defaults to the certificate's path with .key for .pem). --recognize answers final results with
+// what pocketsphinx hears in the received recording (Debian's pocketsphinx, pocketsphinx-en-us).
 // Prints its base URL on the first line of standard output and, with --url-file, writes it to
 // FILE (complete when the file appears). Stops on SIGTERM or SIGINT, or when standard input closes
 // with --stdin-lifeline. See README.md.
@@ -13,10 +15,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
+import { recognitionMissing } from './lib/recognize.mjs';
 import { Standin } from './lib/standin.mjs';
 
 const usage = 'usage: server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE] [--save-dir DIR]\n' +
-  '                 [--tls --cert FILE.pem [--key FILE.key]] [--stdin-lifeline]';
+  '                 [--tls --cert FILE.pem [--key FILE.key]] [--recognize] [--stdin-lifeline]';
 
 function fail(message) {
   process.stderr.write(`standin: ${message}\n`);
@@ -34,6 +37,7 @@ try {
       'save-dir': { type: 'string' },
       'stdin-lifeline': { type: 'boolean', default: false },
       tls: { type: 'boolean', default: false },
+      recognize: { type: 'boolean', default: false },
       cert: { type: 'string' },
       key: { type: 'string' },
       help: { type: 'boolean', default: false },
@@ -62,9 +66,16 @@ if (args.tls) {
   fail('--cert and --key need --tls');
 }
 
+if (args.recognize) {
+  const missing = recognitionMissing();
+  if (missing.length > 0)
+    fail(`--recognize needs pocketsphinx_continuous and its en-us model (Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts/setup); missing: ${missing.join(', ')}`);
+}
+
 let standin;
 try {
-  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'], tls });
+  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'], tls,
+    recognize: args.recognize });
 } catch (err) {
   fail(err.message);
 }

@@ -285,7 +285,7 @@ class TranscribeSession {
   // The final result's text: the behaviour's, else the recognised speech, else the default.
   async final({ text, extra = {}, bare = false }) {
     let words = text;
-    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config);
+    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config, this.conn);
     return finalResult(words ?? DEFAULT_TEXT, extra ?? {}, bare);
   }
 }
