@@ -129,7 +129,9 @@ class Standin {
     }
 
     static std::vector<std::string> command(const std::filesystem::path& dir, std::vector<std::string> args) {
-        std::vector<std::string> argv{VOXLANE_NODE_PATH, VOXLANE_STANDIN_SERVER, "--save-dir", dir / "saved"};
+        // --stdin-lifeline: the stand-in ends with the test process, even when that one crashes.
+        std::vector<std::string> argv{VOXLANE_NODE_PATH, VOXLANE_STANDIN_SERVER, "--save-dir", dir / "saved",
+                                      "--stdin-lifeline"};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }

@@ -109,7 +109,7 @@ export class Standin {
         kind: 'request', dir: 'in', conn, method: req.method, path: url.pathname,
         query: url.search.slice(1), length: body.length,
         contentType: req.headers['content-type'] ?? null,
-        authScheme: scheme ?? null, authToken: token ?? null,
+        authScheme: scheme ?? null, authToken: token ?? null, headers: req.headers,
       });
     }
     const send = (status, payload, headers = {}) => {
