@@ -54,6 +54,19 @@ std::uintmax_t captured(const std::filesystem::path& file) {
     return ec ? 0 : size;
 }
 
+// parec recording the test microphone into `file`, once its stream is connected (null if never).
+std::unique_ptr<ChildProcess> record_microphone(const std::filesystem::path& file) {
+    auto parec = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "sh", "-c",
+        "exec parec --raw --format=s16le --rate=48000 --channels=1 -d voxlane_mic > " + file.string()});
+    const bool connected = PasteTarget::wait_until(
+        [] {
+            return !ChildProcess::run({"pactl", "list", "short", "source-outputs"}).second.empty();
+        },
+        std::chrono::seconds(20));
+    return connected ? std::move(parec) : nullptr;
+}
+
 TEST(PasteTarget, TypedTextReachesItsFileAndACopyRunsUnderAnotherName) {
     TempDir dir;
     const auto copy = dir.path / "gedit";
@@ -90,14 +103,8 @@ TEST(MicFeed, WhatItWritesComesBackFromTheMicrophoneWithItsLength) {
     const auto file = dir.path / "parec.raw";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items.front());
-        ChildProcess parec(
-            {"sh", "-c",
-             "exec parec --raw --format=s16le --rate=48000 --channels=1 -d voxlane_mic > " + file.string()});
-        ASSERT_TRUE(PasteTarget::wait_until(
-            [] {
-                return !ChildProcess::run({"pactl", "list", "short", "source-outputs"}).second.empty();
-            },
-            std::chrono::seconds(20)));
+        auto parec = record_microphone(file);
+        ASSERT_TRUE(parec);
         const auto fed = voxlane::testing::mic_feed(c.items, 100, 100);
         EXPECT_EQ(fed.dropped, 0u);
         if (c.content_bytes) {
@@ -107,7 +114,7 @@ TEST(MicFeed, WhatItWritesComesBackFromTheMicrophoneWithItsLength) {
         }
         EXPECT_TRUE(
             PasteTarget::wait_until([&] { return captured(file) >= fed.bytes; }, std::chrono::seconds(20)));
-        parec.stop();
+        parec->stop();
         EXPECT_GE(captured(file), fed.bytes);
         EXPECT_LE(captured(file), fed.bytes + k_stale);
     }
@@ -127,14 +134,8 @@ TEST(MicFeed, ServeModePlaysItemsBetweenSilenceAndRefusesBadOnes) {
 TEST(MicFeed, KeepFeedsSilenceUntilStopped) {
     TempDir dir;
     const auto file = dir.path / "parec.raw";
-    ChildProcess parec(
-        {"sh", "-c",
-         "exec parec --raw --format=s16le --rate=48000 --channels=1 -d voxlane_mic > " + file.string()});
-    ASSERT_TRUE(PasteTarget::wait_until(
-        [] {
-            return !ChildProcess::run({"pactl", "list", "short", "source-outputs"}).second.empty();
-        },
-        std::chrono::seconds(20)));
+    auto parec = record_microphone(file);
+    ASSERT_TRUE(parec);
     ChildProcess feed({VOXLANE_MIC_FEED_PATH, "--keep", "--lead-ms", "0", "--trail-ms", "0"});
     // Two seconds of silence arrive, and more keeps coming until mic-feed is stopped.
     EXPECT_TRUE(
@@ -145,7 +146,7 @@ TEST(MicFeed, KeepFeedsSilenceUntilStopped) {
     const auto fed = voxlane::testing::Fed::parse(line->substr(6));
     EXPECT_EQ(fed.dropped, 0u);
     EXPECT_GE(fed.bytes + k_stale, 2 * 96000u);
-    parec.stop();
+    parec->stop();
 }
 
 void hold_and_fail() {
