@@ -1,11 +1,11 @@
 #include "insertion/context_text.h"
 
-#include <fmt/format.h>
 #include <glib.h>
 
 #include <memory>
 
 #include "db/unicode_text.h"
+#include "framework/debug_text.h"
 
 namespace voxlane::insertion {
 
@@ -127,36 +127,7 @@ std::string cut_to_utf16_units(std::string_view text, std::size_t max_units) {
     return out;
 }
 
-std::string debug_text(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out.push_back(ch);
-        }
-    }
-    out += "\"";
-    return out;
-}
+std::string debug_text(std::string_view text) { return framework::debug_quoted(text); }
 
 std::string debug_form(const std::optional<std::string>& value) {
     return value ? "Some(" + debug_text(*value) + ")" : std::string("None");
