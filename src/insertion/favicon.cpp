@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "db/database.h"
+#include "db/private_files.h"
 #include "framework/log.h"
 
 namespace voxlane::insertion {
@@ -179,13 +180,10 @@ std::optional<fs::path> favicon_file_path(const fs::path& cache_dir, std::string
 
 std::optional<fs::path> favicon_cache_dir_in(const fs::path& data_dir) {
     const fs::path dir = data_dir / "favicon_cache";
-    std::error_code error;
-    if (!fs::is_directory(dir, error)) {
-        fs::create_directories(dir, error);
-        if (error) {
-            log()->error("Failed to create favicon cache directory: {}", error.message());
-            return std::nullopt;
-        }
+    // The icons tell which sites the user dictates into: private like the history beside them.
+    if (auto made = db::make_private_folder(dir); !made) {
+        log()->error("Failed to create favicon cache directory: {}", made.error());
+        return std::nullopt;
     }
     return dir;
 }
