@@ -140,8 +140,10 @@ TEST(ContextDesktop, RestoreHandsTheFocusBack) {
     ASSERT_TRUE(second.activate());
     const auto closed = first->window_id();
     first.reset();
-    EXPECT_EQ(restore_focus(app), false);
+    // The request goes to the window manager, which ignores a window that is gone.
+    EXPECT_TRUE(restore_focus(app).has_value());
     EXPECT_FALSE(verify_hwnd_focus(app, closed, 300));
+    EXPECT_TRUE(second.wait_active());
     EXPECT_EQ(get_saved_hwnd(), std::nullopt);
 }
 

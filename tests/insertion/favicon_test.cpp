@@ -135,7 +135,12 @@ TEST_F(Favicon, ACachedIconIsUsedWithoutAFetch) {
     // Not cached yet: the context comes back without an icon and a fetch runs in the background.
     EXPECT_EQ(fetch_favicon_async(context, app).favicon_path, std::nullopt);
     const fs::path icon = data_dir() / "com.voxlane.desktop" / "favicon_cache" / "cached.example.png";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(icon); }));
+    // The fetch thread's last word: after it, the thread touches nothing of the test's.
+    ASSERT_TRUE(wait_until([&] {
+        return !logs.with_message("Successfully cached favicon for cached.example at " + icon.string())
+                    .empty();
+    }));
+    EXPECT_TRUE(fs::exists(icon));
     EXPECT_EQ(requests_for("cached.example"), 1u);
 
     auto completed = fetch_favicon_async(context, app);

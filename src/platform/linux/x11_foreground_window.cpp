@@ -50,11 +50,6 @@ class X11ForegroundWindow final : public ForegroundWindow {
         std::lock_guard lock(m_mutex);
         if (window == 0 || window > UINT32_MAX) return false;
         const auto target = static_cast<xcb_window_t>(window);
-        // The message goes to the root window, so a target that is gone raises no error of its own:
-        // asked first, a closed window is a refused request rather than a silently ignored one.
-        Reply<xcb_get_window_attributes_reply_t> exists(xcb_get_window_attributes_reply(
-            m_connection.get(), xcb_get_window_attributes(m_connection.get(), target), nullptr));
-        if (!exists) return false;
         flush_toolkit_requests();
         if (has_ewmh_window_manager()) {
             xcb_client_message_event_t event{};
