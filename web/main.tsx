@@ -2,8 +2,14 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
 import './i18n';
-import { LoadingScreen } from './components/LoadingScreen';
+import { App } from './App';
 import { getVersion } from './lib/bridge';
+import { installRejectionHandler, installVisibilityDiagnostics } from './lib/diagnostics';
+import { resetLearnModes } from './lib/startupResets';
+
+installVisibilityDiagnostics();
+installRejectionHandler();
+void resetLearnModes();
 
 // The running version on the root element, read once through the native side: a page that shows it
 // proves the command channel works before any screen needs it.
@@ -15,6 +21,6 @@ getVersion()
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <LoadingScreen />
+    <App />
   </StrictMode>,
 );
