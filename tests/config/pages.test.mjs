@@ -32,9 +32,10 @@ const directive = (policy, name) =>
     ?.slice(1);
 
 test('the main window shows the entry page from the embedded table', async () => {
-  assertEqual(await s.browser.getUrl(), 'app://localhost/index.html');
   assertEqual(await s.browser.getTitle(), 'Voxlane - Voice Dictation');
-  await s.browser.$('[data-testid="loading-screen"]').waitForExist({ timeout: 30000 });
+  // The frame's router takes the entry address for an unknown path and settles on "/".
+  await s.browser.$('[data-page="HomePage"]').waitForExist({ timeout: 30000 });
+  assertEqual(await s.browser.getUrl(), 'app://localhost/');
 });
 
 test('HTML responses carry the policy with the build hashes; scripts carry none', async () => {

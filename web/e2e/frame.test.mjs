@@ -78,11 +78,22 @@ test('"system" follows the scheme and announces it; a fixed choice does not', as
   assert.equal((await emitted(fixed, 'theme-changed')).length, 2);
 });
 
-test('a stored dark choice is applied at start and again after a reload', async ({ open }) => {
+test('setTheme stores the choice beside the rest of the record and it holds after a reload', async ({ open }) => {
   const page = await open('/', {
-    bridge: { settings: { app_settings: JSON.stringify({ hotkey: { hotkey: 'Alt+Space' }, ui: { theme: 'dark' } }) } },
+    colorScheme: 'light',
+    bridge: { settings: { app_settings: JSON.stringify({ hotkey: { hotkey: 'Alt+Space' }, extra: 7 }) } },
   });
-  await eventually(() => hasDarkClass(page), 'the stored dark theme');
+  await eventually(() => page.evaluate(() => typeof window.__voxlaneAutomation?.setTheme === 'function'), 'setTheme');
+  await page.evaluate(() => window.__voxlaneAutomation.setTheme('dark'));
+  assert.equal(await hasDarkClass(page), true);
+  const stored = await eventually(async () => {
+    const record = JSON.parse((await page.evaluate(() => window.__fakeBridge.settings())).app_settings);
+    return record.ui?.theme === 'dark' && record;
+  }, 'the stored choice');
+  assert.equal(stored.hotkey.hotkey, 'Alt+Space');
+  assert.equal(stored.extra, 7);
+  assert.deepEqual((await emitted(page, 'theme-changed')).at(-1), { theme: 'dark' });
+
   await page.reload();
   await eventually(async () => (await emitted(page, 'theme-changed')).length === 2, 'the start-up events');
   assert.deepEqual(await emitted(page, 'theme-changed'), [{ theme: 'light' }, { theme: 'dark' }]);

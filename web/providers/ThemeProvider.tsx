@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { loadSettings, updateSettings, type ThemeChoice } from '../lib/appSettings';
+import { exposeToAutomation } from '../lib/automation';
 import { emit } from '../lib/bridge';
 
 export type ResolvedTheme = 'light' | 'dark';
@@ -81,6 +82,8 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
       console.warn('[Theme] Failed to store the theme:', error),
     );
   }, []);
+
+  useEffect(() => exposeToAutomation('setTheme', setTheme), [setTheme]);
 
   const value = useMemo(() => ({ theme, resolvedTheme, isLoading, setTheme }), [theme, resolvedTheme, isLoading, setTheme]);
   return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
