@@ -47,13 +47,14 @@ describe('translateHotkey', () => {
 
 describe('usePlatform', () => {
   it.each([
-    { texts: LINUX, platform: 'linux', isMac: false, hotkey: 'Insert' },
-    { texts: WINDOWS, platform: 'windows', isMac: false, hotkey: 'Insert' },
-    { texts: MAC, platform: 'macos', isMac: true, hotkey: 'fn' },
-  ])('reports $platform with the default hotkey $hotkey', ({ texts, platform, isMac, hotkey }) => {
+    { texts: LINUX, platform: 'linux', isMac: false, hotkey: 'Insert', shown: 'Ctrl+Shift' },
+    { texts: WINDOWS, platform: 'windows', isMac: false, hotkey: 'Insert', shown: 'Ctrl+Shift' },
+    { texts: MAC, platform: 'macos', isMac: true, hotkey: 'fn', shown: '⌃+⇧' },
+  ])('reports $platform with the default hotkey $hotkey', ({ texts, platform, isMac, hotkey, shown }) => {
     onNavigator(texts);
     const { result } = renderHook(() => usePlatform());
     expect(result.current).toMatchObject({ platform, isMac, needsAccessibility: isMac, hotkeyDisplayName: hotkey });
+    expect(result.current.translateHotkey('Control+Shift')).toBe(shown);
   });
 
   it('names the keys in the interface language', async () => {

@@ -48,7 +48,7 @@ describe('ConfirmDialog', () => {
   it('renders nothing and ignores Escape while closed', () => {
     const { onCancel, rerender, container } = renderDialog();
     rerender(<ConfirmDialog open={false} title="Remove it?" onConfirm={() => {}} onCancel={onCancel} />);
-    expect(container.innerHTML).toBe('');
+    expect(container.childElementCount).toBe(0);
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(onCancel).not.toHaveBeenCalled();
   });
