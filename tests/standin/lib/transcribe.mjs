@@ -165,7 +165,7 @@ class TranscribeSession {
     const { attempt, behaviour } = this.standin.scenarios.next('transcribe');
     this.attempt = attempt;
     this.behaviour = behaviour;
-    this.add({ kind: 'handshake', dir: 'in', path: this.url.pathname, query: this.url.search.slice(1) });
+    this.add({ kind: 'handshake', dir: 'in', path: this.url.pathname, query: this.url.search.slice(1), headers: this.req.headers });
     if (this.url.search) this.violation('the handshake address has a query');
     if (this.req.headers.authorization) this.violation('the handshake carries an Authorization header');
     try {
@@ -285,7 +285,7 @@ class TranscribeSession {
   // The final result's text: the behaviour's, else the recognised speech, else the default.
   async final({ text, extra = {}, bare = false }) {
     let words = text;
-    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config);
+    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config, this.conn);
     return finalResult(words ?? DEFAULT_TEXT, extra ?? {}, bare);
   }
 }
