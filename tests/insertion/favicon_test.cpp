@@ -129,6 +129,16 @@ TEST_F(Favicon, FailuresWriteNothing) {
               "HTTP request failed: refusing to fetch over plain http from example.org");
 }
 
+TEST_F(Favicon, TheServiceCertificateIsVerified) {
+    // A certificate from the test CA, which the system store does not hold.
+    testing::make_test_certs(cache.parent_path() / "certs");
+    testing::Standin tls({"--tls", "--cert", (cache.parent_path() / "certs" / "localhost.pem").string()});
+    auto fetched = fetch_favicon("ok.example", cache, tls.url());
+    ASSERT_FALSE(fetched);
+    EXPECT_TRUE(fetched.error().starts_with("HTTP request failed: ")) << fetched.error();
+    EXPECT_FALSE(fs::exists(cache / "ok.example.png"));
+}
+
 TEST_F(Favicon, ACachedIconIsUsedWithoutAFetch) {
     AppContext context;
     context.domain = "cached.example";
