@@ -53,6 +53,7 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
             logger()->error("Fn key buffer thread failed: {}", e.what());
         }
     });
+    if (m_parking.park) m_parking.park();
     auto installed = m_capture->start([clock = m_clock](platform::CapturedKey key, bool down) {
         keyboard_hook_callback(key, down, *clock);
     });
@@ -62,6 +63,7 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
         m_stop_flag->set();
         join_threads();
         HOOK_STATE.clear();
+        if (m_parking.resume) m_parking.resume();
         return std::unexpected(text);
     }
     logger()->info("Low-level keyboard hook installed successfully");
@@ -75,6 +77,7 @@ void WindowsKeyboardHook::stop() {
     m_stop_flag->set();
     // The capture's stop wakes its thread, which lets the grab go with its connection, and joins it.
     m_capture->stop();
+    if (m_parking.resume) m_parking.resume();
     join_threads();
     HOOK_STATE.clear();
     m_is_running.store(false);

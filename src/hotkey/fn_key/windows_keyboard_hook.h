@@ -26,6 +26,14 @@ namespace voxlane::hotkey::fn_key {
 using FnKeyWorker = std::function<void(FnKeyReceiver receiver, std::shared_ptr<KeyboardHookState> hook_state,
                                        std::shared_ptr<StopFlag> stop_flag)>;
 
+// Another grab of the trigger in this program, the dictation hotkey's: X grants a key to one client
+// only, so it is let go (`park`) before the hook grabs the key and taken back (`resume`) once the hook
+// has let it go, also after a failed start. Both run on the thread that calls start and stop.
+struct TriggerParking {
+    std::function<void()> park;
+    std::function<void()> resume;
+};
+
 class WindowsKeyboardHook {
   public:
     // `capture` null: the platform's keyboard capture. `clock` null: the steady clock.
@@ -48,11 +56,15 @@ class WindowsKeyboardHook {
 
     [[nodiscard]] bool is_running() const { return m_is_running.load(); }
 
+    // Used by the following starts and stops.
+    void set_trigger_parking(TriggerParking parking) { m_parking = std::move(parking); }
+
   private:
     void join_threads();
 
     std::unique_ptr<platform::KeyboardCapture> m_capture;
     std::shared_ptr<const HookClock> m_clock;
+    TriggerParking m_parking;
     std::shared_ptr<StopFlag> m_stop_flag = std::make_shared<StopFlag>();
     std::thread m_worker_thread;
     std::thread m_buffer_thread;

@@ -14,7 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "framework/plugins/global_shortcut/global_shortcut_plugin.h"
 #include "hotkey/fn_key/hook_fixture.h"
+#include "hotkey/fn_key/trigger_parking.h"
 #include "plugins/support/glib_backend.h"
 
 using namespace voxlane::hotkey::fn_key;
@@ -227,4 +229,59 @@ TEST_F(KeyboardHookDesktopTest, FocusedApplicationNeverGetsTheTriggerButGetsOthe
     xdotool("key Insert");
     ASSERT_TRUE(window.settle());
     EXPECT_TRUE(window.saw("Insert+"));
+}
+
+// With the dictation hotkey on Insert registered too, the hook takes the key from it for as long as it
+// runs; the hotkey stays registered, silent, and answers again after the stop.
+TEST_F(KeyboardHookDesktopTest, DictationHotkeyOnTheTriggerIsSilentWhileTheHookRuns) {
+    using namespace voxlane::framework::plugins;
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    voxlane::test::GlibBackend backend;
+    voxlane::framework::App app;
+    app.set_backend(&backend);
+    GlobalShortcutPlugin plugin;
+    plugin.initialize(app);
+    std::vector<std::string> seen;
+    auto recorder = [&](std::string name) {
+        return [&seen, name](const Shortcut&, ShortcutState s) {
+            seen.push_back(name + (s == ShortcutState::Pressed ? "+" : "-"));
+        };
+    };
+    const Shortcut insert{0, "Insert"}, sentinel{k_modifier_super, "F12"};
+    ASSERT_TRUE(plugin.register_shortcut(insert, recorder("Insert")));
+    ASSERT_TRUE(plugin.register_shortcut(sentinel, recorder("sentinel")));
+    auto settle = [&] {
+        xdotool("key super+F12");
+        return voxlane::test::pump_until([&] { return !seen.empty() && seen.back() == "sentinel-"; });
+    };
+
+    // Without lending the key, the hook's grab is refused.
+    hook = std::make_unique<WindowsKeyboardHook>(nullptr, clock);
+    auto refused = hook->start(consumer.worker());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Failed to install keyboard hook: BadAccess: another client holds the key");
+
+    auto recording = std::make_unique<RecordingCapture>();
+    capture = recording.get();
+    hook = std::make_unique<WindowsKeyboardHook>(std::move(recording), clock);
+    hook->set_trigger_parking(park_global_shortcuts(&plugin));
+    auto started = hook->start(consumer.worker());
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_TRUE(plugin.is_registered(insert));
+    clock->set(1000);
+    xdotool("keydown Insert");
+    ASSERT_TRUE(consumer.wait_count(1));
+    clock->set(2000);
+    xdotool("keyup Insert");
+    ASSERT_TRUE(consumer.wait_count(2));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(seen, (std::vector<std::string>{"sentinel+", "sentinel-"}));
+
+    hook->stop();
+    seen.clear();
+    xdotool("key Insert");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Insert+", "Insert-", "sentinel+", "sentinel-"}));
+    ASSERT_TRUE(plugin.unregister_shortcut(insert));
+    ASSERT_TRUE(plugin.unregister_shortcut(sentinel));
 }
