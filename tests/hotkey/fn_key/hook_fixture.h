@@ -96,8 +96,8 @@ class EventConsumer : public Recorded {
                 }
             };
     }
-    bool wait_count(std::size_t n) {
-        return wait([&] { return m_events.size() >= n; });
+    bool wait_count(std::size_t n, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        return wait([&] { return m_events.size() >= n; }, bound);
     }
     [[nodiscard]] std::vector<std::string> events() const {
         std::lock_guard lock(m_mutex);

@@ -285,3 +285,68 @@ TEST_F(KeyboardHookDesktopTest, DictationHotkeyOnTheTriggerIsSilentWhileTheHookR
     ASSERT_TRUE(plugin.unregister_shortcut(insert));
     ASSERT_TRUE(plugin.unregister_shortcut(sentinel));
 }
+
+namespace {
+
+// Moves the Insert keysym to a spare keycode for the test's duration and puts it back afterwards.
+class MovedInsertKey {
+  public:
+    MovedInsertKey() : m_display(XOpenDisplay(nullptr), XCloseDisplay) {
+        if (!m_display) return;
+        auto* d = m_display.get();
+        m_old = XKeysymToKeycode(d, XK_Insert);
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(d, &min, &max);
+        std::unique_ptr<KeySym, int (*)(void*)> map(XGetKeyboardMapping(d, min, max - min + 1, &per), XFree);
+        for (int code = max; code >= min && m_spare == 0; --code) {
+            bool empty = true;
+            for (int col = 0; col < per; ++col)
+                empty = empty && map.get()[(code - min) * per + col] == NoSymbol;
+            if (empty) m_spare = static_cast<KeyCode>(code);
+        }
+        if (m_old == 0 || m_spare == 0) return;
+        set(m_spare, XK_Insert);
+        set(m_old, XK_F20);
+        m_moved = true;
+    }
+    ~MovedInsertKey() {
+        if (!m_moved) return;
+        set(m_old, XK_Insert);
+        set(m_spare, NoSymbol);
+    }
+    [[nodiscard]] bool moved() const { return m_moved; }
+
+  private:
+    void set(KeyCode code, KeySym sym) {
+        KeySym syms[1] = {sym};
+        XChangeKeyboardMapping(m_display.get(), code, 1, syms, 1);
+        XSync(m_display.get(), False);
+    }
+    std::unique_ptr<Display, int (*)(Display*)> m_display;
+    KeyCode m_old = 0, m_spare = 0;
+    bool m_moved = false;
+};
+
+}  // namespace
+
+// A keyboard change that moves the trigger to another key: the grab follows it.
+TEST_F(KeyboardHookDesktopTest, GrabFollowsTheTriggerToItsNewKey) {
+    start_hook();
+    {
+        MovedInsertKey moved;
+        ASSERT_TRUE(moved.moved());
+        // The hook hears of the change asynchronously: press until the new key reaches it.
+        bool pressed = false;
+        for (int attempt = 0; attempt < 50 && !pressed; ++attempt) {
+            clock->set(1000);
+            xdotool("keydown Insert");
+            pressed = consumer.wait_count(1, std::chrono::milliseconds(200));
+            clock->set(2000);
+            xdotool("keyup Insert");
+        }
+        ASSERT_TRUE(pressed);
+        ASSERT_TRUE(consumer.wait_count(2));
+        EXPECT_EQ(consumer.events()[0], "FnPressed{notes_mode=false}");
+        EXPECT_EQ(consumer.events()[1], "FnReleased{notes_mode=false, instant_ms=2000}");
+    }
+}
