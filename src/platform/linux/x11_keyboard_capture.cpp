@@ -119,9 +119,13 @@ class X11KeyboardCapture final : public KeyboardCapture {
             if (!reported) installed.set_value(std::unexpected(std::string(e.what())));
         }
         if (m_connection) {
+            // Checked, so that the server has let the key go before the stop returns: another
+            // connection (the dictation hotkey's) may grab it right after, and the server does not
+            // order requests across connections.
             for (auto keycode : m_keys.triggers)
-                xcb_ungrab_key(m_connection.get(), keycode, m_root, XCB_MOD_MASK_ANY);
-            xcb_flush(m_connection.get());
+                Reply<xcb_generic_error_t>(xcb_request_check(
+                    m_connection.get(),
+                    xcb_ungrab_key_checked(m_connection.get(), keycode, m_root, XCB_MOD_MASK_ANY)));
             m_connection.reset();
         }
     }
