@@ -150,8 +150,9 @@ TEST_F(KeyboardHookDesktopTest, GesturesReachTheWorkerAsTheirEvents) {
 TEST_F(KeyboardHookDesktopTest, TriggerHeldByAnotherClientFailsTheStart) {
     std::unique_ptr<Display, int (*)(Display*)> other(XOpenDisplay(nullptr), XCloseDisplay);
     ASSERT_TRUE(other);
-    XGrabKey(other.get(), XKeysymToKeycode(other.get(), XK_Insert), ControlMask,
-             DefaultRootWindow(other.get()), False, GrabModeAsync, GrabModeAsync);
+    const KeyCode insert = XKeysymToKeycode(other.get(), XK_Insert);
+    XGrabKey(other.get(), insert, ControlMask, DefaultRootWindow(other.get()), False, GrabModeAsync,
+             GrabModeAsync);
     XSync(other.get(), False);
 
     hook = std::make_unique<WindowsKeyboardHook>(nullptr, clock);
@@ -161,8 +162,10 @@ TEST_F(KeyboardHookDesktopTest, TriggerHeldByAnotherClientFailsTheStart) {
     EXPECT_FALSE(hook->is_running());
     EXPECT_EQ(HOOK_STATE.current(), nullptr);
 
-    // Once the other client lets go, the key is the hook's.
-    other.reset();
+    // Once the other client lets go, the key is the hook's. (Ungrabbed in so many words: the server
+    // would notice a closed connection only some time later.)
+    XUngrabKey(other.get(), insert, ControlMask, DefaultRootWindow(other.get()));
+    XSync(other.get(), False);
     ASSERT_TRUE(hook->start(consumer.worker()));
     EXPECT_TRUE(hook->is_running());
 }
