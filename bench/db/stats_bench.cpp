@@ -1,4 +1,6 @@
-// The dashboard statistics read every row of the user under the database lock: how that grows.
+// The dashboard statistics under the database lock, and how they grow with the history. The first call
+// after the history was written adds up every row once (reported as first_call_ms); later calls add only
+// the rows written since.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -18,6 +20,9 @@ History& history(int rows) {
 
 void BM_DashboardStats(benchmark::State& state) {
     auto& h = history(static_cast<int>(state.range(0)));
+    const auto first_start = std::chrono::steady_clock::now();
+    if (auto first = get_dashboard_stats(h.state(), "u1"); !first) state.SkipWithError(first.error().c_str());
+    const std::chrono::duration<double, std::milli> first_call = std::chrono::steady_clock::now() - first_start;
     Latencies latencies;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -27,6 +32,7 @@ void BM_DashboardStats(benchmark::State& state) {
         benchmark::DoNotOptimize(stats);
     }
     state.counters["p95_ms"] = latencies.p95();
+    state.counters["first_call_ms"] = first_call.count();
 }
 
 BENCHMARK(BM_DashboardStats)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "db/db_log.h"
+#include "db/history_totals.h"
 #include "db/note_store.h"
 #include "db/settings_store.h"
 #include "db/transcription_search.h"
@@ -84,7 +85,14 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
         if (r = step(create_transcriptions_fts(db), "Failed to create FTS5 table"); !r) return r;
         if (r = step(create_fts_insert_trigger(db), "Failed to create FTS insert trigger"); !r) return r;
         if (r = step(create_fts_delete_trigger(db), "Failed to create FTS delete trigger"); !r) return r;
-        return step(create_fts_update_trigger(db), "Failed to create FTS update trigger");
+        if (r = step(create_fts_update_trigger(db), "Failed to create FTS update trigger"); !r) return r;
+        // Additions for speed only: they change no result, and a file of an earlier version gains them here.
+        if (r = step(create_transcriptions_user_timestamp_index(db), "Failed to create user timestamp index");
+            !r) {
+            return r;
+        }
+        if (r = step(create_search_indexes(db), "Failed to create search indexes"); !r) return r;
+        return step(create_history_totals(db), "Failed to create history totals");
     }();
     if (!schema) return std::unexpected(schema.error());
     return connection;
