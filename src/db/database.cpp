@@ -54,6 +54,10 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
     // A save replaces rows in place, but any REPLACE on the table must still remove the old row's
     // full-text entry; SQLite runs the delete trigger for a replaced row only with this switch on.
     (void)execute(db, "PRAGMA recursive_triggers = ON");
+    // Reads map the file instead of copying each page through SQLite's small page cache: a search or a
+    // history page touches hundreds of pages of a large history. Only the touched pages are resident, and
+    // the kernel can drop them again; where mapping is unavailable SQLite reads as before.
+    (void)execute(db, "PRAGMA mmap_size = 268435456");
 
     auto schema = [&]() -> std::expected<void, std::string> {
         auto r = step(create_transcriptions_table(db), "Failed to create transcriptions table");
