@@ -181,27 +181,29 @@ std::optional<std::string> app_candidates(sqlite3* db, std::string_view user_id,
     bool all_text = true;
     for (auto member : k_app_members) {
         auto names = Statement::prepare(db, app_names_sql(member));
-        auto rows = Statement::prepare(db, app_rows_sql(member));
-        if (!names || !rows || !names->bind_all(user_id, pattern)) return std::nullopt;
+        if (!names || !names->bind_all(user_id, pattern)) return std::nullopt;
+        std::optional<std::expected<Statement, std::string>> rows;
         for (;;) {
             auto more = names->step();
             if (!more) return std::nullopt;
             if (!*more) break;
-            sqlite3_reset(rows->handle());
-            if (!rows->bind_text(1, user_id) || !rows->bind_int64(3, limit) ||
-                sqlite3_bind_value(rows->handle(), 2, sqlite3_column_value(names->handle(), 0)) != SQLITE_OK) {
+            if (!rows) rows = Statement::prepare(db, app_rows_sql(member));
+            if (!*rows) return std::nullopt;
+            sqlite3_reset((*rows)->handle());
+            if (!(*rows)->bind_text(1, user_id) || !(*rows)->bind_int64(3, limit) ||
+                sqlite3_bind_value((*rows)->handle(), 2, sqlite3_column_value(names->handle(), 0)) != SQLITE_OK) {
                 return std::nullopt;
             }
             for (;;) {
-                auto row = rows->step();
+                auto row = (*rows)->step();
                 if (!row) return std::nullopt;
                 if (!*row) break;
-                all_text = all_text && rows->column_type(1) == SQLITE_TEXT;
-                const auto* timestamp = reinterpret_cast<const char*>(sqlite3_column_text(rows->handle(), 1));
+                all_text = all_text && (*rows)->column_type(1) == SQLITE_TEXT;
+                const auto* timestamp = reinterpret_cast<const char*>(sqlite3_column_text((*rows)->handle(), 1));
                 found.emplace_back(
                     std::string(timestamp ? timestamp : "",
-                                static_cast<std::size_t>(sqlite3_column_bytes(rows->handle(), 1))),
-                    sqlite3_column_int64(rows->handle(), 0));
+                                static_cast<std::size_t>(sqlite3_column_bytes((*rows)->handle(), 1))),
+                    sqlite3_column_int64((*rows)->handle(), 0));
             }
         }
     }
@@ -283,12 +285,14 @@ std::expected<std::vector<Transcription>, std::string> search_transcriptions(DbS
     if (!lock) return std::unexpected(lock.error());
     sqlite3* db = lock->connection();
     const std::string pattern = fmt::format("%{}%", query);
+    // A file whose tables the plain statement cannot be prepared or bound on cannot serve the indexed
+    // search either: that one gives way, and the plain statement reports.
+    if (auto found = indexed_search(db, user_id, query, pattern, limit, plan)) return std::move(*found);
     {
         auto statement = Statement::prepare(db, fts_sql());
         if (!statement) return fail("Failed to prepare FTS query", statement.error());
         auto bound = statement->bind_all(user_id, fts_phrase(query), pattern, limit);
         if (bound) {
-            if (auto found = indexed_search(db, user_id, query, pattern, limit, plan)) return std::move(*found);
             auto rows = collect_rows(*statement, transcription_from_row);
             if (!rows) return fail("Failed to collect FTS results", rows.error());
             return rows;
