@@ -18,6 +18,7 @@
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
+#include "transcription/transcription_manager.h"
 
 namespace voxlane::shell {
 
@@ -54,6 +55,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 10. The service address, kept by the transcription client for the whole run.
     const std::string api_url = api_base_url();
     log->info("Transcription API URL: {}", api_url);
+    app.states().manage(std::make_shared<transcription::TranscriptionManager>(app.runtime(), api_url));
 
     // 11. FnKeyStateWrapper. 12. AutoLearnState. 13. The upload retry queue.
 
