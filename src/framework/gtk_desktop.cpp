@@ -18,6 +18,7 @@
 
 #include "framework/bridge_script.h"
 #include "framework/ipc_router.h"
+#include "framework/json_input.h"
 #include "framework/plugins/shell/shell_plugin.h"
 
 namespace voxlane::framework {
@@ -25,6 +26,11 @@ namespace voxlane::framework {
 namespace {
 
 constexpr const char* k_handler_name = "voxlane";
+// The pages tell the platform from the user agent and the navigator's platform text. WebKitGTK's own
+// agent varies with the release and, with site quirks, can claim to be a Mac; a fixed Linux one keeps
+// the pages' platform sniffing stable. It must name neither "Mac" nor "Win".
+constexpr const char* k_user_agent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
 
 struct GObjectUnref {
     void operator()(gpointer p) const {
@@ -358,6 +364,7 @@ void GtkAppWindow::build(WebKitWebContext* context, bool automation, const std::
     webkit_settings_set_enable_webaudio(settings.get(), TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    webkit_settings_set_user_agent(settings.get(), k_user_agent);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                           "user-content-manager", content.get(), "settings", settings.get(),
@@ -524,27 +531,44 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
             text = raw ? raw : "null";
             g_free(raw);
         }
-        Json message = Json::parse(text, nullptr, false);
+        auto parsed = parse_json_input(text);
+        Json message = parsed ? std::move(*parsed) : Json();
         std::string command;
         std::string token;
         if (message.is_object()) {
             if (auto it = message.find("c"); it != message.end() && it->is_string()) command = *it;
             if (auto it = message.find("t"); it != message.end() && it->is_string()) token = *it;
+        } else if (!parsed) {
+            if (auto head = read_call_head(text)) {
+                command = std::move(head->command);
+                token = std::move(head->token);
+            }
         }
+        auto answer_now = [&](const std::string& error) {
+            auto envelope = reply_envelope(std::unexpected(error));
+            GPtr<JSCValue> out(jsc_value_new_string(jsc_value_get_context(value), envelope.c_str()));
+            webkit_script_message_reply_return_value(reply, out.get());
+        };
         const char* uri = w->m_view ? webkit_web_view_get_uri(w->m_view) : nullptr;
         bool own = w->m_view && w->m_desktop.owns_view(w->m_view);
         if (!is_trusted_sender(own, !token.empty() && token == w->m_token, uri ? uri : "")) {
             spdlog::warn("[IPC] refused a call from outside our own pages");
-            auto text = reply_envelope(std::unexpected(not_allowed_text(command)));
-            GPtr<JSCValue> out(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
-            webkit_script_message_reply_return_value(reply, out.get());
+            answer_now(not_allowed_text(command));
+            return TRUE;
+        }
+        if (!parsed) {
+            // Our own page sent something we cannot read (arguments nested too deep, say): a fault
+            // of the page, not an attack, and the page learns which call failed.
+            spdlog::warn("[IPC] malformed call {} refused: {}", command, parsed.error());
+            answer_now(malformed_call_text(command, parsed.error()));
             return TRUE;
         }
 
         Invocation call;
         call.window = w->m_record.label;
         call.command = command;
-        if (auto it = message.find("a"); it != message.end()) call.args = *it;
+        // Moved, not copied: the arguments are the page's document and may be large.
+        if (auto it = message.find("a"); it != message.end()) call.args = std::move(*it);
         if (auto it = message.find("b"); it != message.end() && it->is_boolean()) call.bytes_payload = *it;
 
         webkit_script_message_reply_ref(reply);
@@ -642,8 +666,8 @@ gboolean GtkAppWindow::on_permission(WebKitWebView* view, WebKitPermissionReques
 }
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* w = static_cast<GtkAppWindow*>(self);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts without listeners; the old page's registrations die with it.
     w->m_listened.clear();
     // Loads without a response (about:blank, data:) pass the response check; a main frame that ends
