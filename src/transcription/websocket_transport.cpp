@@ -12,6 +12,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <memory>
 #include <optional>
 
 #include "transcription/frame_transport.h"
@@ -188,34 +189,34 @@ class WebSocketTransport final : public FrameTransport {
     template <class Ws>
     asio::awaitable<std::expected<Frame, TransportFailure>> read(Ws& ws, Clock::time_point deadline,
                                                                  bool report_control) {
+        // Beast answers pings and close frames itself and never hands a control frame to a read.
+        // A close frame ends the session, and its automatic reply would be a close frame from us:
+        // the socket is closed under Beast instead, before it can answer. A ping or pong that is to be
+        // reported ends the session too, so the same applies.
         std::optional<FrameKind> control;
-        if (report_control) {
-            // Beast answers pings itself and never hands a control frame to a read: watch for them
-            // here and end the read when one arrives.
-            ws.control_callback([&ws, &control](websocket::frame_type kind, beast::string_view) {
-                if (kind == websocket::frame_type::close) return;
+        ws.control_callback([this, &control, report_control](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::close)
+                control = FrameKind::close;
+            else if (report_control)
                 control = kind == websocket::frame_type::ping ? FrameKind::ping : FrameKind::pong;
-                beast::get_lowest_layer(ws).cancel();
-            });
-        }
+            else
+                return;
+            close_socket();
+        });
         arm(deadline, [this] { close_socket(); });
         beast::flat_buffer buffer;
         error_code ec;
         co_await ws.async_read(buffer, into(ec));
         disarm();
         ws.control_callback();
+        if (control == FrameKind::close) co_return Frame{FrameKind::close, close_reason(ws.reason())};
         if (control) co_return Frame{*control, {}};
         if (m_timed_out) co_return std::unexpected(TransportFailure{TransportFailure::Kind::timed_out, {}});
         if (!ec) {
             co_return Frame{ws.got_text() ? FrameKind::text : FrameKind::binary,
                             beast::buffers_to_string(buffer.data())};
         }
-        if (ec == websocket::error::closed) {
-            const auto& reason = ws.reason();
-            co_return Frame{FrameKind::close, reason.code == websocket::close_code::none
-                                                  ? std::string("Unknown")
-                                                  : std::string(reason.reason.data(), reason.reason.size())};
-        }
+        if (ec == websocket::error::closed) co_return Frame{FrameKind::close, close_reason(ws.reason())};
         // A peer that just goes away (TCP end, or TLS end without close_notify) ends the stream; a
         // reset or anything else is a read error.
         if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
@@ -223,20 +224,32 @@ class WebSocketTransport final : public FrameTransport {
         co_return std::unexpected(TransportFailure{TransportFailure::Kind::error, ec.message()});
     }
 
+    // A close frame without a status code has no reason either.
+    static std::string close_reason(const websocket::close_reason& reason) {
+        if (reason.code == websocket::close_code::none) return "Unknown";
+        return std::string(reason.reason.data(), reason.reason.size());
+    }
+
     // One limit at a time: `on_expiry` stops what is pending, which then completes with an error
     // that `m_timed_out` turns into a time-out.
     template <class OnExpiry>
     void arm(Clock::time_point deadline, OnExpiry on_expiry) {
         m_timed_out = false;
+        const auto armed = ++m_armed;
         m_limit.expires_at(deadline);
-        m_limit.async_wait([this, on_expiry](const error_code& ec) {
-            // Checked before `this` is touched: a cancelled wait may complete after the transport went.
-            if (ec) return;
-            m_timed_out = true;
-            on_expiry();
-        });
+        // A wait that fired just as its operation finished is already queued and cannot be cancelled:
+        // it must neither touch a transport that is gone nor time out the next operation.
+        m_limit.async_wait(
+            [this, alive = std::weak_ptr<int>(m_alive), armed, on_expiry](const error_code& ec) {
+                if (ec || !alive.lock() || armed != m_armed) return;
+                m_timed_out = true;
+                on_expiry();
+            });
     }
-    void disarm() { m_limit.cancel(); }
+    void disarm() {
+        ++m_armed;
+        m_limit.cancel();
+    }
 
     void close_socket() {
         error_code ignored;
@@ -262,6 +275,8 @@ class WebSocketTransport final : public FrameTransport {
     tcp::resolver m_resolver{m_executor};
     asio::steady_timer m_limit;
     bool m_timed_out = false;
+    std::uint64_t m_armed = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::optional<PlainSocket> m_plain;
     std::optional<TlsSocket> m_secure;
 };
