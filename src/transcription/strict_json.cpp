@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "framework/json_input.h"
+
 namespace voxlane::transcription {
 
 namespace {
@@ -69,7 +71,7 @@ class StrictBuilder : public nlohmann::json_sax<json> {
         return true;
     }
     bool open(json container) {
-        if (m_stack.size() >= k_max_json_depth) return fail("recursion limit exceeded");
+        if (m_stack.size() >= framework::k_max_json_depth) return fail(framework::json_too_deep_text());
         m_stack.push_back(place(std::move(container)));
         return true;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "framework/json_input.h"
 #include "transcription/server_message.h"
 #include "transcription/streaming_session.h"
 #include "transcription/strict_json.h"
@@ -49,7 +50,7 @@ TEST(ServerMessage, ReadsWithTheProtocolsStrictness) {
         {"escaped and non-ASCII text", R"({"type":"transcription","text":"caf\u00e9 \"q\" ü"})",
          TranscriptionResult{.text = "café \"q\" ü"}},
         {"deep unknown member within the limit",
-         R"({"type":"status","message":"m","x":)" + nested_arrays(k_max_json_depth - 1) + "}",
+         R"({"type":"status","message":"m","x":)" + nested_arrays(framework::k_max_json_depth - 1) + "}",
          StatusMessage{"m"}},
 
         {"text missing", R"({"type":"transcription","is_final":true})", std::nullopt},
@@ -75,7 +76,8 @@ TEST(ServerMessage, ReadsWithTheProtocolsStrictness) {
         {"empty text", "", std::nullopt},
         {"truncated", R"({"type":"status","message":"m")", std::nullopt},
         {"nested beyond the limit",
-         R"({"type":"status","message":"m","x":)" + nested_arrays(k_max_json_depth) + "}", std::nullopt},
+         R"({"type":"status","message":"m","x":)" + nested_arrays(framework::k_max_json_depth) + "}",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         auto parsed = parse_server_message(c.text);
@@ -118,8 +120,11 @@ TEST(StrictJson, RepeatedMemberEitherFailsOrTheLastWins) {
     auto last = read_strict_json(R"({"type":"x","type":"auth_ok"})", DuplicateMembers::last_wins);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->dump(), R"({"type":"auth_ok"})");
-    EXPECT_FALSE(read_strict_json(nested_arrays(k_max_json_depth + 1), DuplicateMembers::last_wins));
-    EXPECT_TRUE(read_strict_json(nested_arrays(k_max_json_depth), DuplicateMembers::last_wins));
+    auto too_deep =
+        read_strict_json(nested_arrays(framework::k_max_json_depth + 1), DuplicateMembers::last_wins);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error(), framework::json_too_deep_text());
+    EXPECT_TRUE(read_strict_json(nested_arrays(framework::k_max_json_depth), DuplicateMembers::last_wins));
 }
 
 TEST(TranscriptionConfig, WritesCompactInTableOrderWithoutAbsentMembers) {

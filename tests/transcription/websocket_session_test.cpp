@@ -210,6 +210,8 @@ TEST_F(WebSocketSession, FailureTable) {
          "Server rejected authentication: Invalid token", false, "Authentication failed: Invalid token"},
         {"auth refused", R"({"auth":"refuse"})", AuthenticationError,
          "Server rejected authentication: Unknown error", false, "Authentication failed: Unknown error"},
+        {"auth_ok in capitals", R"({"on":{"auth":[{"text":"{\"type\":\"AUTH_OK\"}"}]}})", AuthenticationError,
+         "Server rejected authentication: Unknown error", false, "Authentication failed: Unknown error"},
         {"status before auth_ok", R"({"auth":"status-first"})", AuthenticationError,
          "Server rejected authentication: Unknown error", false, "Authentication failed: Unknown error"},
         {"ping as the auth reply", R"({"auth":"ping"})", AuthenticationError,
