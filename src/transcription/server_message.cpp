@@ -12,55 +12,57 @@ namespace {
 
 using json = nlohmann::json;
 
-// Reads the members of one object by name, remembering the first problem.
+// Reads the members of one object by name, remembering the first problem; a member that fails
+// reads as empty, and `error()` then tells the caller to give up.
 class Members {
   public:
     explicit Members(const json& object) : m_object(object) {}
 
     std::string required_string(const char* name) {
-        auto it = m_object.find(name);
-        if (it == m_object.end()) return fail(fmt::format("missing field `{}`", name)), std::string();
-        if (!it->is_string())
-            return fail(fmt::format("invalid type for `{}`, expected a string", name)), std::string();
-        return it->get<std::string>();
+        const json* value = find(name);
+        if (!value) return fail(fmt::format("missing field `{}`", name)), std::string();
+        return optional_string(name).value_or(std::string());
     }
     std::optional<std::string> optional_string(const char* name) {
-        auto it = m_object.find(name);
-        if (it == m_object.end() || it->is_null()) return std::nullopt;
-        if (!it->is_string())
-            return fail(fmt::format("invalid type for `{}`, expected a string", name)), std::nullopt;
-        return it->get<std::string>();
+        const json* value = find(name);
+        if (!value || value->is_null()) return std::nullopt;
+        if (!value->is_string()) return wrong_type(name, "a string"), std::nullopt;
+        return value->get<std::string>();
     }
     std::optional<bool> optional_bool(const char* name, bool null_allowed) {
-        auto it = m_object.find(name);
-        if (it == m_object.end()) return std::nullopt;
-        if (it->is_null() && null_allowed) return std::nullopt;
-        if (!it->is_boolean())
-            return fail(fmt::format("invalid type for `{}`, expected a boolean", name)), std::nullopt;
-        return it->get<bool>();
+        const json* value = find(name);
+        if (!value || (value->is_null() && null_allowed)) return std::nullopt;
+        if (!value->is_boolean()) return wrong_type(name, "a boolean"), std::nullopt;
+        return value->get<bool>();
     }
     std::optional<double> optional_number(const char* name) {
-        auto it = m_object.find(name);
-        if (it == m_object.end() || it->is_null()) return std::nullopt;
-        if (!it->is_number())
-            return fail(fmt::format("invalid type for `{}`, expected a number", name)), std::nullopt;
-        return it->get<double>();
+        const json* value = find(name);
+        if (!value || value->is_null()) return std::nullopt;
+        if (!value->is_number()) return wrong_type(name, "a number"), std::nullopt;
+        return value->get<double>();
     }
-    [[nodiscard]] const std::optional<std::string>& error() const { return m_error; }
+
+    // The read value, or the first problem met while reading it.
+    template <class T>
+    std::expected<T, std::string> finish(T value) const {
+        if (m_error) return std::unexpected(*m_error);
+        return value;
+    }
 
   private:
+    const json* find(const char* name) const {
+        auto it = m_object.find(name);
+        return it == m_object.end() ? nullptr : &*it;
+    }
+    void wrong_type(const char* name, const char* expected) {
+        fail(fmt::format("invalid type for `{}`, expected {}", name, expected));
+    }
     void fail(std::string text) {
         if (!m_error) m_error = std::move(text);
     }
     const json& m_object;
     std::optional<std::string> m_error;
 };
-
-template <class T>
-std::expected<T, std::string> checked(T value, const Members& members) {
-    if (members.error()) return std::unexpected(*members.error());
-    return value;
-}
 
 std::expected<json, std::string> read_object(std::string_view text) {
     auto value = read_strict_json(text, DuplicateMembers::refuse);
@@ -79,7 +81,13 @@ std::expected<TranscriptionResult, std::string> result_from(const json& object) 
     result.language = m.optional_string("language");
     result.duration = m.optional_number("duration");
     result.enhanced = m.optional_bool("enhanced", true);
-    return checked(std::move(result), m);
+    return m.finish(std::move(result));
+}
+
+template <class T>
+std::expected<ServerMessage, std::string> as_message(std::expected<T, std::string> read) {
+    if (!read) return std::unexpected(std::move(read.error()));
+    return ServerMessage(std::move(*read));
 }
 
 }  // namespace
@@ -91,25 +99,11 @@ std::expected<ServerMessage, std::string> parse_server_message(std::string_view 
     if (tag == object->end()) return std::unexpected("missing field `type`");
     if (!tag->is_string()) return std::unexpected("invalid type for `type`, expected a string");
     const auto& type = tag->get_ref<const std::string&>();
-    if (type == "transcription") {
-        auto result = result_from(*object);
-        if (!result) return std::unexpected(result.error());
-        return ServerMessage(std::move(*result));
-    }
-    if (type == "status") {
-        Members m(*object);
-        StatusMessage status{m.required_string("message")};
-        auto checked_status = checked(std::move(status), m);
-        if (!checked_status) return std::unexpected(checked_status.error());
-        return ServerMessage(std::move(*checked_status));
-    }
-    if (type == "error") {
-        Members m(*object);
-        ErrorMessage error{m.required_string("message"), m.optional_string("code")};
-        auto checked_error = checked(std::move(error), m);
-        if (!checked_error) return std::unexpected(checked_error.error());
-        return ServerMessage(std::move(*checked_error));
-    }
+    if (type == "transcription") return as_message(result_from(*object));
+    Members m(*object);
+    if (type == "status") return as_message(m.finish(StatusMessage{m.required_string("message")}));
+    if (type == "error")
+        return as_message(m.finish(ErrorMessage{m.required_string("message"), m.optional_string("code")}));
     return std::unexpected(
         fmt::format("unknown variant `{}`, expected one of `transcription`, `status`, `error`", type));
 }
