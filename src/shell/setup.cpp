@@ -19,6 +19,7 @@
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
+#include "transcription/transcription_manager.h"
 
 namespace voxlane::shell {
 
@@ -55,6 +56,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 10. The service address, kept by the transcription client for the whole run.
     const std::string api_url = api_base_url();
     log->info("Transcription API URL: {}", api_url);
+    app.states().manage(std::make_shared<transcription::TranscriptionManager>(app.runtime(), api_url));
 
     // The favicon service's address, read once.
     app.states().manage(std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
