@@ -35,7 +35,7 @@ afterAll(async () => {
   await standin?.stop();
 });
 
-const code = async (email: string, kind: string) => (await standin.mailbox(email)).findLast((m) => m.kind === kind)!.code;
+const code = async (email: string, kind: string) => (await standin.mailbox(email)).filter((m) => m.kind === kind).at(-1)!.code;
 
 it('sends each call with its method, path, body and headers, the bearer only where it acts for the user', async () => {
   await standin.reset();
