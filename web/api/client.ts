@@ -184,15 +184,25 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 // Fresh tokens with retries after 1 s, 2 s and 4 s (maxRetries 3: four attempts), or null: at once
 // when nothing is stored or the service refuses the refresh token, else after the last attempt.
 export async function refreshWithRetry(maxRetries = 3): Promise<AuthTokens | null> {
+  return (await refreshWithRetryOutcome(maxRetries)).tokens;
+}
+
+// As refreshWithRetry, telling apart why there are no tokens: `refused` when nothing is stored or the
+// service refused the refresh token (the session is over), not when the service could not be reached
+// (the stored tokens may still be good once it answers).
+export async function refreshWithRetryOutcome(
+  maxRetries = 3,
+): Promise<{ tokens: AuthTokens; refused: false } | { tokens: null; refused: boolean }> {
   for (let attempt = 0; attempt <= maxRetries; attempt++) {
     try {
-      return await refreshSessionTokens();
+      const tokens = await refreshSessionTokens();
+      return tokens ? { tokens, refused: false } : { tokens: null, refused: true };
     } catch (error) {
-      if (isAuthFailure(error)) return null;
+      if (isAuthFailure(error)) return { tokens: null, refused: true };
       if (attempt < maxRetries) await sleep(1000 * 2 ** attempt);
     }
   }
-  return null;
+  return { tokens: null, refused: false };
 }
 
 // The stored access token, expired or not; null when nothing is stored.
