@@ -12,7 +12,8 @@ import {
   type ClientInfo,
 } from './client';
 import { serviceUrls } from './serviceUrls.mjs';
-import { FakeDesktop, installFakeDesktop, removeFakeDesktop } from '../test/fakeDesktop';
+import { forgetOpenedStore } from './tokenStore';
+import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveStores } from '../test/fakeDesktop';
 
 class TeamsApiError extends ApiError {}
 
@@ -139,5 +140,31 @@ describe('pushTokenToBackend', () => {
     desktop.respond('auth_set_token', () => Promise.reject('Lock poisoned'));
     await expect(pushTokenToBackend('tok-2')).resolves.toBeUndefined();
     expect(desktop.calls.map((c) => c.args)).toEqual([{ token: 'tok-1' }, { token: null }, { token: null }, { token: 'tok-2' }]);
+  });
+});
+
+describe('configureServiceClients', () => {
+  afterEach(() => {
+    removeFakeDesktop();
+    forgetOpenedStore();
+    setClientInfo(undefined);
+  });
+
+  it('sets the addresses and the header, gives the stored token to registered clients and installs the refresh', async () => {
+    const { configureServiceClients, getApiBaseUrl: base, refreshOnce, registerStoredTokenClient } = await import('./client');
+    const { getAuthBaseUrl } = await import('./auth');
+    const early = new ApiClient(TeamsApiError);
+    registerStoredTokenClient(() => early);
+    const desktop = installFakeDesktop();
+    serveStores(desktop).files.set('.auth.dat', new Map([['tokens', { accessToken: 'a-1', refreshToken: '', expiresAt: 0 }]]));
+    configureServiceClients('http://127.0.0.1:4100/');
+    const late = new ApiClient(TeamsApiError);
+    registerStoredTokenClient(() => late);
+    expect([base(), getAuthBaseUrl()]).toEqual(['http://127.0.0.1:4100', 'http://127.0.0.1:4100']);
+    expect(getClientHeader()).toMatch(/^platform=desktop; channel=dmg; version=2\.24\.3(; os=\S+)?$/);
+    expect((await early.getHeaders()).Authorization).toBe('Bearer a-1');
+    expect((await late.getHeaders()).Authorization).toBe('Bearer a-1');
+    // No refresh token stored: the installed handler answers false without a request.
+    expect(await refreshOnce()).toBe(false);
   });
 });
