@@ -125,15 +125,24 @@ export function onTokensRefreshed(listener: TokenListener): () => void {
 // tokens are read inside the flight, never before it, so a caller that comes just after a refresh
 // sends the token that refresh stored.
 let refreshInFlight: Promise<AuthTokens | null> | undefined;
+// Moves on at every sign-in and sign-out: a refresh that started for an earlier session must not
+// store its answer over the new session's tokens (or bring tokens back after a sign-out).
+let sessionGeneration = 0;
+
+export function invalidatePendingRefresh() {
+  sessionGeneration += 1;
+}
 
 // The new tokens, stored and handed over; null when nothing (or no refresh token) is stored. The
 // refresh's own failure (an AuthError or a network error) reaches every caller that joined.
 export function refreshSessionTokens(): Promise<AuthTokens | null> {
   refreshInFlight ??= (async () => {
     try {
+      const generation = sessionGeneration;
       const stored = await tokenStore.getTokens();
       if (!stored?.refreshToken) return null;
       const tokens = mapTokenResponse(await authRefresh({ refresh_token: stored.refreshToken }));
+      if (generation !== sessionGeneration) return null;
       await tokenStore.setTokens(tokens);
       setSessionToken(tokens.accessToken);
       for (const listener of [...refreshListeners]) listener(tokens);

@@ -295,6 +295,21 @@ describe('refreshes', () => {
     expect(native()).toEqual(['access-0', 'access-1']);
   });
 
+  it('drops the answer of a refresh that was in flight at sign-out', async () => {
+    const auth = await signedIn();
+    const gate = deferred<void>();
+    serveRefresh(gate.promise);
+    let ensured: boolean | undefined;
+    void auth().ensureValidToken(true).then((ok) => (ensured = ok));
+    await settle();
+    await act(async () => auth().logout());
+    gate.resolve();
+    await settle();
+    expect([ensured, auth().status, auth().accessToken, stored(), native().at(-1)]).toEqual([
+      false, 'unauthenticated', null, undefined, null,
+    ]);
+  });
+
   it('refreshTokens fails with "No tokens found" when nothing is stored, signing nobody out', async () => {
     const auth = await signedIn();
     store.files.get('.auth.dat')!.delete('tokens');

@@ -28,6 +28,7 @@ import {
   type SuccessResponse,
 } from '../api/auth';
 import {
+  invalidatePendingRefresh,
   onTokensRefreshed,
   pushTokenToBackend,
   refreshSessionTokens,
@@ -125,6 +126,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   // Store, adopt and hand over new tokens.
   const adoptTokens = useCallback(
     async (tokens: AuthTokens) => {
+      invalidatePendingRefresh();
       await tokenStore.setTokens(tokens);
       applyToken(tokens.accessToken);
       await pushTokenToBackend(tokens.accessToken);
@@ -135,6 +137,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   // The store is tried twice: tokens left in the file would sign the user in again at the next start.
   // The session ends in memory and natively whatever the file does; the failure is answered.
   const signOutLocally = useCallback(async (): Promise<unknown> => {
+    invalidatePendingRefresh();
     let failure: unknown;
     for (let attempt = 0; attempt < 2; attempt++) {
       try {
