@@ -16,6 +16,7 @@
 #include "shell/api_base_url.h"
 #include "shell/fatal.h"
 #include "shell/main_window_events.h"
+#include "shell/system_wake_events.h"
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
@@ -81,6 +82,9 @@ std::expected<void, std::string> setup(framework::App& app) {
 
     // 16. The main window's events: closing it only hides it.
     if (auto attached = attach_main_window_events(app); !attached) fatal(attached.error());
+
+    // 17. The web interface refreshes its session after the computer wakes from sleep.
+    start_system_wake_events(app);
 
     return {};
 }
