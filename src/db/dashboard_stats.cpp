@@ -10,6 +10,7 @@
 #include "db/settings_store.h"
 #include "db/transcription_store.h"
 #include "db/unicode_text.h"
+#include "framework/json_input.h"
 
 namespace voxlane::db {
 
@@ -66,8 +67,9 @@ std::string format_permanent_stats(const PermanentStats& s) {
 }
 
 PermanentStats parse_permanent_stats(std::string_view text) {
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_array() || json.size() != 5) return {};
+    const auto parsed = framework::parse_json_input(text);
+    if (!parsed || !parsed->is_array() || parsed->size() != 5) return {};
+    const auto& json = *parsed;
     for (int i = 0; i < 4; ++i) {
         if (!json[i].is_number_unsigned()) return {};
     }

@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
-
 #include "db/db_log.h"
 #include "db/note_store.h"
+#include "db/private_files.h"
 #include "db/settings_store.h"
 #include "db/transcription_search.h"
 #include "db/transcription_store.h"
@@ -36,13 +35,15 @@ std::expected<Connection, std::string> init_database(framework::App& app) {
 }
 
 std::expected<Connection, std::string> init_database_in(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) {
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return std::unexpected(fmt::format("Failed to create app data directory: {}", error.message()));
-    }
-    auto opened = open_connection((folder / k_database_file).string());
+    if (auto made = make_private_folder(folder); !made)
+        return std::unexpected(fmt::format("Failed to create app data directory: {}", made.error()));
+    // Files an older build left readable by others are tightened before anything more is written.
+    (void)tighten_data_folder(folder);
+    const auto path = folder / k_database_file;
+    if (auto created = create_private_file(path); !created)
+        return std::unexpected(
+            fmt::format("Failed to open database: {}: {}", created.error(), path.string()));
+    auto opened = open_connection(path.string());
     if (!opened) return std::unexpected(fmt::format("Failed to open database: {}", opened.error()));
     Connection connection = std::move(*opened);
     sqlite3* db = connection.get();

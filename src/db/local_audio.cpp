@@ -10,6 +10,7 @@
 
 #include "db/database.h"
 #include "db/db_log.h"
+#include "db/private_files.h"
 
 namespace voxlane::db {
 
@@ -24,12 +25,10 @@ bool nothing_at(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> audio_dir_in(const std::filesystem::path& data) {
-    const auto dir = data / "audio";
+    const auto dir = data / k_audio_folder;
     if (nothing_at(dir)) {
-        std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        if (error)
-            return std::unexpected(fmt::format("Failed to create audio directory: {}", error.message()));
+        if (auto made = make_private_folder(dir); !made)
+            return std::unexpected(fmt::format("Failed to create audio directory: {}", made.error()));
     }
     return dir;
 }
@@ -55,6 +54,8 @@ std::expected<std::filesystem::path, std::string> write_local_audio_in(
     const std::filesystem::path& dir, std::string_view id, const std::vector<std::uint8_t>& bytes) {
     auto path = audio_file_path(dir, id);
     if (!path) return path;
+    if (auto created = create_private_file(*path); !created)
+        return std::unexpected(fmt::format("Failed to write audio file: {}", created.error()));
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
     if (out)
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

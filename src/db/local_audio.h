@@ -16,6 +16,9 @@ class App;
 
 namespace voxlane::db {
 
+// The recordings folder inside the data folder.
+inline constexpr const char* k_audio_folder = "audio";
+
 // The audio folder, created with its parents when missing. Errors: "Failed to get app data directory: {}",
 // "Failed to create audio directory: {}".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> get_audio_dir(framework::App& app);

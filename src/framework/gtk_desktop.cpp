@@ -18,6 +18,7 @@
 
 #include "framework/bridge_script.h"
 #include "framework/ipc_router.h"
+#include "framework/json_input.h"
 #include "framework/plugins/shell/shell_plugin.h"
 
 namespace voxlane::framework {
@@ -524,27 +525,44 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
             text = raw ? raw : "null";
             g_free(raw);
         }
-        Json message = Json::parse(text, nullptr, false);
+        auto parsed = parse_json_input(text);
+        Json message = parsed ? std::move(*parsed) : Json();
         std::string command;
         std::string token;
         if (message.is_object()) {
             if (auto it = message.find("c"); it != message.end() && it->is_string()) command = *it;
             if (auto it = message.find("t"); it != message.end() && it->is_string()) token = *it;
+        } else if (!parsed) {
+            if (auto head = read_call_head(text)) {
+                command = std::move(head->command);
+                token = std::move(head->token);
+            }
         }
+        auto answer_now = [&](const std::string& error) {
+            auto envelope = reply_envelope(std::unexpected(error));
+            GPtr<JSCValue> out(jsc_value_new_string(jsc_value_get_context(value), envelope.c_str()));
+            webkit_script_message_reply_return_value(reply, out.get());
+        };
         const char* uri = w->m_view ? webkit_web_view_get_uri(w->m_view) : nullptr;
         bool own = w->m_view && w->m_desktop.owns_view(w->m_view);
         if (!is_trusted_sender(own, !token.empty() && token == w->m_token, uri ? uri : "")) {
             spdlog::warn("[IPC] refused a call from outside our own pages");
-            auto text = reply_envelope(std::unexpected(not_allowed_text(command)));
-            GPtr<JSCValue> out(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
-            webkit_script_message_reply_return_value(reply, out.get());
+            answer_now(not_allowed_text(command));
+            return TRUE;
+        }
+        if (!parsed) {
+            // Our own page sent something we cannot read (arguments nested too deep, say): a fault
+            // of the page, not an attack, and the page learns which call failed.
+            spdlog::warn("[IPC] malformed call {} refused: {}", command, parsed.error());
+            answer_now(malformed_call_text(command, parsed.error()));
             return TRUE;
         }
 
         Invocation call;
         call.window = w->m_record.label;
         call.command = command;
-        if (auto it = message.find("a"); it != message.end()) call.args = *it;
+        // Moved, not copied: the arguments are the page's document and may be large.
+        if (auto it = message.find("a"); it != message.end()) call.args = std::move(*it);
         if (auto it = message.find("b"); it != message.end() && it->is_boolean()) call.bytes_payload = *it;
 
         webkit_script_message_reply_ref(reply);
@@ -642,8 +660,8 @@ gboolean GtkAppWindow::on_permission(WebKitWebView* view, WebKitPermissionReques
 }
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* w = static_cast<GtkAppWindow*>(self);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts without listeners; the old page's registrations die with it.
     w->m_listened.clear();
     // Loads without a response (about:blank, data:) pass the response check; a main frame that ends

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "framework/app.h"
+#include "framework/json_input.h"
 
 namespace voxlane::framework {
 
@@ -11,6 +12,39 @@ std::string not_found_text(std::string_view command) { return fmt::format("Comma
 
 std::string not_allowed_text(std::string_view command) {
     return fmt::format("Command {} not allowed by ACL", command);
+}
+
+std::string malformed_call_text(std::string_view command, std::string_view reason) {
+    return fmt::format("Command {} could not be read: {}", command, reason);
+}
+
+namespace {
+// Reads `"key":"<string>"` at `at`, leaving `at` after it. The string's end is found escape by escape
+// and the string itself decoded by the bounded reader.
+std::optional<std::string> read_head_member(std::string_view text, std::size_t& at, std::string_view key) {
+    const std::string prefix = fmt::format("\"{}\":", key);
+    if (text.substr(at, prefix.size()) != prefix) return std::nullopt;
+    const std::size_t start = at + prefix.size();
+    if (start >= text.size() || text[start] != '"') return std::nullopt;
+    std::size_t end = start + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    if (end >= text.size()) return std::nullopt;
+    auto value = parse_json_input(text.substr(start, end + 1 - start));
+    if (!value || !value->is_string()) return std::nullopt;
+    at = end + 1;
+    return value->get<std::string>();
+}
+}  // namespace
+
+std::optional<CallHead> read_call_head(std::string_view message) {
+    if (!message.starts_with('{')) return std::nullopt;
+    std::size_t at = 1;
+    auto token = read_head_member(message, at, "t");
+    if (!token || message.substr(at, 1) != ",") return std::nullopt;
+    ++at;
+    auto command = read_head_member(message, at, "c");
+    if (!command) return std::nullopt;
+    return CallHead{std::move(*token), std::move(*command)};
 }
 
 bool is_app_origin_uri(std::string_view uri) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,18 @@ void route_call(const CallRoute& route, Invocation call, const Reply& reply);
 
 [[nodiscard]] std::string not_found_text(std::string_view command);
 [[nodiscard]] std::string not_allowed_text(std::string_view command);
+
+// The token and command of a page's call message that does not parse as a whole. The bridge writes
+// them first (`{"t":"<token>","c":"<command>",...`), so a message whose arguments are broken still
+// says who sent it and what for. Nothing when the head itself cannot be read.
+struct CallHead {
+    std::string token;
+    std::string command;
+};
+[[nodiscard]] std::optional<CallHead> read_call_head(std::string_view message);
+
+// The answer to a call from our own page whose message cannot be read:
+// "Command {} could not be read: {reason}".
+[[nodiscard]] std::string malformed_call_text(std::string_view command, std::string_view reason);
 
 }  // namespace voxlane::framework

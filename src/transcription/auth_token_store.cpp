@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/json_input.h"
 #include "framework/log.h"
 
 namespace voxlane::transcription {
@@ -74,13 +75,9 @@ std::expected<nlohmann::json, ClaimsFailure> read_claims(std::string_view token)
     if (parts.size() != 3) return std::unexpected(ClaimsFailure{ClaimsError::Format, {}});
     auto bytes = decode_base64url(parts[1]);
     if (!bytes) return std::unexpected(ClaimsFailure{ClaimsError::Decode, bytes.error()});
-    try {
-        return nlohmann::json::parse(*bytes);
-    } catch (const nlohmann::json::parse_error& e) {
-        // The parser's own message quotes the text it read; give only where it stopped.
-        return std::unexpected(
-            ClaimsFailure{ClaimsError::Parse, "syntax error at byte " + std::to_string(e.byte)});
-    }
+    auto claims = framework::parse_json_input(*bytes);
+    if (!claims) return std::unexpected(ClaimsFailure{ClaimsError::Parse, std::move(claims.error())});
+    return std::move(*claims);
 }
 
 }  // namespace

@@ -139,6 +139,33 @@ TEST(SenderGate, OnlyOurTopFrameBridgeOnOurOriginIsTrusted) {
             << c.uri << " own=" << c.own << " token=" << c.token;
 }
 
+// A message that does not parse as a whole still names its sender's token and its command when the
+// head the bridge writes first is intact.
+TEST(CallHead, IsReadFromTheFrontOfAMessageThatDoesNotParse) {
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    struct Case {
+        std::string message;
+        std::optional<fw::CallHead> head;
+    };
+    const Case cases[] = {
+        {R"({"t":"tok","c":"db_get_setting","a":)" + deep + "}", fw::CallHead{"tok", "db_get_setting"}},
+        {R"({"t":"tok","c":"say \"hi\"\\","a":{)", fw::CallHead{"tok", "say \"hi\"\\"}},
+        {R"({"t":"tok","c":"cut \ud83d","a":{)", fw::CallHead{"tok", "cut \xEF\xBF\xBD"}},
+        {R"({"c":"db_get_setting","t":"tok","a":{)", std::nullopt},
+        {R"({"t":"tok", "c":"x","a":{)", std::nullopt},
+        {R"({"t":"tok","c":"never closed)", std::nullopt},
+        {R"({"t":5,"c":"x"})", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto head = fw::read_call_head(c.message);
+        ASSERT_EQ(head.has_value(), c.head.has_value()) << c.message.substr(0, 60);
+        if (!head) continue;
+        EXPECT_EQ(head->token, c.head->token);
+        EXPECT_EQ(head->command, c.head->command);
+    }
+}
+
 TEST(AppEvents, InvalidNamesAreDroppedAndValidOnesReachNativeListeners) {
     fw::App app;
     std::vector<std::string> seen;

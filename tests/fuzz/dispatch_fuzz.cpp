@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/json_input.h"
 #include "shell/command/command_table.h"
 #include "shell/command/record.h"
 
@@ -117,8 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any text, valid UTF-8 or not, is written as a JSON string that reads back.
     check_written(to_json_text(input));
 
-    Json value = Json::parse(input, nullptr, false);
-    if (value.is_discarded()) return 0;
+    // Outside text is read as the program reads it: bounded in depth, so nothing below walks a value
+    // deep enough to exhaust the stack.
+    auto parsed = voxlane::framework::parse_json_input(input);
+    if (!parsed) {
+        if (parsed.error() != voxlane::framework::json_too_deep_text() &&
+            !parsed.error().starts_with("syntax error at byte "))
+            fail("unexpected reader error", parsed.error());
+        return 0;
+    }
+    Json value = std::move(*parsed);
     check_written(write_json(value));
 
     // A record that reads must write to a text that reads back to the same record.

@@ -23,6 +23,7 @@
 #include "framework/app.h"
 #include "framework/gtk_desktop.h"
 #include "framework/ipc_router.h"
+#include "framework/json_input.h"
 #include "shell/big_stack_thread.h"
 #include "shell/command/json_text.h"
 #include "shell/invoke_handler.h"
@@ -76,15 +77,25 @@ private:
 // Sends one call to the main loop and waits for its reply line.
 void run_call(voxlane::framework::Backend& backend, voxlane::framework::App& app,
               const voxlane::framework::CommandHandler& handler, const std::string& line) {
-    Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    auto parsed = voxlane::framework::parse_json_input(line);
+    if (!parsed && parsed.error() == voxlane::framework::json_too_deep_text()) {
+        print_line(err_line("voxlane-ipc: the call is " + parsed.error()));
+        return;
+    }
+    Json request = parsed ? std::move(*parsed) : Json();
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         print_line(err_line("voxlane-ipc: a call is an object with a string \"cmd\""));
         return;
     }
     voxlane::framework::Invocation call;
     call.command = request["cmd"].get<std::string>();
     call.window = request.value("window", std::string("main"));
-    call.args = request.value("args", Json::object());
+    // Moved, not copied: the arguments are the caller's document.
+    if (auto it = request.find("args"); it != request.end()) {
+        call.args = std::move(*it);
+    } else {
+        call.args = Json::object();
+    }
     call.bytes_payload = request.value("bytes", false);
 
     auto done_mutex = std::make_shared<std::mutex>();

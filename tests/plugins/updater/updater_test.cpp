@@ -292,3 +292,43 @@ TEST_F(UpdaterTest, FailingFeedAndMalformedAnswersFailTheCheck) {
     EXPECT_EQ(call(*plugin, "check", {{"headers", {{"X-Evil", "a\r\nHost: other"}}}}).error(),
               "Invalid update request headers");
 }
+
+// The feed is not covered by the package signature: whoever serves it must not be able to stop the
+// program with an answer nested too deep to walk, however the rest of it looks.
+TEST_F(UpdaterTest, TooDeeplyNestedAnswersAreRefusedAndTheNextCheckWorks) {
+    FeedServer server(s_dir, "server");
+    port = server.port();
+    auto plugin = make_plugin(port);
+    auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + "\"x\"" + std::string(depth, ']');
+    };
+    struct Case {
+        const char* name;
+        std::string notes;
+        std::string error;  // empty: the update is offered with these notes
+    };
+    const Case cases[] = {
+        {"a hundred thousand deep", nested(100000),
+         "The update feed's answer is not a release: nested deeper than 256 levels"},
+        {"one level too deep", nested(256),
+         "The update feed's answer is not a release: nested deeper than 256 levels"},
+        {"just under the limit", nested(255), ""},
+        {"plain notes again", "\"Faster\"", ""},
+    };
+    for (const auto& c : cases) {
+        serve_release("2.25.0", signer.signature(package));
+        std::string text = read_file(s_dir / "release.json");
+        text.replace(text.find("\"Faster\""), 8, c.notes);
+        write_file(s_dir / "release.json", text);
+        auto update = call(*plugin, "check", Json::object());
+        if (!c.error.empty()) {
+            ASSERT_FALSE(update) << c.name;
+            EXPECT_EQ(update.error(), c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(update) << c.name << ": " << update.error();
+        EXPECT_EQ((*update)["version"], "2.25.0") << c.name;
+        EXPECT_EQ((*update)["body"].dump(), c.notes) << c.name;
+        EXPECT_EQ((*update)["rawJson"]["notes"].dump(), c.notes) << c.name;
+    }
+}

@@ -53,6 +53,36 @@ TEST_F(IpcDriverTest, AnswersEveryLineInOrder) {
     EXPECT_EQ(ipc.exit_code(), 0);
 }
 
+// A call nested too deep is refused before anything walks it, and the driver goes on answering.
+TEST_F(IpcDriverTest, RefusesCallsNestedTooDeepAndAnswersTheNext) {
+    IpcClient ipc(env());
+    auto call_with = [](std::size_t depth) {
+        return R"({"cmd":"db_get_setting","args":{"key":"theme","unused":)" + std::string(depth, '[') +
+               std::string(depth, ']') + "}}";
+    };
+    const std::string refused = "voxlane-ipc: the call is nested deeper than 256 levels";
+    struct Case {
+        std::string line;
+        std::optional<std::string> ok;
+        std::optional<std::string> err;
+    };
+    const Case cases[] = {
+        {call_with(100000), std::nullopt, refused},
+        {call_with(255), std::nullopt, refused},
+        {call_with(254), "null", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        auto reply = ipc.call_raw(c.line);
+        EXPECT_EQ(reply.text, c.ok);
+        EXPECT_EQ(reply.err, c.err);
+    }
+    EXPECT_EQ(ipc.call("no_such_command").err, "Command no_such_command not found");
+    ipc.close_input();
+    ASSERT_TRUE(ipc.wait_exit(std::chrono::seconds(30)));
+    EXPECT_EQ(ipc.exit_code(), 0);
+}
+
 TEST_F(IpcDriverTest, RunsTheProgramsSetUpWithItsLog) {
     IpcClient ipc(env());
     EXPECT_TRUE(ipc.wait_for_stderr("Transcription API URL: ")) << ipc.stderr_text();

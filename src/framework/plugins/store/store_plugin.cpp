@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "framework/app.h"
+#include "framework/json_input.h"
 #include "framework/plugins/atomic_file.h"
 
 namespace voxlane::framework::plugins {
@@ -38,9 +39,11 @@ std::expected<Json*, std::string> StorePlugin::loaded(const std::string& file) {
         std::stringstream text;
         text << in.rdbuf();
         if (!in && !in.eof()) return std::unexpected("The store " + file + " could not be read: read error");
-        content = Json::parse(text.str(), nullptr, false);
+        auto parsed = parse_json_input(text.str());
         // A damaged file is reported and left alone rather than replaced by an empty store.
-        if (!content.is_object()) return std::unexpected("The store " + file + " could not be read: not a JSON object");
+        if (!parsed || !parsed->is_object())
+            return std::unexpected("The store " + file + " could not be read: not a JSON object");
+        content = std::move(*parsed);
     }
     return &m_stores.emplace(file, std::move(content)).first->second;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/app.h"
+#include "framework/json_input.h"
 #include "framework/log.h"
 #include "framework/plugins/atomic_file.h"
 #include "framework/plugins/updater/https_get.h"
@@ -97,36 +98,39 @@ std::expected<Json, std::string> UpdaterPlugin::check(const Json& args) {
             last_error = "The update feed answered with status " + std::to_string(answer->status);
             continue;
         }
-        auto raw = Json::parse(answer->body, nullptr, false);
         const std::string platform = m_options.target + "-" + m_options.arch;
         auto bad = [&](const std::string& why) {
             return std::unexpected("The update feed's answer is not a release: " + why);
         };
+        auto parsed = parse_json_input(answer->body);
+        if (!parsed) return bad(parsed.error());
+        Json raw = std::move(*parsed);
         if (!raw.is_object() || !raw.contains("version") || !raw["version"].is_string())
             return bad("no version");
-        Json entry = raw;
+        // A view into the feed's answer: the answer goes to the page whole, nothing needs a copy.
+        const Json* entry = &raw;
         if (raw.contains("platforms")) {
             if (!raw["platforms"].is_object() || !raw["platforms"].contains(platform))
                 return bad("no package for " + platform);
-            entry = raw["platforms"][platform];
+            entry = &raw["platforms"][platform];
         }
-        if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string() ||
-            !entry.contains("signature") || !entry["signature"].is_string())
+        if (!entry->is_object() || !entry->contains("url") || !(*entry)["url"].is_string() ||
+            !entry->contains("signature") || !(*entry)["signature"].is_string())
             return bad("no url and signature");
         auto offered = parse_version(raw["version"].get<std::string>());
         if (!offered) return bad("the version is not a semantic version");
         if (compare_versions(*offered, *current) <= 0) return Json(nullptr);
 
-        Release release{raw["version"].get<std::string>(), entry["url"].get<std::string>(),
-                        entry["signature"].get<std::string>(), raw, std::nullopt};
+        Release release{raw["version"].get<std::string>(), (*entry)["url"].get<std::string>(),
+                        (*entry)["signature"].get<std::string>(), std::nullopt};
         std::lock_guard lock(m_mutex);
         auto rid = m_next_rid++;
         Json meta{{"rid", rid},
                   {"currentVersion", m_current_version},
                   {"version", release.version},
                   {"date", raw.value("pub_date", Json(nullptr))},
-                  {"body", raw.value("notes", Json(nullptr))},
-                  {"rawJson", raw}};
+                  {"body", raw.value("notes", Json(nullptr))}};
+        meta["rawJson"] = std::move(raw);
         m_releases.emplace(rid, std::move(release));
         return meta;
     }

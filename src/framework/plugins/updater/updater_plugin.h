@@ -36,7 +36,6 @@ class UpdaterPlugin final : public Plugin {
         std::string version;
         std::string url;
         std::string signature;
-        Json raw;
         std::optional<std::string> package;  // downloaded and verified
     };
 

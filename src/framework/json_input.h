@@ -1,0 +1,39 @@
+// The one way text from outside the process becomes JSON: update-feed answers, command messages,
+// service replies and files the program reads back.
+//
+// nlohmann's parser itself is iterative, but copying, comparing and writing a parsed value recurse
+// once per level, so a document nested a hundred thousand deep (a few hundred kilobytes) overflows a
+// thread's stack the first time anything walks it. The reader refuses such values while parsing,
+// before a deep value exists at all.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace voxlane::framework {
+
+// The deepest nesting of arrays and objects accepted: a bare scalar is depth 0, `[]` is depth 1.
+// Every record the program reads is far shallower; what a value of this depth costs a recursive walk
+// fits easily on any of the program's thread stacks.
+inline constexpr std::size_t k_max_json_depth = 256;
+
+// Parses one JSON text. Errors (never quoting the text, which may hold a secret):
+// - "nested deeper than 256 levels" (k_max_json_depth);
+// - "syntax error at byte N" for anything that is not one well-formed JSON value (trailing content
+//   included), N counting from 1.
+// A lone UTF-16 surrogate escape inside a string ("\ud800" without its partner, as JSON.stringify
+// writes for a JavaScript string cut in the middle of an emoji) is read as U+FFFD, the way the web
+// platform turns such strings into text; well-formed pairs are read as the character they encode.
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_json_input(std::string_view text);
+
+// The same, keeping the object keys in the order of the text.
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_ordered_json_input(
+    std::string_view text);
+
+// The error text for a value nested deeper than k_max_json_depth.
+[[nodiscard]] std::string json_too_deep_text();
+
+}  // namespace voxlane::framework

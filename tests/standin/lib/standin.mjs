@@ -1,0 +1,185 @@
+// The stand-in service: one HTTP(S) server on 127.0.0.1 with one route table for plain requests and
+// WebSocket upgrades, the control API under /_standin/, per-attempt scenarios and the frame log.
+import fs from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
+import os from 'node:os';
+import path from 'node:path';
+import { WebSocketServer } from 'ws';
+
+import { FrameHeaderParser } from './frame_tap.mjs';
+import { FrameLog } from './log.mjs';
+import { Scenarios } from './scenario.mjs';
+import { makeTestToken } from './token.mjs';
+import { faviconRoutes } from './favicon.mjs';
+import { transcribeRoutes } from './transcribe.mjs';
+import { uploadRoutes } from './upload.mjs';
+
+// Route modules: each exports a function (standin) => [route, ...]. A route is
+//   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
+// HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
+// head, url, conn } and decide themselves whether and how to complete the handshake.
+const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes];
+
+export class Standin {
+  // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize }
+  constructor(options = {}) {
+    this.options = options;
+    this.log = new FrameLog(options.logFile);
+    this.scenarios = options.scenarioFile
+      ? Scenarios.fromFile(options.scenarioFile)
+      : new Scenarios(options.scenario ?? {});
+    this.saveDir = options.saveDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-standin-'));
+    fs.mkdirSync(this.saveDir, { recursive: true });
+    this.sockets = new Set();
+    this.nextConn = 1;
+    this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
+    this.routes = [...controlRoutes(this), ...routeModules.flatMap((make) => make(this))];
+  }
+
+  async start() {
+    const handler = (req, res) => this.#request(req, res);
+    this.server = this.options.tls
+      ? https.createServer({ cert: this.options.tls.cert, key: this.options.tls.key }, handler)
+      : http.createServer(handler);
+    // The secure server reports 'secureConnection'; both give each TCP connection one number.
+    this.server.on(this.options.tls ? 'secureConnection' : 'connection', (socket) => {
+      socket.standinConn = this.nextConn++;
+      this.sockets.add(socket);
+      socket.on('close', () => this.sockets.delete(socket));
+    });
+    this.server.on('upgrade', (req, socket, head) => this.#upgrade(req, socket, head));
+    this.server.on('tlsClientError', (err) => this.log.add({ kind: 'tls-error', message: err.message }));
+    await new Promise((resolve, reject) => {
+      this.server.once('error', reject);
+      this.server.listen(this.options.port ?? 0, '127.0.0.1', resolve);
+    });
+    const { port } = this.server.address();
+    this.url = `${this.options.tls ? 'https' : 'http'}://127.0.0.1:${port}`;
+    return this.url;
+  }
+
+  async stop() {
+    for (const socket of this.sockets) socket.destroy();
+    await new Promise((resolve) => this.server.close(() => resolve()));
+  }
+
+  // Control "reset": the start scenario again, attempts from 1, an empty log, no open connections.
+  reset() {
+    this.scenarios.reset();
+    for (const socket of this.sockets) if (socket.standinRoute) socket.destroy();
+    this.log.clear();
+  }
+
+  #find(method, url, req) {
+    return this.routes.find(
+      (r) =>
+        r.method === method &&
+        (typeof r.path === 'string' ? r.path === url.pathname : r.path.test(url.pathname)) &&
+        (!r.when || r.when(req, url)),
+    );
+  }
+
+  async #request(req, res) {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const conn = req.socket.standinConn;
+    const route = this.#find(req.method, url, req);
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    const bodyPromise = new Promise((resolve) => req.on('end', () => resolve(Buffer.concat(chunks))));
+    const body = await bodyPromise;
+    const control = url.pathname.startsWith('/_standin/');
+    // The control API's own traffic stays out of the log, so tests read only the program's.
+    if (!control) {
+      const auth = req.headers.authorization;
+      const [scheme, token] = auth ? auth.split(/ (.*)/s) : [];
+      this.log.add({
+        kind: 'request', dir: 'in', conn, method: req.method, path: url.pathname,
+        query: url.search.slice(1), length: body.length,
+        contentType: req.headers['content-type'] ?? null,
+        authScheme: scheme ?? null, authToken: token ?? null,
+      });
+    }
+    const send = (status, payload, headers = {}) => {
+      const data = Buffer.isBuffer(payload) ? payload
+        : typeof payload === 'string' ? Buffer.from(payload) : Buffer.from(JSON.stringify(payload));
+      const type = Buffer.isBuffer(payload) ? 'application/octet-stream'
+        : typeof payload === 'string' ? 'text/plain; charset=utf-8' : 'application/json';
+      res.writeHead(status, { 'content-type': type, 'content-length': data.length, ...headers });
+      res.end(data);
+      if (!control) this.log.add({ kind: 'response', dir: 'out', conn, status, length: data.length });
+    };
+    if (!route) return send(404, { detail: 'Not Found' });
+    try {
+      await route.handle({ req, res, url, conn, body, send });
+    } catch (err) {
+      this.log.add({ kind: 'error', conn, message: String(err?.stack ?? err) });
+      if (!res.headersSent) send(500, { detail: String(err?.message ?? err) });
+    }
+  }
+
+  #upgrade(req, socket, head) {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const route = this.#find('WS', url, req);
+    const conn = socket.standinConn;
+    socket.standinRoute = url.pathname;
+    socket.on('error', () => {}); // resets by either side are logged by the route, never fatal
+    if (!route) {
+      this.log.add({ kind: 'handshake', dir: 'in', conn, path: url.pathname, refused: 404 });
+      socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+      return;
+    }
+    route.handle({ req, socket, head, url, conn });
+  }
+
+  // Completes a WebSocket handshake and taps the frame headers the client sends from then on.
+  // onFrameHeader({ opcode, name, fin, masked, length }) sees each frame header in order.
+  accept(req, socket, head, onFrameHeader) {
+    return new Promise((resolve) => {
+      this.wss.handleUpgrade(req, socket, head, (ws) => {
+        // `ws` has put the bytes after the handshake back into the socket and listens for 'data';
+        // this second listener sees the same bytes, in order, and changes nothing.
+        const parser = new FrameHeaderParser(onFrameHeader);
+        socket.on('data', (chunk) => parser.push(chunk));
+        resolve(ws);
+      });
+    });
+  }
+}
+
+function controlRoutes(standin) {
+  return [
+    {
+      method: 'POST', path: '/_standin/scenario',
+      handle: ({ body, send }) => {
+        let scenario;
+        try {
+          scenario = JSON.parse(body.toString('utf8'));
+          standin.scenarios.set(scenario);
+        } catch (err) {
+          return send(400, { detail: `bad scenario: ${err.message}` });
+        }
+        send(200, { ok: true });
+      },
+    },
+    { method: 'GET', path: '/_standin/scenario', handle: ({ send }) => send(200, standin.scenarios.current) },
+    { method: 'POST', path: '/_standin/reset', handle: ({ send }) => { standin.reset(); send(200, { ok: true }); } },
+    {
+      method: 'GET', path: '/_standin/log',
+      handle: ({ res }) => {
+        const text = standin.log.lines();
+        res.writeHead(200, { 'content-type': 'application/x-ndjson', 'content-length': Buffer.byteLength(text) });
+        res.end(text);
+      },
+    },
+    {
+      method: 'GET', path: '/_standin/token',
+      handle: ({ url, send }) => {
+        const q = url.searchParams;
+        const exp = q.has('exp') ? Number(q.get('exp')) : undefined;
+        const expiresIn = q.has('expires_in') ? Number(q.get('expires_in')) : undefined;
+        send(200, makeTestToken({ sub: q.get('sub') ?? undefined, exp, expiresIn }));
+      },
+    },
+  ];
+}

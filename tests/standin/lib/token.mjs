@@ -1,0 +1,24 @@
+// JWT-shaped test tokens: a header, the claims and a fixed signature part, each base64url without
+// padding. The program reads "sub" and "exp" and checks no signature, so these are enough for it.
+
+const b64url = (value) => Buffer.from(value).toString('base64url');
+
+// makeTestToken({ sub, exp, expiresIn, claims }): exp in seconds since the epoch, or expiresIn
+// seconds from now (default one hour); claims adds members after "sub" and "exp".
+export function makeTestToken({ sub = 'standin-user', exp, expiresIn = 3600, claims = {} } = {}) {
+  const expiry = exp ?? Math.floor(Date.now() / 1000) + expiresIn;
+  const header = { alg: 'HS256', typ: 'JWT' };
+  const payload = { sub, exp: expiry, ...claims };
+  return `${b64url(JSON.stringify(header))}.${b64url(JSON.stringify(payload))}.${b64url('standin-test-signature')}`;
+}
+
+// The claims of a token made here (or any three-part token); null when it does not decode.
+export function readTestToken(token) {
+  const parts = String(token).split('.');
+  if (parts.length !== 3) return null;
+  try {
+    return JSON.parse(Buffer.from(parts[1], 'base64url').toString('utf8'));
+  } catch {
+    return null;
+  }
+}

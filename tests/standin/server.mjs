@@ -1,0 +1,70 @@
+#!/usr/bin/env node
+// The stand-in of the transcription service, for tests. Listens on 127.0.0.1 only.
+//
+//   node tests/standin/server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE]
+//                                 [--save-dir DIR]
+//
+// Prints its base URL on the first line of standard output and, with --url-file, writes it to
+// FILE (complete when the file appears). Stops on SIGTERM or SIGINT, or when standard input closes
+// with --stdin-lifeline. See README.md.
+import fs from 'node:fs';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { Standin } from './lib/standin.mjs';
+
+const usage = 'usage: server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE] [--save-dir DIR] [--stdin-lifeline]';
+
+function fail(message) {
+  process.stderr.write(`standin: ${message}\n`);
+  process.exit(2);
+}
+
+let args;
+try {
+  args = parseArgs({
+    options: {
+      port: { type: 'string', default: '0' },
+      'url-file': { type: 'string' },
+      scenario: { type: 'string' },
+      log: { type: 'string' },
+      'save-dir': { type: 'string' },
+      'stdin-lifeline': { type: 'boolean', default: false },
+      help: { type: 'boolean', default: false },
+    },
+  }).values;
+} catch (err) {
+  fail(`${err.message}\n${usage}`);
+}
+if (args.help) {
+  process.stdout.write(`${usage}\n`);
+  process.exit(0);
+}
+const port = Number(args.port);
+if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`bad --port ${args.port}`);
+
+let standin;
+try {
+  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'] });
+} catch (err) {
+  fail(err.message);
+}
+const url = await standin.start().catch((err) => fail(`cannot listen: ${err.message}`));
+process.stdout.write(`${url}\n`);
+if (args['url-file']) {
+  // Written aside and renamed, so a reader never sees half a URL.
+  const tmp = `${args['url-file']}.${process.pid}.tmp`;
+  fs.writeFileSync(tmp, `${url}\n`);
+  fs.renameSync(tmp, path.resolve(args['url-file']));
+}
+
+const stop = async () => {
+  await standin.stop();
+  process.exit(0);
+};
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
+if (args['stdin-lifeline']) {
+  process.stdin.on('end', stop);
+  process.stdin.resume();
+}
