@@ -1,16 +1,17 @@
-// Capture on the real sound server (inside scripts/test-env, the pipe-source microphone fed here):
+// Capture on the real sound server; run inside scripts/test-env, which gives the pipe-source
+// microphone that mic-feed writes into in real time:
 //   BM_StartToFirstBlock   start() until the first input block of the recording arrives
 //   BM_StopToResult/N      stop() of an N-second recording until its 16 kHz result is built
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "audio/audio_capture.h"
-#include "audio/mic_feed.h"
 #include "audio/pulse/pulse_capture.h"
 #include "framework/app.h"
+#include "tools/rig.h"
 
 namespace {
 
@@ -20,14 +21,13 @@ using voxlane::audio::AudioCaptureManager;
 struct Rig {
     voxlane::framework::App app;
     AudioCaptureManager manager{voxlane::audio::pulse::make_capture_backend(), voxlane::audio::system_clock()};
-    std::atomic<std::size_t> chunks{0};
+    voxlane::testing::MicFeed mic;  // silence between items, so blocks flow whenever a recording runs
 
     Rig() {
-        app.listen("native-audio-chunk", [this](const voxlane::framework::Json&) { ++chunks; });
         if (!manager.warmup(app)) throw std::runtime_error("warm-up failed");
-        // The stream is built on the audio thread; a first recording waits for it.
+        // The first start waits for the stream the warm-up builds.
         if (!manager.start(app)) throw std::runtime_error("start failed");
-        std::this_thread::sleep_for(300ms);
+        while (!manager.first_block_seen()) std::this_thread::sleep_for(1ms);
         (void)manager.stop();
     }
 };
@@ -39,42 +39,30 @@ Rig& rig() {
 
 void BM_StartToFirstBlock(benchmark::State& state) {
     auto& r = rig();
-    std::atomic<bool> feeding{true};
-    std::thread feeder([&] {
-        voxlane::testing::MicFeed mic;
-        while (feeding) mic.play(voxlane::testing::tone(0.2));
-    });
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!r.manager.start(r.app)) state.SkipWithError("start failed");
-        while (!r.manager.first_block_seen()) std::this_thread::sleep_for(100us);
+        while (!r.manager.first_block_seen()) std::this_thread::sleep_for(50us);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         (void)r.manager.stop();
         std::this_thread::sleep_for(50ms);
     }
-    feeding = false;
-    feeder.join();
 }
-BENCHMARK(BM_StartToFirstBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartToFirstBlock)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    // One start per repetition, so that the median is that of single starts.
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 void BM_StopToResult(benchmark::State& state) {
     auto& r = rig();
-    const auto seconds = static_cast<double>(state.range(0));
-    const auto audio = voxlane::testing::tone(seconds);
+    const auto item = "tone:440:" + std::to_string(state.range(0) * 1000);
     for (auto _ : state) {
         if (!r.manager.start(r.app)) state.SkipWithError("start failed");
-        while (!r.manager.first_block_seen()) {
-            voxlane::testing::MicFeed mic;
-            mic.play(voxlane::testing::silence(0.01));
-        }
-        const auto before = r.chunks.load();
-        {
-            // Written at once: the pipe source reads it faster than real time.
-            voxlane::testing::MicFeed mic;
-            mic.write_all(audio);
-        }
-        while (r.chunks.load() - before < static_cast<std::size_t>(seconds * 5)) std::this_thread::sleep_for(1ms);
+        r.mic.play(item);
         const auto t0 = std::chrono::steady_clock::now();
         auto result = r.manager.stop();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -82,6 +70,7 @@ void BM_StopToResult(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_StopToResult)->Arg(1)->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StopToResult)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopToResult)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/mic_feed.h"
 #include "tools/ipc_client.h"
+#include "tools/rig.h"
 
 namespace {
 
 using voxlane::testing::IpcClient;
-using voxlane::testing::MicFeed;
+using voxlane::testing::Fed;
+using voxlane::testing::mic_feed;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -96,15 +97,17 @@ class AudioDesktop : public ::testing::Test {
         ASSERT_EQ(m_ipc->call("audio_start_recording").text, "null");
         ASSERT_TRUE(log_count_reaches("[LATENCY] stream.play() took", plays + 1));
     }
-    // A stop once every fed chunk came through, so that the recording holds all that was fed.
-    json record(MicFeed& mic, const std::vector<std::int16_t>& audio) {
+    // Records what mic-feed plays (with its lead and trail silence) and stops once every whole chunk
+    // of it came through; `heard_ms` is what the microphone delivered while recording.
+    json record(std::vector<std::string> items, double* heard_ms = nullptr) {
         const auto chunks_before = events("native-audio-chunk").size();
         start_recording();
-        mic.play(audio);
-        const std::size_t whole = audio.size() / 9600;
+        const Fed fed = mic_feed(std::move(items));
+        const std::size_t heard = (fed.bytes - fed.dropped) / 2;
+        if (heard_ms) *heard_ms = static_cast<double>(heard) / 48.0;
         EXPECT_TRUE(eventually([&] {
             pump();
-            return events("native-audio-chunk").size() - chunks_before >= whole;
+            return events("native-audio-chunk").size() - chunks_before >= heard / 9600;
         }));
         std::this_thread::sleep_for(100ms);  // the rest of the last block, below a chunk
         const auto stops = count(log(), "[AUDIO] chunker: Stop (emitted");
@@ -122,24 +125,22 @@ class AudioDesktop : public ::testing::Test {
 };
 
 TEST_F(AudioDesktop, FedAudioComesBackAtSixteenKilohertzWithItsChunksAndLevels) {
-    using namespace voxlane::testing;
-    MicFeed mic;
     struct Case {
         const char* name;
-        std::vector<std::int16_t> audio;
+        std::vector<std::string> items;
         bool speech;
     };
     const std::vector<Case> cases = {
-        {"tone", concat({silence(0.2), tone(1.0), silence(0.2)}), true},
-        {"speech", concat({silence(0.2), speech("the quick brown fox", m_dir), silence(0.2)}), true},
-        {"silence", silence(1.0), false},
+        {"tone", {"tone:440:1000"}, true},
+        {"speech", {"say:the quick brown fox"}, true},
+        {"silence", {"silence:1000"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto chunks_before = events("native-audio-chunk").size();
         const auto levels_before = events("native-audio-level").size();
-        const auto result = record(mic, c.audio);
-        const double fed_ms = static_cast<double>(c.audio.size()) * 1000.0 / k_mic_rate;
+        double fed_ms = 0;
+        const auto result = record(c.items, &fed_ms);
         EXPECT_NEAR(result["durationMs"].get<double>(), fed_ms, 20.0);
         EXPECT_EQ(result["sampleRate"], 16000);
         EXPECT_EQ(result["channels"], 1);
@@ -168,9 +169,8 @@ TEST_F(AudioDesktop, FedAudioComesBackAtSixteenKilohertzWithItsChunksAndLevels) 
 }
 
 TEST_F(AudioDesktop, WatchdogToastsOnlyWhenNoBlockComes) {
-    MicFeed mic;
     // Blocks flowing for longer than the watchdog's 5 s: no toast.
-    record(mic, voxlane::testing::tone(5.5));
+    record({"tone:440:5500"});
     pump();
     EXPECT_TRUE(events("overlay:toast").empty());
 
@@ -208,8 +208,7 @@ TEST_F(AudioDesktop, AnUnknownDeviceNameFallsBackToTheDefault) {
     EXPECT_TRUE(m_ipc->wait_for_stderr("Selected device 'No Such Mic' not found, falling back to default"));
     EXPECT_TRUE(log_count_reaches(k_rebuilt, 1));
     EXPECT_EQ(m_ipc->call("audio_get_selected_device").text, "\"No Such Mic\"");
-    MicFeed mic;
-    EXPECT_EQ(record(mic, voxlane::testing::tone(0.4))["hadSpeech"], true);
+    EXPECT_EQ(record({"tone:440:400"})["hadSpeech"], true);
     EXPECT_EQ(m_ipc->call("audio_set_device", json::object()).text, "null");
     EXPECT_TRUE(m_ipc->wait_for_stderr("Setting audio device: None"));
     EXPECT_TRUE(log_count_reaches(k_rebuilt, 2));
@@ -224,8 +223,7 @@ TEST_F(AudioDesktop, InputDeviceChangesRebuildAndOtherNoticesDoNot) {
     // A volume change and our own recording are property changes: no notice at all.
     const auto notices = count(log(), k_notice);
     ASSERT_EQ(run("pactl set-source-volume voxlane_mic 50%"), "");
-    MicFeed mic;
-    record(mic, voxlane::testing::tone(0.4));
+    record({"tone:440:400"});
     ASSERT_EQ(run("pactl set-source-volume voxlane_mic 100%"), "");
     EXPECT_EQ(count(log(), k_notice), notices);
     EXPECT_EQ(count(log(), k_rebuilt), 1u);
@@ -243,19 +241,20 @@ TEST_F(AudioDesktop, InputDeviceChangesRebuildAndOtherNoticesDoNot) {
 }
 
 TEST_F(AudioDesktop, SwitchingMidRecordingKeepsThatRecordingWhole) {
-    MicFeed mic;
     start_recording();
-    mic.play(voxlane::testing::tone(0.6));
+    Fed fed = mic_feed({"tone:440:600"}, 0, 0);
     load_module("module-null-source source_name=voxlane_extra rate=44100");
     ASSERT_EQ(run("pactl set-default-source voxlane_extra"), "");
     ASSERT_TRUE(m_ipc->wait_for_stderr("recording in progress, rebuild deferred until it stops"));
-    mic.play(voxlane::testing::tone(0.6));
+    const Fed more = mic_feed({"tone:440:600"}, 0, 0);
+    const double heard_ms = static_cast<double>(fed.bytes - fed.dropped + more.bytes - more.dropped) / 96.0;
     ASSERT_TRUE(eventually([&] {
         pump();
         return events("native-audio-chunk").size() >= 6;
     }));
     auto first = m_ipc->call("audio_stop_recording").value();
-    EXPECT_NEAR(first["durationMs"].get<double>(), 1200.0, 20.0);
+    EXPECT_NEAR(first["durationMs"].get<double>(), heard_ms, 20.0);
+    EXPECT_NEAR(heard_ms, 1200.0, 20.0);
     EXPECT_EQ(first["hadSpeech"], true);
     ASSERT_TRUE(log_count_reaches(k_rebuilt, 1));
     EXPECT_EQ(count(log(), "source_rate=48000Hz"), 1u);
