@@ -62,7 +62,7 @@ void BM_StopToResult(benchmark::State& state) {
     const auto item = "tone:440:" + std::to_string(state.range(0) * 1000);
     for (auto _ : state) {
         if (!r.manager.start(r.app)) state.SkipWithError("start failed");
-        r.mic.play(item);
+        r.mic.play(item, std::chrono::seconds(state.range(0) + 60));
         const auto t0 = std::chrono::steady_clock::now();
         auto result = r.manager.stop();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
