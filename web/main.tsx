@@ -1,8 +1,15 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
-import { LoadingScreen } from './components/LoadingScreen';
+import './i18n';
+import { App } from './App';
 import { getVersion } from './lib/bridge';
+import { installRejectionHandler, installVisibilityDiagnostics } from './lib/diagnostics';
+import { resetLearnModes } from './lib/startupResets';
+
+installVisibilityDiagnostics();
+installRejectionHandler();
+void resetLearnModes();
 
 // The running version on the root element, read once through the native side: a page that shows it
 // proves the command channel works before any screen needs it.
@@ -14,6 +21,6 @@ getVersion()
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <LoadingScreen />
+    <App />
   </StrictMode>,
 );

@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
+import './i18n';
 
 // The overlay stays see-through until its pill is drawn.
 function Overlay() {

@@ -16,12 +16,15 @@ export default defineConfig({
         overlay: resolve(import.meta.dirname, 'overlay.html'),
       },
       // Code shared by both pages goes into one module named after the shared entry style sheet.
-      output: { manualChunks: (id: string) => (id.includes('node_modules') ? 'index' : undefined) },
+      output: {
+        manualChunks: (id: string) => (/[\\/](node_modules|i18n|lib)[\\/]/.test(id) ? 'index' : undefined),
+      },
     },
   },
   test: {
-    include: ['lib/**/*.test.ts', 'test/**/*.test.ts', 'components/**/*.test.ts', 'tools/**/*.test.ts'],
-    exclude: ['node_modules/**', 'dist/**'],
+    include: ['**/*.test.{ts,tsx}'],
+    exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     environment: 'node',
+    setupFiles: ['test/setup.ts'],
   },
 });

@@ -26,6 +26,11 @@ namespace voxlane::framework {
 namespace {
 
 constexpr const char* k_handler_name = "voxlane";
+// The pages tell the platform from the user agent and the navigator's platform text. WebKitGTK's own
+// agent varies with the release and, with site quirks, can claim to be a Mac; a fixed Linux one keeps
+// the pages' platform sniffing stable. It must name neither "Mac" nor "Win".
+constexpr const char* k_user_agent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
 
 struct GObjectUnref {
     void operator()(gpointer p) const {
@@ -359,6 +364,7 @@ void GtkAppWindow::build(WebKitWebContext* context, bool automation, const std::
     webkit_settings_set_enable_webaudio(settings.get(), TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    webkit_settings_set_user_agent(settings.get(), k_user_agent);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                           "user-content-manager", content.get(), "settings", settings.get(),

@@ -1,34 +1,19 @@
 #include "insertion/captured_monitor.h"
 
-#include <mutex>
+#include "insertion/guarded_slot.h"
 
 namespace voxlane::insertion {
 
 namespace {
 
-template <class T>
-struct Guarded {
-    std::mutex mutex;
-    std::optional<T> value;
-
-    std::optional<T> copy() {
-        std::lock_guard lock(mutex);
-        return value;
-    }
-    void replace(std::optional<T> v) {
-        std::lock_guard lock(mutex);
-        value = v;
-    }
-};
-
 // CAPTURED_MONITOR_INFO and CAPTURED_TASKBAR_INSET.
-Guarded<CapturedMonitorInfo>& monitor_cache() {
-    static Guarded<CapturedMonitorInfo> cache;
+GuardedSlot<CapturedMonitorInfo>& monitor_cache() {
+    static GuardedSlot<CapturedMonitorInfo> cache;
     return cache;
 }
 
-Guarded<TaskbarInset>& inset_cache() {
-    static Guarded<TaskbarInset> cache;
+GuardedSlot<TaskbarInset>& inset_cache() {
+    static GuardedSlot<TaskbarInset> cache;
     return cache;
 }
 

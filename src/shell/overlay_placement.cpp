@@ -170,12 +170,7 @@ std::expected<void, std::string> resize_overlay(framework::App& app, Size size) 
 }
 
 platform::ForegroundWindow* foreground_window_service(framework::App& app) {
-    if (auto existing = app.states().get<platform::ForegroundWindow>()) return existing.get();
-    std::shared_ptr<platform::ForegroundWindow> created = platform::make_foreground_window();
-    if (!created) return nullptr;
-    // A concurrent first use may have registered one already; `get` answers whichever won.
-    (void)app.states().manage<platform::ForegroundWindow>(created);
-    return app.states().get<platform::ForegroundWindow>().get();
+    return platform::foreground_window_service(app);
 }
 
 }  // namespace voxlane::shell

@@ -13,6 +13,7 @@
 #include "framework/log.h"
 #include "framework/plugins/tray/tray.h"
 #include "framework/process_flags.h"
+#include "insertion/favicon.h"
 #include "platform/known_folders.h"
 #include "platform/png_image.h"
 #include "shell/api_base_url.h"
@@ -69,6 +70,9 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 10. The service address, kept by the transcription client for the whole run.
     const std::string api_url = api_base_url();
     log->info("Transcription API URL: {}", api_url);
+
+    // The favicon service's address, read once.
+    app.states().manage(std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
 
     // 11. FnKeyStateWrapper. 12. AutoLearnState. 13. The upload retry queue.
 

@@ -77,12 +77,25 @@ class FakeWindowSystem : public framework::WindowSystem {
         return it == m_windows.end() ? nullptr : it->second.get();
     }
     std::optional<framework::Monitor> primary_monitor() const override { return primary; }
-    std::optional<framework::Monitor> monitor_at(framework::Point) const override { return primary; }
+    // The monitor of `others` that holds the point, else the primary one.
+    std::optional<framework::Monitor> monitor_at(framework::Point p) const override {
+        for (const auto& m : others) {
+            const auto& b = m.bounds;
+            if (p.x >= b.position.x && p.y >= b.position.y &&
+                p.x - b.position.x < std::int64_t{b.size.width} &&
+                p.y - b.position.y < std::int64_t{b.size.height})
+                return m;
+        }
+        return primary;
+    }
     std::vector<framework::Monitor> monitors() const override {
-        return primary ? std::vector<framework::Monitor>{*primary} : std::vector<framework::Monitor>{};
+        auto all = primary ? std::vector<framework::Monitor>{*primary} : std::vector<framework::Monitor>{};
+        all.insert(all.end(), others.begin(), others.end());
+        return all;
     }
 
     std::optional<framework::Monitor> primary;
+    std::vector<framework::Monitor> others;
 
   private:
     std::map<std::string, std::unique_ptr<FakeWindow>> m_windows;

@@ -2,8 +2,12 @@
 // The stand-in of the transcription service, for tests. Listens on 127.0.0.1 only.
 //
 //   node tests/standin/server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE]
-//                                 [--save-dir DIR]
+//                                 [--save-dir DIR] [--tls --cert FILE.pem [--key FILE.key]]
+//                                 [--recognize]
 //
+// --tls serves https:// and wss:// with the certificate chosen (from make-test-certs; the key
+// defaults to the certificate's path with .key for .pem). --recognize answers final results with
+// what pocketsphinx hears in the received recording (Debian's pocketsphinx, pocketsphinx-en-us).
 // Prints its base URL on the first line of standard output and, with --url-file, writes it to
 // FILE (complete when the file appears). Stops on SIGTERM or SIGINT, or when standard input closes
 // with --stdin-lifeline. See README.md.
@@ -11,9 +15,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
+import { recognitionMissing } from './lib/recognize.mjs';
 import { Standin } from './lib/standin.mjs';
 
-const usage = 'usage: server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE] [--save-dir DIR] [--stdin-lifeline]';
+const usage = 'usage: server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE] [--save-dir DIR]\n' +
+  '                 [--tls --cert FILE.pem [--key FILE.key]] [--recognize] [--stdin-lifeline]';
 
 function fail(message) {
   process.stderr.write(`standin: ${message}\n`);
@@ -30,6 +36,10 @@ try {
       log: { type: 'string' },
       'save-dir': { type: 'string' },
       'stdin-lifeline': { type: 'boolean', default: false },
+      tls: { type: 'boolean', default: false },
+      recognize: { type: 'boolean', default: false },
+      cert: { type: 'string' },
+      key: { type: 'string' },
       help: { type: 'boolean', default: false },
     },
   }).values;
@@ -43,9 +53,29 @@ if (args.help) {
 const port = Number(args.port);
 if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`bad --port ${args.port}`);
 
+let tls;
+if (args.tls) {
+  if (!args.cert) fail('--tls needs --cert FILE.pem (see make-test-certs)');
+  const keyFile = args.key ?? args.cert.replace(/\.pem$/, '.key');
+  try {
+    tls = { cert: fs.readFileSync(args.cert), key: fs.readFileSync(keyFile) };
+  } catch (err) {
+    fail(`cannot read the certificate or key: ${err.message}`);
+  }
+} else if (args.cert || args.key) {
+  fail('--cert and --key need --tls');
+}
+
+if (args.recognize) {
+  const missing = recognitionMissing();
+  if (missing.length > 0)
+    fail(`--recognize needs pocketsphinx_continuous and its en-us model (Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts/setup); missing: ${missing.join(', ')}`);
+}
+
 let standin;
 try {
-  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'] });
+  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'], tls,
+    recognize: args.recognize });
 } catch (err) {
   fail(err.message);
 }

@@ -25,6 +25,13 @@
 
 namespace voxlane::testing {
 
+// Makes the test certificates in `dir` (see make-test-certs): ca.pem, localhost.pem/.key,
+// other-host.pem/.key, untrusted-ca.pem and untrusted.pem/.key. Throws when openssl fails.
+inline void make_test_certs(const std::filesystem::path& dir) {
+    if (ChildProcess::run({VOXLANE_STANDIN_MAKE_CERTS, dir.string()}).first != 0)
+        throw std::runtime_error("make-test-certs failed");
+}
+
 class Standin {
   public:
     // Starts `node server.mjs` with `args` (for example {"--scenario", file}) and waits until it
@@ -122,7 +129,9 @@ class Standin {
     }
 
     static std::vector<std::string> command(const std::filesystem::path& dir, std::vector<std::string> args) {
-        std::vector<std::string> argv{VOXLANE_NODE_PATH, VOXLANE_STANDIN_SERVER, "--save-dir", dir / "saved"};
+        // --stdin-lifeline: the stand-in ends with the test process, even when that one crashes.
+        std::vector<std::string> argv{VOXLANE_NODE_PATH, VOXLANE_STANDIN_SERVER, "--save-dir", dir / "saved",
+                                      "--stdin-lifeline"};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }

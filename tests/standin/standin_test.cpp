@@ -5,11 +5,12 @@
 
 namespace {
 
-std::string get(const std::string& url, const std::string& bearer) {
+std::string get(const std::string& url, const std::string& bearer, const std::string& ca_file = "") {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + bearer).c_str());
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+    if (!ca_file.empty()) curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca_file.c_str());
     curl_easy_setopt(
         curl.get(), CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
     curl_easy_perform(curl.get());
@@ -39,6 +40,21 @@ TEST(StandinWrapper, StartsSetsAScenarioMintsTokensAndReadsTheLog) {
 
     standin.reset();
     EXPECT_TRUE(standin.log().empty());
+}
+
+TEST(StandinWrapper, ServesHttpsWithATestCertificate) {
+    char tmpl[] = "/tmp/voxlane-standin-certs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    voxlane::testing::make_test_certs(dir);
+    {
+        voxlane::testing::Standin standin({"--tls", "--cert", (dir / "localhost.pem").string()});
+        ASSERT_TRUE(standin.url().starts_with("https://127.0.0.1:"));
+        const std::string favicon = standin.url() + "/s2/favicons?domain=example.com&sz=64";
+        EXPECT_EQ(get(favicon, standin.token("u"), (dir / "ca.pem").string()), "200");
+        EXPECT_EQ(get(favicon, "t", (dir / "untrusted-ca.pem").string()), "0");  // refused: no answer
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -70,12 +70,27 @@ export class FakeDesktop implements InjectedApi {
   }
 }
 
+// The native `local_settings` table: `db_get_setting` answers the stored text or null, and
+// `db_set_setting` stores one. Each answer arrives after `latencyMs`, as over the real channel, so
+// overlapping reads and writes interleave the way they can in the webview.
+export function serveLocalSettings(fake: FakeDesktop, rows: Map<string, string> = new Map(), latencyMs = 1) {
+  const later = <T>(value: () => T) => new Promise<T>((resolve) => setTimeout(() => resolve(value()), latencyMs));
+  fake.respond('db_get_setting', (args) => later(() => rows.get(String(args.key)) ?? null));
+  fake.respond('db_set_setting', (args) => later(() => void rows.set(String(args.key), String(args.value))));
+  return rows;
+}
+
+// In a DOM test environment the fake joins the existing window; elsewhere it is the window.
 export function installFakeDesktop(): FakeDesktop {
   const fake = new FakeDesktop();
-  (globalThis as { window?: unknown }).window = { __VOXLANE__: fake };
+  const scope = globalThis as { window?: { __VOXLANE__?: unknown } };
+  if (typeof document !== 'undefined' && scope.window) scope.window.__VOXLANE__ = fake;
+  else scope.window = { __VOXLANE__: fake };
   return fake;
 }
 
 export function removeFakeDesktop() {
-  delete (globalThis as { window?: unknown }).window;
+  const scope = globalThis as { window?: { __VOXLANE__?: unknown } };
+  if (typeof document !== 'undefined' && scope.window) delete scope.window.__VOXLANE__;
+  else delete scope.window;
 }

@@ -39,11 +39,7 @@ void register_style_commands(CommandTable& table) {
               [](db::DbState& db, const std::string& category) {
                   return transcription::get_style_for_category(db, category);
               });
-    // No context is captured before the context capture runs at a recording start.
-    table.add("get_style_for_current_context", params(state<db::DbState>("dbState")),
-              [](db::DbState&) -> std::expected<std::string, std::string> {
-                  return std::unexpected(std::string("No context captured"));
-              });
+    // get_style_for_current_context reads the captured context: context_commands.cpp.
     table.add("set_vibe_coding_enabled", params(state<db::DbState>("dbState"), arg<bool>("enabled")),
               set_vibe_coding_enabled);
     table.add("get_vibe_coding_enabled", params(), [] { return VIBE_CODING_ENABLED.load(); });

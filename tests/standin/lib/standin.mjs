@@ -10,9 +10,10 @@ import { WebSocketServer } from 'ws';
 import { FrameHeaderParser } from './frame_tap.mjs';
 import { FrameLog } from './log.mjs';
 import { Scenarios } from './scenario.mjs';
+import { recognize } from './recognize.mjs';
 import { makeTestToken } from './token.mjs';
 import { faviconRoutes } from './favicon.mjs';
-import { transcribeRoutes } from './transcribe.mjs';
+import { planSteps, transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
@@ -22,7 +23,7 @@ import { uploadRoutes } from './upload.mjs';
 const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes];
 
 export class Standin {
-  // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize }
+  // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize (bool) }
   constructor(options = {}) {
     this.options = options;
     this.log = new FrameLog(options.logFile);
@@ -35,6 +36,17 @@ export class Standin {
     this.nextConn = 1;
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
     this.routes = [...controlRoutes(this), ...routeModules.flatMap((make) => make(this))];
+    if (options.recognize) this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
+  }
+
+  // With --recognize the final result carries what pocketsphinx hears in the recording.
+  async #recognize(audio, config, conn) {
+    if (!audio) return '';
+    const rate = config?.sample_rate ?? 16000;
+    const wav = path.join(this.saveDir, `recording-${conn}.wav`);
+    const text = await recognize(audio, rate, wav);
+    this.log.add({ kind: 'recognized', conn, text, wav });
+    return text;
   }
 
   async start() {
@@ -97,7 +109,7 @@ export class Standin {
         kind: 'request', dir: 'in', conn, method: req.method, path: url.pathname,
         query: url.search.slice(1), length: body.length,
         contentType: req.headers['content-type'] ?? null,
-        authScheme: scheme ?? null, authToken: token ?? null,
+        authScheme: scheme ?? null, authToken: token ?? null, headers: req.headers,
       });
     }
     const send = (status, payload, headers = {}) => {
@@ -155,6 +167,9 @@ function controlRoutes(standin) {
         let scenario;
         try {
           scenario = JSON.parse(body.toString('utf8'));
+          // A behaviour the stand-in cannot play is refused now, not at the connection.
+          const t = scenario?.transcribe ?? {};
+          for (const b of [...(t.attempts ?? []), t.default ?? {}]) planSteps(b);
           standin.scenarios.set(scenario);
         } catch (err) {
           return send(400, { detail: `bad scenario: ${err.message}` });

@@ -165,7 +165,7 @@ class TranscribeSession {
     const { attempt, behaviour } = this.standin.scenarios.next('transcribe');
     this.attempt = attempt;
     this.behaviour = behaviour;
-    this.add({ kind: 'handshake', dir: 'in', path: this.url.pathname, query: this.url.search.slice(1) });
+    this.add({ kind: 'handshake', dir: 'in', path: this.url.pathname, query: this.url.search.slice(1), headers: this.req.headers });
     if (this.url.search) this.violation('the handshake address has a query');
     if (this.req.headers.authorization) this.violation('the handshake carries an Authorization header');
     try {
@@ -179,6 +179,9 @@ class TranscribeSession {
     if (behaviour.handshake === 'hang') {
       // TCP accepted, handshake never answered: the client's connect limit has to end it.
       this.add({ kind: 'handshake-hang' });
+      // The HTTP server keeps sockets half-open: the client's end has to close ours.
+      this.socket.on('end', () => this.socket.destroy());
+      this.socket.on('close', () => this.add({ kind: 'closed', code: null, reason: null }));
       return;
     }
     if (typeof behaviour.handshake === 'number') {
@@ -285,7 +288,7 @@ class TranscribeSession {
   // The final result's text: the behaviour's, else the recognised speech, else the default.
   async final({ text, extra = {}, bare = false }) {
     let words = text;
-    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config);
+    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config, this.conn);
     return finalResult(words ?? DEFAULT_TEXT, extra ?? {}, bare);
   }
 }

@@ -6,27 +6,13 @@ import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
+import { pcmToWav } from '../lib/recognize.mjs';
 
 let standin;
 before(async () => (standin = await launchStandin()));
 after(async () => standin?.stop());
 
-function wav(pcm, rate = 16000) {
-  const h = Buffer.alloc(44);
-  h.write('RIFF', 0);
-  h.writeUInt32LE(pcm.length + 36, 4);
-  h.write('WAVEfmt ', 8);
-  h.writeUInt32LE(16, 16);
-  h.writeUInt16LE(1, 20);
-  h.writeUInt16LE(1, 22);
-  h.writeUInt32LE(rate, 24);
-  h.writeUInt32LE(rate * 2, 28);
-  h.writeUInt16LE(2, 32);
-  h.writeUInt16LE(16, 34);
-  h.write('data', 36);
-  h.writeUInt32LE(pcm.length, 40);
-  return Buffer.concat([h, pcm]);
-}
+const wav = (pcm) => pcmToWav(pcm, 16000);
 
 // The form as the program builds it; `retention` adds retention_days before the file.
 function form(file, { retention, privacy = 'false' } = {}) {

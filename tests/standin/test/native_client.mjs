@@ -8,10 +8,11 @@ export const CONFIG = '{"command":"config","sample_rate":16000,"channels":1,"enh
 export const STOP = '{"command": "stop"}';
 
 // opts: { token, auth, config, audio (Buffer), stop, path, query, sendAudio(ws, audio),
-//         closeFrame (the client sends a close frame at the end), untilAuthReply, handshakeTimeout }
+//         closeFrame (the client sends a close frame at the end), untilAuthReply, handshakeTimeout,
+//         wsOptions (for the ws client: ca, lookup, ...) }
 export function runNative(base, opts = {}) {
   const url = base.replace(/^http/, 'ws') + (opts.path ?? '/ws/transcribe') + (opts.query ?? '');
-  const ws = new WebSocket(url, { handshakeTimeout: opts.handshakeTimeout ?? 10000, perMessageDeflate: false });
+  const ws = new WebSocket(url, { handshakeTimeout: opts.handshakeTimeout ?? 10000, perMessageDeflate: false, ...opts.wsOptions });
   const events = [];
   let replies = 0;
   let resolveDone;

@@ -1,0 +1,58 @@
+// --recognize: an espeak-ng sentence sent as the recording comes back as a final result sharing
+// most of its words; without pocketsphinx the flag is refused clearly.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { launchStandin } from '../lib/harness.mjs';
+import { recognitionMissing } from '../lib/recognize.mjs';
+import { runNative } from './native_client.mjs';
+
+const server = new URL('../server.mjs', import.meta.url).pathname;
+const SENTENCE = 'the weather is nice today';
+
+// 16 kHz mono s16le, as the program sends it. espeak-ng's slower pace suits the small model, and
+// sox without dither (-D) makes the same samples every time.
+function speech(text) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'standin-say-'));
+  const wav = path.join(dir, 'say.wav');
+  execFileSync('espeak-ng', ['-s', '140', '-w', wav, text]);
+  const pcm = execFileSync('sox', ['-D', wav, '-t', 'raw', '-r', '16000', '-e', 'signed-integer', '-b', '16', '-c', '1', '-L', '-'],
+    { maxBuffer: 1 << 26 });
+  fs.rmSync(dir, { recursive: true, force: true });
+  return pcm;
+}
+
+test('a spoken sentence comes back as a final sharing most of its words', { skip: recognitionMissing().length > 0 && 'pocketsphinx is not installed' }, async () => {
+  const standin = await launchStandin({ args: ['--recognize'] });
+  try {
+    const audio = speech(SENTENCE);
+    const events = await runNative(standin.url, { audio });
+    const final = JSON.parse(events.at(-1).replace(/^text:/, ''));
+    assert.equal(final.is_final, true);
+    const heard = new Set(final.text.split(/\s+/));
+    const shared = SENTENCE.split(' ').filter((w) => heard.has(w));
+    assert.ok(shared.length * 2 >= SENTENCE.split(' ').length, `heard "${final.text}"`);
+    // The recording was kept as a WAV of the same samples.
+    const log = await standin.log();
+    const recognized = log.find((e) => e.kind === 'recognized');
+    assert.equal(recognized.text, final.text);
+    assert.ok(fs.readFileSync(recognized.wav).subarray(44).equals(audio));
+    // A scripted text still wins over recognition.
+    await standin.setScenario({ transcribe: { default: { text: 'scripted' } } });
+    assert.match((await runNative(standin.url, { audio })).at(-1), /"text":"scripted"/);
+  } finally {
+    await standin.stop();
+  }
+});
+
+test('without the model --recognize is refused with a clear message', () => {
+  const r = spawnSync(process.execPath, [server, '--recognize'], {
+    env: { ...process.env, VOXLANE_STANDIN_SPHINX_MODEL: '/nonexistent/model' }, encoding: 'utf8', timeout: 20000,
+  });
+  assert.equal(r.status, 2);
+  assert.match(r.stderr, /^standin: --recognize needs pocketsphinx_continuous and its en-us model \(Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts\/setup\); missing: \/nonexistent\/model\/en-us/);
+});

@@ -1,0 +1,49 @@
+import { BrowserRouter } from 'react-router';
+import { AppRoutes } from './AppRoutes';
+import { ErrorBoundary } from './components/ErrorBoundary';
+import { ToastDisplay } from './components/ToastDisplay';
+import {
+  AuthProvider,
+  AuthRequiredToast,
+  CommunityProvider,
+  DmgCleanup,
+  NotificationProvider,
+  OnboardingProvider,
+  RecordingProvider,
+  SplashScreen,
+  TeamProvider,
+  UpdateProvider,
+} from './placeholders';
+import { ThemeProvider } from './providers/ThemeProvider';
+
+// A provider may use only the providers above it.
+export function App() {
+  return (
+    <ErrorBoundary>
+      <ThemeProvider>
+        <DmgCleanup />
+        <SplashScreen>
+          <UpdateProvider>
+            <BrowserRouter>
+              <AuthProvider>
+                <AuthRequiredToast />
+                <OnboardingProvider>
+                  <TeamProvider>
+                    <CommunityProvider>
+                      <RecordingProvider>
+                        <NotificationProvider>
+                          <AppRoutes />
+                        </NotificationProvider>
+                      </RecordingProvider>
+                    </CommunityProvider>
+                  </TeamProvider>
+                </OnboardingProvider>
+              </AuthProvider>
+            </BrowserRouter>
+          </UpdateProvider>
+        </SplashScreen>
+        <ToastDisplay />
+      </ThemeProvider>
+    </ErrorBoundary>
+  );
+}

@@ -1,0 +1,126 @@
+// The desktop bridge as the page tests' browser sees it: installed as an init script
+// (page.addInitScript(installFakeBridge, config)) so it is in place before any page script runs, as
+// the framework's injected script is. It behaves as the test FakeDesktop does:
+//   - records every command call in window.__fakeBridge.calls and every emit in .emitted;
+//   - answers from config.responses, a table of command -> { value } or { error } (an error text the
+//     call rejects with), each with an optional delayMs; unknown commands reject "Command X not found";
+//   - delivers emits to the page's own listeners, and window.__fakeBridge.fire(event, payload) raises
+//     an event as the native side would;
+//   - keeps the native key-value stores, seeded from config: config.settings for db_get_setting /
+//     db_set_setting / db_delete_setting (text values) and config.stores for the plugin:store
+//     commands ({ file: { key: value } }). They live in session storage, so they survive a reload as
+//     the real stores do, and window.__fakeBridge.settings() / .stores() read them.
+export function installFakeBridge(config = {}) {
+  const STATE_KEY = '__fakeBridgeState';
+  const saved = sessionStorage.getItem(STATE_KEY);
+  const state = saved ? JSON.parse(saved) : { settings: { ...(config.settings ?? {}) }, stores: structuredClone(config.stores ?? {}) };
+  const persist = () => sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
+  persist();
+
+  const defaults = {
+    'plugin:app|version': { value: '2.24.3' },
+    set_tutorial_mode: { value: null },
+    set_style_override: { value: null },
+    get_style_override: { value: null },
+  };
+  const responses = { ...defaults, ...(config.responses ?? {}) };
+  const calls = [];
+  const emitted = [];
+  const listeners = new Map();
+  let nextId = 1;
+
+  const builtIn = {
+    db_get_setting: ({ key }) => (key in state.settings ? state.settings[key] : null),
+    db_set_setting: ({ key, value }) => {
+      state.settings[key] = value;
+      persist();
+      return null;
+    },
+    db_delete_setting: ({ key }) => {
+      delete state.settings[key];
+      persist();
+      return null;
+    },
+    'plugin:store|load': ({ path }) => {
+      state.stores[path] ??= {};
+      persist();
+      return null;
+    },
+    'plugin:store|get': ({ path, key }) => state.stores[path]?.[key] ?? null,
+    'plugin:store|set': ({ path, key, value }) => {
+      (state.stores[path] ??= {})[key] = value;
+      persist();
+      return null;
+    },
+    'plugin:store|delete': ({ path, key }) => {
+      delete state.stores[path]?.[key];
+      persist();
+      return null;
+    },
+    'plugin:store|save': () => null,
+  };
+
+  const later = (delayMs, work) =>
+    new Promise((resolve, reject) => {
+      setTimeout(() => {
+        try {
+          resolve(work());
+        } catch (error) {
+          reject(error);
+        }
+      }, delayMs ?? 0);
+    });
+
+  const deliver = (event, payload) => {
+    for (const { event: name, handler } of [...listeners.values()]) {
+      if (name === event) handler(Object.freeze({ event, payload }));
+    }
+  };
+
+  const api = {
+    label: config.label ?? 'main',
+    invoke(cmd, args = {}) {
+      calls.push({ cmd, args: structuredClone(args) });
+      const answer = responses[cmd];
+      if (answer) {
+        return later(answer.delayMs, () => {
+          if ('error' in answer) throw answer.error;
+          return answer.value ?? null;
+        });
+      }
+      if (builtIn[cmd]) return later(0, () => builtIn[cmd](args));
+      return Promise.reject(`Command ${cmd} not found`);
+    },
+    listen(event, handler) {
+      const id = nextId++;
+      listeners.set(id, { event, handler });
+      return Promise.resolve(() => {
+        listeners.delete(id);
+      });
+    },
+    unlisten(event, handler) {
+      for (const [id, entry] of listeners) if (entry.event === event && entry.handler === handler) listeners.delete(id);
+      return Promise.resolve();
+    },
+    emit(event, payload) {
+      emitted.push({ event, payload });
+      deliver(event, payload);
+      return Promise.resolve();
+    },
+    emit_to(target, event, payload) {
+      emitted.push({ target, event, payload });
+      if (target === api.label) deliver(event, payload);
+      return Promise.resolve();
+    },
+  };
+
+  Object.defineProperty(window, '__VOXLANE__', { value: Object.freeze(api), configurable: false, writable: false });
+  window.__fakeBridge = {
+    calls,
+    emitted,
+    fire: deliver,
+    settings: () => ({ ...state.settings }),
+    stores: () => structuredClone(state.stores),
+    listenerCount: (event) => [...listeners.values()].filter((entry) => entry.event === event).length,
+  };
+}

@@ -1,0 +1,26 @@
+export const registered = [];
+// test(name, async ({ open }) => { ... }); open(path, { bridge, colorScheme, beforeLoad, waitUntil }) gives a
+// fresh page in a browser context of its own, at that path, with the fake bridge configured by
+// `bridge` (see fakeBridge.js).
+export function test(name, fn) {
+  registered.push({ name, fn });
+}
+
+// What the page tests read from the fake bridge and wait on.
+export const calls = (page) => page.evaluate(() => window.__fakeBridge.calls);
+export const emitted = (page, event) =>
+  page.evaluate((name) => window.__fakeBridge.emitted.filter((entry) => entry.event === name).map((entry) => entry.payload), event);
+export const hasDarkClass = (page) => page.evaluate(() => document.documentElement.classList.contains('dark'));
+export const pathOf = (page) => new URL(page.url()).pathname;
+
+// Waits until `condition()` gives a truthy value, with a generous bound.
+export async function eventually(condition, what, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await condition();
+    if (last) return last;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
