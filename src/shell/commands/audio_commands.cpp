@@ -4,6 +4,7 @@
 #include "audio/audio_capture.h"
 #include "audio/audio_devices.h"
 #include "audio/audio_log.h"
+#include "framework/debug_text.h"
 #include "shell/command/command_table.h"
 #include "shell/command/record.h"
 
@@ -27,21 +28,9 @@ using namespace voxlane::shell::command;
 using audio::AudioCaptureManager;
 
 namespace {
-// An optional text as the log shows it: None, or Some("...") with quotes and backslashes escaped.
+// An optional text as the log shows it: None, or Some("...").
 std::string debug_form(const std::optional<std::string>& value) {
-    if (!value) return "None";
-    std::string out = "Some(\"";
-    for (char c : *value) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out + "\")";
+    return value ? "Some(" + framework::debug_quoted(*value) + ")" : "None";
 }
 }  // namespace
 
