@@ -24,6 +24,7 @@ void register_db_search_commands(command::CommandTable& table);
 void register_db_notes_commands(command::CommandTable& table);
 void register_db_audio_commands(command::CommandTable& table);
 void register_db_stats_commands(command::CommandTable& table);
+void register_audio_commands(command::CommandTable& table);
 void register_context_commands(command::CommandTable& table);
 }  // namespace commands
 
@@ -44,6 +45,7 @@ command::CommandTable build_command_table() {
     commands::register_db_notes_commands(table);
     commands::register_db_audio_commands(table);
     commands::register_db_stats_commands(table);
+    commands::register_audio_commands(table);
     commands::register_context_commands(table);
     return table;
 }

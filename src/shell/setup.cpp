@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "audio/audio_capture.h"
+#include "audio/audio_device_listener.h"
+#include "audio/pulse/pulse_capture.h"
 #include "db/database.h"
 #include "db/db_state.h"
 #include "db/settings_store.h"
@@ -14,6 +17,7 @@
 #include "platform/known_folders.h"
 #include "platform/png_image.h"
 #include "shell/api_base_url.h"
+#include "shell/audio_device_change.h"
 #include "shell/fatal.h"
 #include "shell/main_window_events.h"
 #include "shell/system_wake_events.h"
@@ -52,6 +56,17 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
 
     // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
+    auto capture = std::make_shared<audio::AudioCaptureManager>(audio::pulse::make_capture_backend(),
+                                                                 audio::system_clock());
+    {
+        std::lock_guard lock(capture->mutex());
+        if (auto warmed = capture->warmup(app))
+            log->info("[Init] AudioCaptureManager warmup dispatched");
+        else
+            log->error("[Init] AudioCaptureManager warmup failed: {}", warmed.error());
+    }
+    app.states().manage(std::move(capture));
+    audio::start_audio_device_listener([&app] { on_audio_device_change(app); });
     // 9. The feedback-sound player.
 
     // 10. The service address, kept by the transcription client for the whole run.
