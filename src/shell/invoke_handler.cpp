@@ -25,6 +25,7 @@ void register_db_notes_commands(command::CommandTable& table);
 void register_db_audio_commands(command::CommandTable& table);
 void register_db_stats_commands(command::CommandTable& table);
 void register_context_commands(command::CommandTable& table);
+void register_hotkey_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -45,6 +46,7 @@ command::CommandTable build_command_table() {
     commands::register_db_audio_commands(table);
     commands::register_db_stats_commands(table);
     commands::register_context_commands(table);
+    commands::register_hotkey_commands(table);
     return table;
 }
 

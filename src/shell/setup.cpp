@@ -15,6 +15,7 @@
 #include "platform/png_image.h"
 #include "shell/api_base_url.h"
 #include "shell/fatal.h"
+#include "shell/hotkey_wiring.h"
 #include "shell/main_window_events.h"
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
@@ -48,6 +49,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
+    manage_hotkeys(app);
 
     // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
     // 9. The feedback-sound player.
