@@ -13,7 +13,7 @@ import { Scenarios } from './scenario.mjs';
 import { recognize } from './recognize.mjs';
 import { makeTestToken } from './token.mjs';
 import { faviconRoutes } from './favicon.mjs';
-import { transcribeRoutes } from './transcribe.mjs';
+import { planSteps, transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
@@ -167,6 +167,9 @@ function controlRoutes(standin) {
         let scenario;
         try {
           scenario = JSON.parse(body.toString('utf8'));
+          // A behaviour the stand-in cannot play is refused now, not at the connection.
+          const t = scenario?.transcribe ?? {};
+          for (const b of [...(t.attempts ?? []), t.default ?? {}]) planSteps(b);
           standin.scenarios.set(scenario);
         } catch (err) {
           return send(400, { detail: `bad scenario: ${err.message}` });
