@@ -21,6 +21,7 @@
 #include "shell/api_base_url.h"
 #include "shell/audio_device_change.h"
 #include "shell/fatal.h"
+#include "shell/hotkey_wiring.h"
 #include "shell/main_window_events.h"
 #include "shell/system_wake_events.h"
 #include "shell/tray_icon_png.h"
@@ -57,6 +58,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
+    manage_hotkeys(app);
 
     // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
     auto capture = std::make_shared<audio::AudioCaptureManager>(audio::pulse::make_capture_backend(),
