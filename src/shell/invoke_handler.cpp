@@ -25,6 +25,8 @@ void register_db_notes_commands(command::CommandTable& table);
 void register_db_audio_commands(command::CommandTable& table);
 void register_db_stats_commands(command::CommandTable& table);
 void register_context_commands(command::CommandTable& table);
+void register_insertion_commands(command::CommandTable& table);
+void register_clipboard_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -45,6 +47,8 @@ command::CommandTable build_command_table() {
     commands::register_db_audio_commands(table);
     commands::register_db_stats_commands(table);
     commands::register_context_commands(table);
+    commands::register_insertion_commands(table);
+    commands::register_clipboard_commands(table);
     return table;
 }
 

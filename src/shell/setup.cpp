@@ -11,6 +11,7 @@
 #include "framework/plugins/tray/tray.h"
 #include "framework/process_flags.h"
 #include "insertion/favicon.h"
+#include "insertion/paste_hotkey.h"
 #include "platform/known_folders.h"
 #include "platform/png_image.h"
 #include "shell/api_base_url.h"
@@ -48,6 +49,11 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
+    app.states().manage(std::make_shared<insertion::ClipboardHotkeyStateWrapper>());
+    if (auto registered = insertion::register_paste_hotkey(app); registered)
+        log->info("[Init] Clipboard paste hotkey registered");
+    else
+        log->warn("[Init] Failed to register clipboard paste hotkey: {}", registered.error());
 
     // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
     // 9. The feedback-sound player.
