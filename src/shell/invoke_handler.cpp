@@ -27,6 +27,7 @@ void register_db_stats_commands(command::CommandTable& table);
 void register_context_commands(command::CommandTable& table);
 void register_insertion_commands(command::CommandTable& table);
 void register_clipboard_commands(command::CommandTable& table);
+void register_auto_learn_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -49,6 +50,7 @@ command::CommandTable build_command_table() {
     commands::register_context_commands(table);
     commands::register_insertion_commands(table);
     commands::register_clipboard_commands(table);
+    commands::register_auto_learn_commands(table);
     return table;
 }
 

@@ -10,6 +10,7 @@
 #include "framework/log.h"
 #include "framework/plugins/tray/tray.h"
 #include "framework/process_flags.h"
+#include "insertion/auto_learn.h"
 #include "insertion/favicon.h"
 #include "insertion/paste_hotkey.h"
 #include "platform/known_folders.h"
@@ -66,6 +67,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
 
     // 11. FnKeyStateWrapper. 12. AutoLearnState. 13. The upload retry queue.
+    app.states().manage(std::make_shared<insertion::AutoLearnState>());
 
     // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
     log->info("[Init] Keyboard capture deferred until permissions are granted");
