@@ -27,18 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::PasteTarget;
 
-// Runs `fn` on another thread while this one turns the main loop; its result.
-template <class F>
-auto while_serving(F fn) {
-    auto pending = std::async(std::launch::async, std::move(fn));
-    test::pump_until([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                     std::chrono::seconds(60));
-    return pending.get();
-}
 
 // A shell command's exit status and standard output, run while the selection is served.
 std::pair<int, std::string> shell(const std::string& command) {
-    return while_serving([command] {
+    return test::while_pumping([command] {
         std::string out;
         FILE* p = popen(command.c_str(), "r");
         if (!p) return std::pair(-1, out);
@@ -76,7 +68,7 @@ class PasteDesktop : public ::testing::Test {
             std::chrono::seconds(20));
     }
     std::expected<KeyboardResult, KeyboardError> paste(const std::string& text) {
-        return while_serving([&] { return insert_text_for_app(app, text, {}, std::nullopt); });
+        return test::while_pumping([&] { return insert_text_for_app(app, text, {}, std::nullopt); });
     }
     // Waits, serving the selection, until the target's entry holds `text`.
     static bool lands(PasteTarget& target, const std::string& text) {
@@ -107,7 +99,7 @@ TEST_F(PasteDesktop, PastedTextLandsAndTheEarlierClipboardComesBack) {
         if (c.type.empty()) {
             copy_elsewhere("x");
             // Taking the selection and letting it go leaves it without an owner.
-            ASSERT_TRUE(while_serving([&] { return platform::clipboard_service(app)->restore({}).has_value(); }));
+            ASSERT_TRUE(test::while_pumping([&] { return platform::clipboard_service(app)->restore({}).has_value(); }));
             ASSERT_TRUE(clipboard_has_no_owner());
         } else {
             copy_elsewhere(c.data, c.type);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <future>
-
 #include "command_call.h"
 #include "fakes/log_capture.h"
 #include "framework/app.h"
@@ -78,9 +76,7 @@ TEST_F(PasteHotkeyDesktop, InsertTextPastesOrHandsTheTextToTheHotkey) {
     ASSERT_TRUE(lands(target, "typed and insertedfor later "));
     ASSERT_TRUE(test::pump_until([&] { return events("voxlane-clipboard-pasted") == 1; }));
     // A copy of the user's own, then the chord alone pastes it.
-    auto copied = std::async(std::launch::async, [&] { return platform::clipboard_service(app)->set_text(" copied"); });
-    ASSERT_TRUE(test::pump_until([&] { return copied.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    ASSERT_TRUE(copied.get());
+    ASSERT_TRUE(test::while_pumping([&] { return platform::clipboard_service(app)->set_text(" copied"); }));
     EXPECT_EQ(call("send_paste_shortcut").ok, "null");
     ASSERT_TRUE(lands(target, "typed and insertedfor later  copied"));
 }

@@ -16,8 +16,6 @@ namespace voxlane::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // An owner that answers nothing (a hung program) must not hold a paste forever.
 constexpr auto k_answer_bound = std::chrono::seconds(10);
 
@@ -50,25 +48,36 @@ int text_rank(const std::string& name) {
     return 3;
 }
 
-// One snapshot in progress on the main loop; deleted by finish().
+// One snapshot in progress on the main loop. Each pending GTK callback and the deadline hold a
+// reference; the promise is kept once, by whichever comes first: the last target or the deadline.
 struct SnapshotJob {
     std::promise<ClipboardSnapshot> done;
+    bool finished = false;
     ClipboardSnapshot snapshot;
     std::vector<GdkAtom> targets;
     std::size_t next = 0;
     std::size_t bytes = 0;
-    Clock::time_point started = Clock::now();
 };
+using JobRef = std::shared_ptr<SnapshotJob>;
 
-void finish(SnapshotJob* job) {
-    job->done.set_value(std::move(job->snapshot));
-    delete job;
+void finish(SnapshotJob& job) {
+    if (job.finished) return;
+    job.finished = true;
+    job.done.set_value(std::move(job.snapshot));
 }
 
-void request_next(GtkClipboard* cb, SnapshotJob* job);
+// Hands a reference to a C callback; `take` gets it back.
+gpointer give(const JobRef& job) { return new JobRef(job); }
+JobRef take(gpointer user) {
+    std::unique_ptr<JobRef> box(static_cast<JobRef*>(user));
+    return *box;
+}
+
+void request_next(GtkClipboard* cb, const JobRef& job);
 
 void on_contents(GtkClipboard* cb, GtkSelectionData* data, gpointer user) {
-    auto* job = static_cast<SnapshotJob*>(user);
+    JobRef job = take(user);
+    if (job->finished) return;  // the deadline passed while this target was on its way
     const std::string name = atom_name(job->targets[job->next]);
     const gint length = data ? gtk_selection_data_get_length(data) : -1;
     if (length >= 0) {
@@ -93,25 +102,40 @@ void on_contents(GtkClipboard* cb, GtkSelectionData* data, gpointer user) {
     request_next(cb, job);
 }
 
-void request_next(GtkClipboard* cb, SnapshotJob* job) {
-    if (job->next >= job->targets.size()) return finish(job);
-    if (Clock::now() - job->started > std::chrono::milliseconds(k_snapshot_max_ms)) {
-        log::module("keyboard")->warn("[Clipboard] Not keeping {} more targets: the owner took over {} ms",
-                                      job->targets.size() - job->next, k_snapshot_max_ms);
-        return finish(job);
-    }
-    gtk_clipboard_request_contents(cb, job->targets[job->next], on_contents, job);
+void request_next(GtkClipboard* cb, const JobRef& job) {
+    if (job->next >= job->targets.size()) return finish(*job);
+    gtk_clipboard_request_contents(cb, job->targets[job->next], on_contents, give(job));
 }
 
 void on_targets(GtkClipboard* cb, GdkAtom* atoms, gint count, gpointer user) {
-    auto* job = static_cast<SnapshotJob*>(user);
-    if (atoms == nullptr || count <= 0) return finish(job);
+    JobRef job = take(user);
+    if (job->finished) return;
+    if (atoms == nullptr || count <= 0) return finish(*job);
     job->snapshot.had_owner = true;
     for (gint i = 0; i < count; ++i)
         if (!is_meta_target(atom_name(atoms[i]))) job->targets.push_back(atoms[i]);
     std::stable_sort(job->targets.begin(), job->targets.end(),
                      [](GdkAtom a, GdkAtom b) { return text_rank(atom_name(a)) < text_rank(atom_name(b)); });
     request_next(cb, job);
+}
+
+gboolean on_deadline(gpointer user) {
+    auto& job = *static_cast<JobRef*>(user);
+    if (!job->finished) {
+        log::module("keyboard")->warn("[Clipboard] Not keeping {} more targets: the owner took over {} ms",
+                                      job->targets.size() - std::min(job->next, job->targets.size()),
+                                      k_snapshot_max_ms);
+        finish(*job);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void start_snapshot(std::promise<ClipboardSnapshot>& done, GtkClipboard* cb) {
+    auto job = std::make_shared<SnapshotJob>();
+    job->done = std::move(done);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(k_snapshot_max_ms), on_deadline, give(job),
+                       [](gpointer user) { delete static_cast<JobRef*>(user); });
+    gtk_clipboard_request_targets(cb, on_targets, give(job));
 }
 
 // Serves a kept snapshot, or one text, for as long as we own the selection.
@@ -147,11 +171,7 @@ class GtkSelectionClipboard final : public Clipboard {
     explicit GtkSelectionClipboard(framework::App& app) : m_app(app) {}
 
     ClipboardSnapshot snapshot() override {
-        auto got = on_main<ClipboardSnapshot>([](std::promise<ClipboardSnapshot>& done, GtkClipboard* cb) {
-            auto* job = new SnapshotJob;
-            job->done = std::move(done);
-            gtk_clipboard_request_targets(cb, on_targets, job);
-        });
+        auto got = on_main<ClipboardSnapshot>(start_snapshot);
         return got ? std::move(*got) : ClipboardSnapshot{};
     }
 
