@@ -3,7 +3,6 @@ import { AppRoutes } from './AppRoutes';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { ToastDisplay } from './components/ToastDisplay';
 import {
-  AuthProvider,
   AuthRequiredToast,
   CommunityProvider,
   DmgCleanup,
@@ -14,6 +13,7 @@ import {
   TeamProvider,
   UpdateProvider,
 } from './placeholders';
+import { AuthProvider } from './providers/AuthProvider';
 import { ThemeProvider } from './providers/ThemeProvider';
 
 // A provider may use only the providers above it.

@@ -3,10 +3,12 @@ import { createRoot } from 'react-dom/client';
 import './index.css';
 import './i18n';
 import { App } from './App';
+import { configureServiceClients } from './api/client';
 import { getVersion } from './lib/bridge';
 import { installRejectionHandler, installVisibilityDiagnostics } from './lib/diagnostics';
 import { resetLearnModes } from './lib/startupResets';
 
+configureServiceClients();
 installVisibilityDiagnostics();
 installRejectionHandler();
 void resetLearnModes();

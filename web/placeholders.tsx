@@ -28,13 +28,6 @@ export const [UpdateProvider, useUpdate] = placeholderProvider({
   checkForUpdates: async () => {},
 });
 
-export const [AuthProvider, useAuth] = placeholderProvider({
-  status: 'unauthenticated' as 'loading' | 'authenticated' | 'unauthenticated',
-  user: null as { id: string; email: string } | null,
-  accessToken: null as string | null,
-  isAuthenticated: false,
-});
-
 export function AuthRequiredToast() {
   return null;
 }

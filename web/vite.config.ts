@@ -2,9 +2,17 @@ import { resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { serviceUrls } from './api/serviceUrls.mjs';
+
+// The native build hands its service address over; without it the release address is built in.
+const service = serviceUrls(process.env.VOXLANE_WEB_API_BASE_URL || undefined);
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  define: {
+    __VOXLANE_API_BASE_URL__: JSON.stringify(service.api),
+    __VOXLANE_WS_BASE_URL__: JSON.stringify(service.ws),
+  },
   // The desktop build loads the pages from the embedded table; only a development run uses this port.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {

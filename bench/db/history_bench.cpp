@@ -1,4 +1,5 @@
-// Search and history pages on a history of 100,000 rows (plus 10,000 of another user).
+// Search and history pages (`db_get_transcriptions`, 100 rows) on a history of 100,000 rows (plus 10,000 of
+// another user).
 #include <benchmark/benchmark.h>
 
 #include "db/transcription_search.h"
@@ -32,6 +33,7 @@ void run_search(benchmark::State& state, const std::string& query) {
 void BM_SearchCommonWord(benchmark::State& s) { run_search(s, "meeting"); }
 void BM_SearchCommonPhrase(benchmark::State& s) { run_search(s, "please send"); }
 void BM_SearchRareWord(benchmark::State& s) { run_search(s, "w4321"); }
+void BM_SearchRareTerm(benchmark::State& s) { run_search(s, std::string(k_rare_word)); }
 void BM_SearchNoMatch(benchmark::State& s) { run_search(s, "nonexistent"); }
 void BM_SearchAppName(benchmark::State& s) { run_search(s, "thunder"); }
 void BM_SearchEmpty(benchmark::State& s) { run_search(s, ""); }
@@ -53,6 +55,7 @@ void BM_HistoryPage(benchmark::State& state) {
 BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommonPhrase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchRareTerm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAppName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchEmpty)->Unit(benchmark::kMillisecond);

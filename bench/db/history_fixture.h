@@ -22,6 +22,9 @@ namespace voxlane::db::bench {
 inline const char* const k_app_names[] = {"Slack", "firefox",  "code",   "thunderbird", "Terminal",
                                           "gedit", "chromium", "Notion", "Discord",     "LibreOffice Writer"};
 
+// In about one row of 8,000.
+inline constexpr std::string_view k_rare_word = "zephyr";
+
 // Words: a few very common ones, then a long tail, so that queries of every selectivity exist.
 inline std::string word(std::mt19937& rng) {
     static const char* const common[] = {"the", "and", "to", "of", "meeting", "please", "send", "report"};
@@ -50,6 +53,8 @@ class History {
         for (int i = 0; i < total; ++i) {
             std::string text;
             for (int n = length(rng); n > 0; --n) text += (text.empty() ? "" : " ") + word(rng);
+            // A word found in only a few rows (drawn from no random number, so the other rows stay as they are).
+            if (i % 7919 == 0) text += " " + std::string(k_rare_word);
             const auto context = fmt::format(
                 R"({{"app_name":"{}","app_id":"app.{}","window_title":"Document {} - editor","url":null,)"
                 R"("is_browser":false,"context_category":"general","style_category":"general",)"

@@ -2,8 +2,10 @@
 // the page) and a native emit with a 1 MB payload until the page's listener has it. Needs a display:
 // run inside scripts/test-env. The GTK loop runs on the main thread, the benchmarks on a worker.
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -105,6 +107,11 @@ BENCHMARK(BM_EmitToPage)->Arg(1024)->Arg(1 << 20)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr,
+                     "bench_framework_ipc: cannot open the display (run it inside scripts/test-env)\n");
+        return 1;
+    }
     fw::App app;
     Reports reports;
     g_app = &app;
@@ -143,7 +150,8 @@ int main(int argc, char** argv) {
                        return {};
                    })
                    .run(app, std::move(ctx));
-    runner.join();
+    // The runner starts in set-up; a start that failed before it never had one.
+    if (runner.joinable()) runner.join();
     benchmark::Shutdown();
     return code;
 }

@@ -1,42 +1,55 @@
-// Start-up figures of the real program next to a bare WebKitGTK window on an empty page:
-//   - time from process start to the main page's first paint (the program: the page's first
-//     contentful paint; the bare window: its first frame after the load), and to the page's load end;
-//   - memory at idle: PSS summed over the process and its children (the web and network processes).
+// Start-up figures of the real program next to a bare WebKitGTK window on an empty page.
+//
 // Run inside the headless desktop after a build:
-//   scripts/test-env node bench/startup/measure.mjs [build/test] [runs]
+//   scripts/test-env node bench/startup/measure.mjs [build dir, default build/test] [runs, default 5]
+//
+// Both sides are measured the same way, without WebDriver automation:
+//   - each is started directly by this script, with a fresh XDG_DATA_HOME (no database, no web storage);
+//   - each prints one line once its (main) page has loaded and the first frame after the load has been
+//     drawn: `painted <ms since the epoch> loaded <load event end, ms since the epoch>`. Both use the same
+//     probe (src/framework/first_paint_report.cpp: the second requestAnimationFrame after the load), the
+//     program when started with --report-first-paint, the bare window always;
+//   - "paint" and "load end" are counted from the moment just before the process was spawned;
+//   - idle memory is the PSS summed over the process and its children (web and network processes),
+//     read after the window has painted and then idled for `idleMs`.
+// The table shows medians; the last lines give the program's figures as multiples of the bare window's
+// (start = paint time, idle memory = PSS), the figures to compare across changes, with the core count.
+// A side that does not report within a minute stops the script with an error, never a NaN.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startSession } from '../../tests/e2e/lib/driver.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/test');
 const runs = Number(process.argv[3] ?? 5);
-const program = path.join(build, 'voxlane');
-const minimal = path.join(build, 'bench/startup/bench_minimal_webkit_window');
+const idleRuns = Math.min(runs, 3);
 const idleMs = 10000;
+const readyTimeoutMs = 60000;
 
-const clockTicks = 100; // USER_HZ on Linux
-const bootTimeMs = Number(/btime (\d+)/.exec(fs.readFileSync('/proc/stat', 'utf8'))[1]) * 1000;
+const sides = [
+  { name: 'voxlane', file: path.join(build, 'voxlane'), args: ['--report-first-paint'] },
+  { name: 'bare WebKitGTK window', file: path.join(build, 'bench/startup/bench_minimal_webkit_window'), args: [] },
+];
 
-function stat(pid) {
-  const text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const rest = text.slice(text.lastIndexOf(')') + 2).split(' ');
-  return { ppid: Number(rest[1]), startMs: bootTimeMs + (Number(rest[19]) * 1000) / clockTicks };
-}
+const nowMs = () => performance.timeOrigin + performance.now();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The process and all its descendants (WebKit's web and network processes are children).
 function descendants(root) {
-  const parents = new Map();
+  const children = new Map();
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
-      parents.set(Number(name), stat(name).ppid);
+      const text = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
     } catch {
       // gone meanwhile
     }
   }
   const all = [root];
-  for (let i = 0; i < all.length; i++) for (const [pid, ppid] of parents) if (ppid === all[i]) all.push(pid);
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
   return all;
 }
 
@@ -52,113 +65,77 @@ function pssKiB(root) {
   return total;
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freshEnv() {
+// Starts one side and resolves with its figures once it has reported its first frame.
+function start(side) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-bench-'));
-  return { home, env: { ...process.env, XDG_DATA_HOME: home, NO_AT_BRIDGE: '1' } };
-}
-
-// Starts a program directly and resolves once `ready` matches its output, with the process.
-function startUntil(file, args, env, stream, ready) {
+  const env = { ...process.env, XDG_DATA_HOME: home, NO_AT_BRIDGE: '1' };
   return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let text = '';
-    const timer = setTimeout(() => reject(new Error(`${file} did not get ready:\n${text}`)), 60000);
-    child[stream].on('data', (chunk) => {
-      text += chunk;
-      const m = ready.exec(text);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, match: m });
-      }
+    const startMs = nowMs();
+    const child = spawn(side.file, side.args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    const fail = (why) => {
+      child.kill('SIGKILL');
+      fs.rmSync(home, { recursive: true, force: true });
+      reject(new Error(`${side.name}: ${why}\nstdout:\n${out}\nstderr (end):\n${err.slice(-4000)}`));
+    };
+    const timer = setTimeout(() => fail('no first-frame report within a minute'), readyTimeoutMs);
+    child.stderr.on('data', (chunk) => (err += chunk));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /painted ([\d.]+) loaded ([\d.]+)/.exec(out);
+      if (!m) return;
+      clearTimeout(timer);
+      child.removeAllListeners('exit');
+      resolve({ child, home, paint: Number(m[1]) - startMs, load: Number(m[2]) - startMs });
     });
-    child.on('exit', (code) => reject(new Error(`${file} exited with ${code}:\n${text}`)));
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      fail(`exited with ${code} before reporting`);
+    });
   });
 }
 
-async function stop(child) {
-  child.removeAllListeners('exit');
-  child.kill('SIGTERM');
-  await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-}
-
-async function programPaint() {
-  const { home, env } = freshEnv();
-  const s = await startSession({ program, env: { XDG_DATA_HOME: home, NO_AT_BRIDGE: '1' } });
-  try {
-    await s.switchTo('main');
-    const t = await s.browser.execute(() => {
-      const nav = performance.getEntriesByType('navigation')[0];
-      const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
-      return { origin: performance.timeOrigin, fcp: fcp ? fcp.startTime : null, load: nav ? nav.loadEventEnd : null };
-    });
-    const pid = descendants(s.driver.pid).find((p) => {
-      try {
-        return fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim() === 'voxlane';
-      } catch {
-        return false;
-      }
-    });
-    const start = stat(pid).startMs;
-    return { paint: t.fcp === null ? NaN : t.origin + t.fcp - start, load: t.origin + t.load - start };
-  } finally {
-    await s.close();
-    fs.rmSync(home, { recursive: true, force: true });
+async function stop({ child, home }) {
+  if (child.exitCode === null && child.signalCode === null) {
+    const exited = new Promise((r) => child.once('exit', r));
+    child.kill('SIGTERM');
+    await exited;
   }
-}
-
-async function minimalPaint() {
-  const { home, env } = freshEnv();
-  const { child, match } = await startUntil(minimal, [], env, 'stdout', /painted ([\d.]+) loaded ([\d.]+)/);
-  const start = stat(child.pid).startMs;
-  const figures = { paint: Number(match[1]) - start, load: Number(match[2]) - start, child };
-  return { figures, home };
-}
-
-async function idlePss(startIt) {
-  const { child, home } = await startIt();
-  await sleep(idleMs);
-  const kib = pssKiB(child.pid);
-  await stop(child);
   fs.rmSync(home, { recursive: true, force: true });
-  return kib;
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const result = { program: { paint: [], load: [], pss: [] }, minimal: { paint: [], load: [], pss: [] } };
+const figures = sides.map(() => ({ paint: [], load: [], pss: [] }));
 for (let i = 0; i < runs; i++) {
-  const p = await programPaint();
-  result.program.paint.push(p.paint);
-  result.program.load.push(p.load);
-  const { figures, home } = await minimalPaint();
-  result.minimal.paint.push(figures.paint);
-  result.minimal.load.push(figures.load);
-  await stop(figures.child);
-  fs.rmSync(home, { recursive: true, force: true });
-}
-for (let i = 0; i < Math.min(runs, 3); i++) {
-  result.program.pss.push(
-    await idlePss(async () => {
-      const { home, env } = freshEnv();
-      const { child } = await startUntil(program, [], env, 'stderr', /Keyboard capture deferred/);
-      return { child, home };
-    }),
-  );
-  result.minimal.pss.push(
-    await idlePss(async () => {
-      const { figures, home } = await minimalPaint();
-      return { child: figures.child, home };
-    }),
-  );
+  for (const [k, side] of sides.entries()) {
+    const run = await start(side);
+    try {
+      figures[k].paint.push(run.paint);
+      figures[k].load.push(run.load);
+      if (i < idleRuns) {
+        await sleep(idleMs);
+        figures[k].pss.push(pssKiB(run.child.pid));
+      }
+    } finally {
+      await stop(run);
+    }
+  }
 }
 
-const row = (name, r) =>
-  `${name.padEnd(22)} ${median(r.paint).toFixed(0).padStart(8)} ms ${median(r.load).toFixed(0).padStart(8)} ms ` +
-  `${(median(r.pss) / 1024).toFixed(1).padStart(8)} MiB`;
-console.log(`medians of ${runs} starts (PSS: ${Math.min(runs, 3)} starts, ${idleMs / 1000} s idle)`);
+const [program, bare] = figures.map((f) => ({
+  paint: median(f.paint),
+  load: median(f.load),
+  pss: median(f.pss) / 1024,
+}));
+const row = (name, f) =>
+  `${name.padEnd(22)} ${f.paint.toFixed(0).padStart(8)} ms ${f.load.toFixed(0).padStart(8)} ms ` +
+  `${f.pss.toFixed(1).padStart(8)} MiB`;
+console.log(`medians of ${runs} starts (PSS: ${idleRuns} starts, ${idleMs / 1000} s idle), ${os.cpus().length} cores`);
 console.log(`${''.padEnd(22)} ${'paint'.padStart(11)} ${'load end'.padStart(11)} ${'PSS'.padStart(12)}`);
-console.log(row('voxlane', result.program));
-console.log(row('bare WebKitGTK window', result.minimal));
-console.log(JSON.stringify(result));
+console.log(row(sides[0].name, program));
+console.log(row(sides[1].name, bare));
+console.log(`start ratio (paint): ${(program.paint / bare.paint).toFixed(2)}`);
+console.log(`idle memory ratio (PSS): ${(program.pss / bare.pss).toFixed(2)}`);
+console.log(JSON.stringify({ cores: os.cpus().length, runs, idleMs, sides: sides.map((s) => s.name), figures }));

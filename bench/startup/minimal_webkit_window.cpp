@@ -1,40 +1,14 @@
 // A bare WebKitGTK window loading an empty page: the baseline of the start-up measurement. Once the
-// page has loaded and a frame has been drawn, prints one line
-//     painted <first frame, ms since the epoch> loaded <load event end, ms since the epoch>
-// on standard output, then idles until it is killed.
+// page has loaded and a frame has been drawn, prints the same line as the program does with
+// --report-first-paint (framework/first_paint_report.h), then idles until it is killed.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
+#include "framework/first_paint_report.h"
 
 namespace {
-constexpr const char* k_probe = R"(
-return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
-  const nav = performance.getEntriesByType('navigation')[0];
-  resolve(`painted ${performance.timeOrigin + performance.now()} loaded ${performance.timeOrigin + (nav ? nav.loadEventEnd : 0)}`);
-})));
-)";
-
-void on_probe(GObject* view, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (!value) {
-        std::fprintf(stderr, "probe failed: %s\n", error ? error->message : "");
-        if (error) g_error_free(error);
-        return;
-    }
-    char* text = jsc_value_to_string(value);
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-    g_free(text);
-    g_object_unref(value);
-}
-
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    webkit_web_view_call_async_javascript_function(view, k_probe, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_probe, nullptr);
+    if (event == WEBKIT_LOAD_FINISHED) voxlane::framework::report_first_paint(view);
 }
 }  // namespace
 

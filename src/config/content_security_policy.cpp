@@ -23,15 +23,39 @@ constexpr std::string_view k_ipc_scheme = "ipc:";
 constexpr std::string_view k_ipc_origin = "http://ipc.localhost";
 constexpr std::string_view k_asset_origin = "https://asset.localhost";
 
-std::string host_of(std::string_view url) {
+struct ServiceOrigin {
+    std::string scheme;  // "https" or "http"
+    std::string host;    // with ":port" when the address names one
+};
+
+// Scheme and host[:port] of the service address; credentials and path are dropped.
+ServiceOrigin origin_of(std::string_view url) {
+    ServiceOrigin origin;
     if (const auto scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
+        origin.scheme = std::string(url.substr(0, scheme_end));
         url.remove_prefix(scheme_end + 3);
     }
     url = url.substr(0, url.find_first_of("/?#"));
     if (const auto at = url.rfind('@'); at != std::string_view::npos) {
         url.remove_prefix(at + 1);
     }
-    return std::string(url.substr(0, url.find(':')));
+    origin.host = std::string(url);
+    return origin;
+}
+
+bool is_loopback_host(std::string_view host) {
+    const auto name =
+        host.starts_with('[') ? host.substr(0, host.find(']') + 1) : host.substr(0, host.find(':'));
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+// The service's sources: https and wss for the address, or http and ws for a service on this
+// machine (a test build's stand-in); plain http elsewhere would let the pages talk in the clear.
+std::vector<std::string> service_sources(const ServiceOrigin& origin) {
+    if (origin.scheme == "https") return {"https://" + origin.host, "wss://" + origin.host};
+    if (origin.scheme == "http" && is_loopback_host(origin.host))
+        return {"http://" + origin.host, "ws://" + origin.host};
+    return {};
 }
 
 struct Directive {
@@ -144,19 +168,21 @@ bool fill_random(void* buffer, std::size_t size) {
 }  // namespace
 
 std::string configured_policy(std::string_view api_base_url) {
-    const std::string host = host_of(api_base_url);
+    const auto sources = service_sources(origin_of(api_base_url));
+    const std::string connect = sources.empty() ? "" : " " + sources[0] + " " + sources[1];
+    const std::string image = sources.empty() ? "" : " " + sources[0];
     return fmt::format(
         "default-src 'self' {ipc} {ipc_origin}; "
-        "connect-src 'self' {ipc} {ipc_origin} https://{host} wss://{host}; "
+        "connect-src 'self' {ipc} {ipc_origin}{connect}; "
         "script-src 'self' 'unsafe-eval'; "
         "style-src 'self' 'unsafe-inline'; "
-        "img-src 'self' data: blob: asset: {asset_origin} https://{host}; "
+        "img-src 'self' data: blob: asset: {asset_origin}{image}; "
         "font-src 'self' data:; "
         "media-src 'self' blob: asset:; "
         "frame-src 'self'; "
         "object-src 'self' data:",
-        fmt::arg("ipc", k_ipc_scheme), fmt::arg("ipc_origin", k_ipc_origin), fmt::arg("host", host),
-        fmt::arg("asset_origin", k_asset_origin));
+        fmt::arg("ipc", k_ipc_scheme), fmt::arg("ipc_origin", k_ipc_origin), fmt::arg("connect", connect),
+        fmt::arg("image", image), fmt::arg("asset_origin", k_asset_origin));
 }
 
 std::uint64_t system_nonce() {

@@ -20,8 +20,8 @@ inline constexpr std::string_view k_style_nonce_token = "__VOXLANE_STYLE_NONCE__
 // side to another service never changes it.
 inline constexpr std::string_view k_api_base_url = VOXLANE_API_BASE_URL;
 
-// The configured policy for the service at `api_base_url` (scheme and host are kept; path and port
-// are dropped).
+// The configured policy for the service at `api_base_url`: its exact origin (host and port) over
+// https and wss, or over http and ws for a loopback host only; path and credentials are dropped.
 [[nodiscard]] std::string configured_policy(std::string_view api_base_url = k_api_base_url);
 
 using NonceSource = std::function<std::uint64_t()>;

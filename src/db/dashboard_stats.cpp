@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "db/history_totals.h"
 #include "db/settings_store.h"
 #include "db/transcription_store.h"
 #include "db/unicode_text.h"
@@ -86,21 +87,20 @@ std::expected<DashboardStats, std::string> get_dashboard_stats(DbState& state, s
 
     PermanentStats kept;
     if (auto value = read_setting(db, key); value && *value) kept = parse_permanent_stats(**value);
-    const auto live_days = count_active_days(db, user_id);
-    auto rows = texts_and_durations(db, user_id);
-    if (!rows) return std::unexpected(rows.error());
+    auto live_days = kept_active_days(db, user_id);
+    if (!live_days) live_days = count_active_days(db, user_id);
 
-    std::uint64_t live_words = 0, live_timed_words = 0;
-    double live_minutes = 0;
-    for (const auto& row : *rows) {
-        const auto words = count_words(row.text);
-        live_words += words;
-        // Only a real, finite duration times its words: NaN or infinity must never become a kept mark.
-        if (row.duration_seconds && std::isfinite(*row.duration_seconds) && *row.duration_seconds > 0) {
-            live_timed_words += words;
-            live_minutes += *row.duration_seconds / 60.0;
-        }
+    // The kept totals answer in a few small reads; should reading them fail, every row is read and counted
+    // here, which gives the same figures.
+    auto live = history_totals(db, user_id);
+    if (!live) {
+        auto rows = texts_and_durations(db, user_id);
+        if (!rows) return std::unexpected(rows.error());
+        live = HistoryTotals{};
+        for (const auto& row : *rows) add_to_totals(*live, row.text, row.duration_seconds);
     }
+    const std::uint64_t live_words = live->words, live_timed_words = live->timed_words;
+    const double live_minutes = live->minutes;
 
     const std::uint64_t total = std::max(kept.total_words, live_words);
     const std::uint64_t days = live_days && *live_days > 0

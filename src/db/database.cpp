@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/db_log.h"
+#include "db/history_totals.h"
 #include "db/note_store.h"
 #include "db/private_files.h"
 #include "db/settings_store.h"
@@ -54,6 +55,10 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
     // A save replaces rows in place, but any REPLACE on the table must still remove the old row's
     // full-text entry; SQLite runs the delete trigger for a replaced row only with this switch on.
     (void)execute(db, "PRAGMA recursive_triggers = ON");
+    // Reads map the file instead of copying each page through SQLite's small page cache: a search or a
+    // history page touches hundreds of pages of a large history. Only the touched pages are resident, and
+    // the kernel can drop them again; where mapping is unavailable SQLite reads as before.
+    (void)execute(db, "PRAGMA mmap_size = 268435456");
 
     auto schema = [&]() -> std::expected<void, std::string> {
         auto r = step(create_transcriptions_table(db), "Failed to create transcriptions table");
@@ -85,7 +90,14 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
         if (r = step(create_transcriptions_fts(db), "Failed to create FTS5 table"); !r) return r;
         if (r = step(create_fts_insert_trigger(db), "Failed to create FTS insert trigger"); !r) return r;
         if (r = step(create_fts_delete_trigger(db), "Failed to create FTS delete trigger"); !r) return r;
-        return step(create_fts_update_trigger(db), "Failed to create FTS update trigger");
+        if (r = step(create_fts_update_trigger(db), "Failed to create FTS update trigger"); !r) return r;
+        // Additions for speed only: they change no result, and a file of an earlier version gains them here.
+        if (r = step(create_transcriptions_user_timestamp_index(db), "Failed to create user timestamp index");
+            !r) {
+            return r;
+        }
+        if (r = step(create_search_indexes(db), "Failed to create search indexes"); !r) return r;
+        return step(create_history_totals(db), "Failed to create history totals");
     }();
     if (!schema) return std::unexpected(schema.error());
     return connection;

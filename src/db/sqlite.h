@@ -128,6 +128,20 @@ class Statement {
     std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
 };
 
+// The first column of the first row of `sql` bound with `values`, as a 64-bit integer, on a held
+// connection. Errors: SQLite's message, "no result row".
+template <class... Values>
+[[nodiscard]] std::expected<std::int64_t, std::string> query_int64(sqlite3* connection, std::string_view sql,
+                                                                   const Values&... values) {
+    auto statement = Statement::prepare(connection, sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_all(values...); !bound) return std::unexpected(bound.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::unexpected(std::string("no result row"));
+    return statement->int64(0);
+}
+
 // Reads a row's columns into a record's fields in order; the first failed read is the row's error and
 // the reads after it are skipped.
 class RowFields {

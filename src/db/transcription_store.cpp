@@ -49,6 +49,10 @@ constexpr const char* k_timestamp_index =
 constexpr const char* k_audio_expires_index =
     "CREATE INDEX IF NOT EXISTS idx_transcriptions_audio_expires ON transcriptions(audio_expires_at) "
     "WHERE audio_deleted_at IS NULL AND audio_file_path IS NOT NULL";
+// The user's rows newest first: the history pages and the date-range and unsynced lists walk it in order
+// and stop at their limit instead of sorting every row of the user.
+constexpr const char* k_user_timestamp_index =
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_user_timestamp ON transcriptions(user_id, timestamp DESC)";
 constexpr const char* k_created_index =
     "CREATE INDEX IF NOT EXISTS idx_transcriptions_created ON transcriptions(created_at)";
 
@@ -191,6 +195,10 @@ std::expected<void, std::string> create_transcriptions_created_index(sqlite3* co
     return execute(connection, k_created_index);
 }
 
+std::expected<void, std::string> create_transcriptions_user_timestamp_index(sqlite3* connection) {
+    return execute(connection, k_user_timestamp_index);
+}
+
 std::expected<void, std::string> save_transcription(DbState& state, const Transcription& record) {
     if (record.user_id.empty()) return std::unexpected(std::string("user_id is required"));
     auto lock = acquire(state);
@@ -319,7 +327,7 @@ constexpr std::string_view k_local_audio_rows =
 constexpr std::string_view k_active_days =
     "SELECT COUNT(DISTINCT date(timestamp)) FROM transcriptions WHERE user_id = ?1";
 constexpr std::string_view k_texts_and_durations =
-    "SELECT formatted_text, duration_seconds FROM transcriptions WHERE user_id = ?1";
+    "SELECT formatted_text, duration_seconds FROM transcriptions WHERE user_id = ?1 ORDER BY rowid";
 
 }  // namespace
 
@@ -421,13 +429,7 @@ std::expected<std::vector<LocalAudioRow>, std::string> get_local_audio_rows(DbSt
 }
 
 std::expected<std::int64_t, std::string> count_active_days(sqlite3* connection, std::string_view user_id) {
-    auto statement = Statement::prepare(connection, k_active_days);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_all(user_id); !bound) return std::unexpected(bound.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(std::string("no result row"));
-    return statement->int64(0);
+    return query_int64(connection, k_active_days, user_id);
 }
 
 std::expected<std::vector<TextAndDuration>, std::string> texts_and_durations(sqlite3* connection,

@@ -40,6 +40,7 @@ void add_transcription_columns(sqlite3* connection);
 [[nodiscard]] std::expected<void, std::string> create_transcriptions_timestamp_index(sqlite3* connection);
 [[nodiscard]] std::expected<void, std::string> create_transcriptions_audio_expires_index(sqlite3* connection);
 [[nodiscard]] std::expected<void, std::string> create_transcriptions_created_index(sqlite3* connection);
+[[nodiscard]] std::expected<void, std::string> create_transcriptions_user_timestamp_index(sqlite3* connection);
 
 // Every operation below takes the lock for its one statement and fails with
 // "Failed to acquire database lock: {}" when the lock is poisoned.
@@ -128,8 +129,8 @@ struct LocalAudioRow {
     DbState& state, std::string_view user_id, std::int64_t min_age_seconds, std::uint32_t limit);
 
 // For the dashboard statistics, on a held connection: the number of distinct UTC days of the user's
-// timestamps (error: SQLite's message), and each row's formatted text with its duration (unreadable rows
-// left out; errors "Failed to prepare query: {}", "Failed to execute query: {}").
+// timestamps (error: SQLite's message), and each row's formatted text with its duration in rowid order
+// (unreadable rows left out; errors "Failed to prepare query: {}", "Failed to execute query: {}").
 struct TextAndDuration {
     std::string text;
     std::optional<double> duration_seconds;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "framework/app.h"
+#include "framework/first_paint_report.h"
 #include "framework/gtk_desktop.h"
 
 namespace voxlane::framework {
@@ -42,7 +43,8 @@ int AppBuilder::run(App& app, Context context) {
 
     // The desktop stays alive until the process ends: worker threads may still post to it or read
     // window snapshots after the loop has returned, and the process ends right after.
-    auto* desktop = new GtkDesktop(app, {m_handler, automation});
+    bool report_first_paint = std::find(args.begin(), args.end(), k_report_first_paint_flag) != args.end();
+    auto* desktop = new GtkDesktop(app, {m_handler, automation, report_first_paint});
     app.set_backend(desktop);
     if (auto created = desktop->create_windows(); !created) {
         spdlog::error("[Init] {}", created.error());

@@ -15,8 +15,10 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "framework/bridge_script.h"
+#include "framework/first_paint_report.h"
 #include "framework/ipc_router.h"
 #include "framework/json_input.h"
 #include "framework/plugins/shell/shell_plugin.h"
@@ -199,6 +201,7 @@ class GtkAppWindow final : public Window {
     void focus_changed(bool focused);
 
     GtkDesktop::Impl& m_desktop;
+    bool m_first_paint_reported = false;
     WindowRecord m_record;
     std::string m_token = random_token();
     GtkWidget* m_window = nullptr;  // owned by GTK (a toplevel); null once destroyed
@@ -667,6 +670,11 @@ gboolean GtkAppWindow::on_permission(WebKitWebView* view, WebKitPermissionReques
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
+    if (event == WEBKIT_LOAD_FINISHED && w->m_desktop.options.report_first_paint &&
+        !std::exchange(w->m_first_paint_reported, true) && w == w->m_desktop.windows.front().get()) {
+        // The first record's window (main) is the one the user sees first.
+        report_first_paint(view);
+    }
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts without listeners; the old page's registrations die with it.
     w->m_listened.clear();

@@ -18,7 +18,8 @@ class GtkDesktop final : public Backend, public WindowSystem {
   public:
     struct Options {
         CommandHandler handler;
-        bool automation = false;  // lets WebKitWebDriver drive the webviews
+        bool automation = false;          // lets WebKitWebDriver drive the webviews
+        bool report_first_paint = false;  // prints the first window's first frame (start-up benchmark)
     };
 
     // Needs gtk_init() first. Creates the web context and its data manager.

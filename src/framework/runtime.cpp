@@ -131,6 +131,8 @@ void Runtime::spawn_blocking_with_timeout(Task work, std::chrono::milliseconds l
     });
 }
 
+boost::asio::any_io_executor Runtime::executor() { return m_impl->workers.context().get_executor(); }
+
 void Runtime::shutdown() {
     {
         std::lock_guard lock(m_impl->mutex);

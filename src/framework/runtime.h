@@ -1,6 +1,7 @@
 // The asynchronous runtime: a task pool, a pool for blocking work and timers.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,8 @@ class Runtime {
     // `done` runs exactly once, on a pool thread.
     void spawn_blocking_with_timeout(Task work, std::chrono::milliseconds limit,
                                      std::function<void(bool)> done);
+    // The task pool's executor, for asynchronous I/O and timers whose handlers run as tasks.
+    [[nodiscard]] boost::asio::any_io_executor executor();
     // Waits for queued work to finish and stops the pools.
     void shutdown();
 

@@ -48,8 +48,10 @@ LogFilter LogFilter::parse(std::string_view spec, std::vector<std::string>* reje
             if (rejected) rejected->emplace_back(part);
             continue;
         }
-        filter.m_directives.push_back(
-            {name.empty() ? std::nullopt : std::optional(std::string(name)), *level});
+        // Built in place: GCC 12 at -O3 takes the destroyed temporary of a conditional optional for
+        // an uninitialised string (-Wmaybe-uninitialized).
+        auto& directive = filter.m_directives.emplace_back(Directive{std::nullopt, *level});
+        if (!name.empty()) directive.name.emplace(name);
     }
     if (filter.m_directives.empty()) filter.m_directives.push_back({std::nullopt, spdlog::level::err});
     return filter;

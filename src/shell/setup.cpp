@@ -18,9 +18,11 @@
 #include "shell/api_base_url.h"
 #include "shell/fatal.h"
 #include "shell/main_window_events.h"
+#include "shell/system_wake_events.h"
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
+#include "transcription/transcription_manager.h"
 
 namespace voxlane::shell {
 
@@ -62,6 +64,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     // 10. The service address, kept by the transcription client for the whole run.
     const std::string api_url = api_base_url();
     log->info("Transcription API URL: {}", api_url);
+    app.states().manage(std::make_shared<transcription::TranscriptionManager>(app.runtime(), api_url));
 
     // The favicon service's address, read once.
     app.states().manage(std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
@@ -87,6 +90,9 @@ std::expected<void, std::string> setup(framework::App& app) {
 
     // 16. The main window's events: closing it only hides it.
     if (auto attached = attach_main_window_events(app); !attached) fatal(attached.error());
+
+    // 17. The web interface refreshes its session after the computer wakes from sleep.
+    start_system_wake_events(app);
 
     return {};
 }

@@ -60,8 +60,11 @@ TEST(AppContext, ServesTheEmbeddedPagesAndChecksPluginCalls) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->mime_type, "text/html");
     ASSERT_EQ(page->headers.size(), 1U);
-    EXPECT_NE(page->headers[0].second.find("connect-src 'self' ipc: http://ipc.localhost https://"),
-              std::string::npos);
+    std::string service(k_api_base_url);
+    if (service.ends_with('/')) service.pop_back();
+    EXPECT_NE(page->headers[0].second.find("connect-src 'self' ipc: http://ipc.localhost " + service + " "),
+              std::string::npos)
+        << page->headers[0].second;
     ASSERT_TRUE(context.permission_check);
     EXPECT_TRUE(context.permission_check("main", "app://localhost", "window", "show"));
     EXPECT_FALSE(context.permission_check("main", "app://localhost", "window", "set_title"));
@@ -93,8 +96,9 @@ TEST(PluginConfig, FeedStaysOnTheBuiltInHost) {
     const auto context = build_app_context(k_embedded_assets);
     unsetenv("VOXLANE_API_URL");
     const std::string endpoint = context.plugin_config.at("updater").at("endpoints").at(0);
-    EXPECT_TRUE(endpoint.starts_with("https://" + std::string(k_api_base_url).substr(8) + "/api/updates/"))
-        << endpoint;
+    const std::string_view built_in = k_api_base_url;
+    const auto host = built_in.substr(built_in.find("://") + 3);
+    EXPECT_TRUE(endpoint.starts_with("https://" + std::string(host) + "/api/updates/")) << endpoint;
 }
 
 TEST(PluginConfig, PublicKeyIsMinisignEd25519) {

@@ -49,11 +49,31 @@ TEST(ContentSecurityPolicy, ConfiguredDirectivesInOrder) {
               "object-src 'self' data:");
 }
 
-TEST(ContentSecurityPolicy, ServiceOriginDropsPathPortAndCredentials) {
-    const auto parsed = directives(configured_policy("https://user@staging.voxlane.app:8443/v1/"));
-    EXPECT_EQ(parsed.at("connect-src"),
-              (Sources{"'self'", "ipc:", "http://ipc.localhost", "https://staging.voxlane.app",
-                       "wss://staging.voxlane.app"}));
+TEST(ContentSecurityPolicy, ServiceOriginKeepsPortDropsPathAndCredentials) {
+    const Sources base{"'self'", "ipc:", "http://ipc.localhost"};
+    const auto with = [&](std::vector<std::string> more) {
+        Sources all = base;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const std::vector<std::pair<std::string, Sources>> cases{
+        {"https://user@staging.voxlane.app:8443/v1/",
+         with({"https://staging.voxlane.app:8443", "wss://staging.voxlane.app:8443"})},
+        {"https://api.voxlane.app", with({"https://api.voxlane.app", "wss://api.voxlane.app"})},
+        {"http://127.0.0.1:47123", with({"http://127.0.0.1:47123", "ws://127.0.0.1:47123"})},
+        {"http://localhost:8080/", with({"http://localhost:8080", "ws://localhost:8080"})},
+        {"http://[::1]:9000", with({"http://[::1]:9000", "ws://[::1]:9000"})},
+        // Plain http to any other host gets nothing: the pages never talk to a service in the clear.
+        {"http://api.voxlane.app", base},
+        {"http://127.0.0.1.example.com:80", base},
+        {"ftp://127.0.0.1", base},
+    };
+    for (const auto& [url, expected] : cases) {
+        const auto parsed = directives(configured_policy(url));
+        EXPECT_EQ(parsed.at("connect-src"), expected) << url;
+        const auto& images = parsed.at("img-src");
+        EXPECT_EQ(images.size(), expected.size() == base.size() ? 5U : 6U) << url;
+    }
 }
 
 TEST(ContentSecurityPolicy, BuiltInHostIsTheBuildsNotTheEnvironments) {

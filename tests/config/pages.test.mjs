@@ -1,6 +1,7 @@
 // The real program's pages, served from the embedded table with their security policy.
 import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
+import { serviceUrls } from '../../web/api/serviceUrls.mjs';
 
 let s;
 
@@ -46,7 +47,8 @@ test('HTML responses carry the policy with the build hashes; scripts carry none'
   assertEqual(scripts.slice(0, 2), ["'self'", "'unsafe-eval'"]);
   assert(scripts.length >= 4 && scripts.slice(2).every((src) => src.startsWith("'sha256-")), page.csp);
   assertEqual(directive(page.csp, 'style-src'), ["'self'", "'unsafe-inline'"]);
-  assertEqual(directive(page.csp, 'connect-src').slice(-2), ['https://api.voxlane.app', 'wss://api.voxlane.app']);
+  const service = serviceUrls(process.env.VOXLANE_API_HOST);
+  assertEqual(directive(page.csp, 'connect-src').slice(-2), [service.api, service.ws]);
 
   const routed = await fetchFromPage('/settings/general');
   assertEqual(routed.body, page.body);

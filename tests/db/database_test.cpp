@@ -65,14 +65,18 @@ TEST(DatabaseStart, FirstStartCreatesFolderFileAndTheWholeSchema) {
     EXPECT_EQ(names_of(db,
                        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                        "'transcriptions_fts_%' ORDER BY name"),
-              "local_settings,notes,transcriptions,transcriptions_fts");
+              "local_settings,notes,transcription_days,transcription_totals,transcriptions,transcriptions_fts");
     EXPECT_EQ(names_of(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-              "transcriptions_ad,transcriptions_ai,transcriptions_au");
+              "transcription_days_ad,transcription_days_ai,transcription_days_au,transcription_totals_ad,"
+              "transcription_totals_ai,transcription_totals_au,transcriptions_ad,transcriptions_ai,"
+              "transcriptions_au");
     EXPECT_EQ(
         names_of(db,
                  "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name"),
-        "idx_notes_created,idx_notes_user_id,idx_transcriptions_audio_expires,idx_transcriptions_created,"
-        "idx_transcriptions_timestamp,idx_transcriptions_user_id");
+        "idx_notes_created,idx_notes_user_id,"
+        "idx_transcriptions_app_name,idx_transcriptions_audio_expires,idx_transcriptions_created,"
+        "idx_transcriptions_detected_app_name,idx_transcriptions_timestamp,idx_transcriptions_user_id,"
+        "idx_transcriptions_user_timestamp");
     EXPECT_EQ(names_of(db, "SELECT name FROM pragma_table_info('transcriptions')"),
               "id,raw_text,formatted_text,edited_text,timestamp,duration_seconds,language,app_context,"
               "insertion_method,pasted_at,paste_count,audio_file_path,audio_size_bytes,audio_expires_at,"

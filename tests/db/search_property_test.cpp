@@ -1,5 +1,5 @@
 // Random histories of two users: after every change the search answers what a plain scan of the rows
-// answers, and the full-text index passes its own integrity check.
+// answers, whichever way it reaches them, and the full-text index passes its own integrity check.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@ const std::vector<std::string> k_words = {"alpha", "beta", "gamma", "Delta", "ec
 const std::vector<std::string> k_contexts = {R"({"app_name":"Slack"})", R"({"detected_app_name":"VS Code"})",
                                              R"({"app_name":"firefox","detected_app_name":"Gmail"})",
                                              "{broken", ""};
+const std::vector<std::string> k_app_parts = {"", "sla", "ACK", "fire", "s code"};
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -73,12 +74,20 @@ class SearchPropertyTest : public DbTest, public ::testing::WithParamInterface<u
         }
         std::sort(expected.begin(), expected.end(),
                   [](auto* a, auto* b) { return a->timestamp > b->timestamp; });
-        auto found = search_transcriptions(state(), user, query, -1);
-        ASSERT_TRUE(found.has_value()) << found.error();
-        std::string want, got;
-        for (auto* row : expected) want += row->id + " ";
-        for (const auto& row : *found) got += row.id + " ";
-        ASSERT_EQ(got, want) << "query '" << query << "' of " << user << " after " << step;
+        // Every way of reaching the rows, whole and cut by a limit, answers what the scan answers.
+        for (auto plan : {SearchPlan::automatic, SearchPlan::index_first, SearchPlan::newest_first,
+                          SearchPlan::plain}) {
+            for (std::int32_t limit : {-1, 3}) {
+                auto found = search_transcriptions(state(), user, query, limit, plan);
+                ASSERT_TRUE(found.has_value()) << found.error();
+                std::string got, cut;
+                for (const auto& row : *found) got += row.id + " ";
+                for (std::size_t i = 0; i < expected.size() && (limit < 0 || i < std::size_t(limit)); ++i)
+                    cut += expected[i]->id + " ";
+                ASSERT_EQ(got, cut) << "query '" << query << "' of " << user << " after " << step << ", plan "
+                                    << static_cast<int>(plan) << ", limit " << limit;
+            }
+        }
     }
 
     std::map<std::string, Transcription> m_rows;
@@ -142,9 +151,12 @@ TEST_P(SearchPropertyTest, SearchEqualsAScanAfterEveryChange) {
             what = "clear " + user;
         }
         exec("INSERT INTO transcriptions_fts(transcriptions_fts) VALUES('integrity-check')");
-        const std::string query = pick(rng) % 3 == 0 ? k_words[pick(rng) % k_words.size()] + " " +
-                                                           k_words[pick(rng) % k_words.size()]
-                                                     : k_words[pick(rng) % k_words.size()];
+        // Words, phrases of two, and now and then an app-name part or the empty query (every app name).
+        const int shape = pick(rng) % 6;
+        const std::string query = shape == 0   ? k_words[pick(rng) % k_words.size()] + " " +
+                                                   k_words[pick(rng) % k_words.size()]
+                                  : shape == 1 ? k_app_parts[pick(rng) % k_app_parts.size()]
+                                               : k_words[pick(rng) % k_words.size()];
         for (const auto& u : users) check(query, u, what);
         if (HasFatalFailure()) return;
     }

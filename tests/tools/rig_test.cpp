@@ -29,8 +29,47 @@ bool key_down(const char* keysym_name) {
     return (keys[code / 8] & (1 << (code % 8))) != 0;
 }
 
+// What an earlier test played while nobody recorded may still wait in the pipe: 8 KiB once
+// mic-feed has sized it, 64 KiB if another writer filled it first.
+constexpr std::size_t k_stale = 65536;
+
+// A folder of this test's own: other checkouts may run the same tests on the machine at once.
+struct TempDir {
+    TempDir() {
+        char tmpl[] = "/tmp/voxlane-rig-test-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+// The captured bytes so far; 0 while parec has not made the file.
+std::uintmax_t captured(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// parec recording the test microphone into `file`, once its stream is connected (null if never).
+std::unique_ptr<ChildProcess> record_microphone(const std::filesystem::path& file) {
+    auto parec = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "sh", "-c",
+        "exec parec --raw --format=s16le --rate=48000 --channels=1 -d voxlane_mic > " + file.string()});
+    const bool connected = PasteTarget::wait_until(
+        [] {
+            return !ChildProcess::run({"pactl", "list", "short", "source-outputs"}).second.empty();
+        },
+        std::chrono::seconds(20));
+    return connected ? std::move(parec) : nullptr;
+}
+
 TEST(PasteTarget, TypedTextReachesItsFileAndACopyRunsUnderAnotherName) {
-    const auto copy = std::filesystem::temp_directory_path() / "gedit";
+    TempDir dir;
+    const auto copy = dir.path / "gedit";
     std::filesystem::copy_file(VOXLANE_PASTE_TARGET_PATH, copy,
                                std::filesystem::copy_options::overwrite_existing);
     struct Case {
@@ -48,7 +87,6 @@ TEST(PasteTarget, TypedTextReachesItsFileAndACopyRunsUnderAnotherName) {
         EXPECT_TRUE(target.wait_for_text(c.typed)) << "holds \"" << target.text() << "\"";
         EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(target.pid()) + "/exe"), c.program);
     }
-    std::filesystem::remove(copy);
 }
 
 // Captures the microphone with parec while mic-feed writes, and compares the lengths.
@@ -61,19 +99,12 @@ TEST(MicFeed, WhatItWritesComesBackFromTheMicrophoneWithItsLength) {
         {{"say:the quick brown fox jumps over the lazy dog"}, 0},
         {{"tone:440:500", "silence:300"}, 48000 + 28800},
     };
-    // What an earlier test played while nobody recorded may still wait in the pipe (8 KiB at most).
-    constexpr std::size_t k_stale = 8192;
-    const auto file = std::filesystem::temp_directory_path() / "voxlane-rig-parec.raw";
+    TempDir dir;
+    const auto file = dir.path / "parec.raw";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items.front());
-        ChildProcess parec(
-            {"sh", "-c",
-             "exec parec --raw --format=s16le --rate=48000 --channels=1 -d voxlane_mic > " + file.string()});
-        ASSERT_TRUE(PasteTarget::wait_until(
-            [] {
-                return !ChildProcess::run({"pactl", "list", "short", "source-outputs"}).second.empty();
-            },
-            std::chrono::seconds(20)));
+        auto parec = record_microphone(file);
+        ASSERT_TRUE(parec);
         const auto fed = voxlane::testing::mic_feed(c.items, 100, 100);
         EXPECT_EQ(fed.dropped, 0u);
         if (c.content_bytes) {
@@ -81,13 +112,12 @@ TEST(MicFeed, WhatItWritesComesBackFromTheMicrophoneWithItsLength) {
         } else {
             EXPECT_GT(fed.bytes, 2 * 9600u + 96000u);  // a sentence lasts more than a second
         }
-        EXPECT_TRUE(PasteTarget::wait_until([&] { return std::filesystem::file_size(file) >= fed.bytes; },
-                                            std::chrono::seconds(20)));
-        parec.stop();
-        EXPECT_GE(std::filesystem::file_size(file), fed.bytes);
-        EXPECT_LE(std::filesystem::file_size(file), fed.bytes + k_stale);
+        EXPECT_TRUE(
+            PasteTarget::wait_until([&] { return captured(file) >= fed.bytes; }, std::chrono::seconds(20)));
+        parec->stop();
+        EXPECT_GE(captured(file), fed.bytes);
+        EXPECT_LE(captured(file), fed.bytes + k_stale);
     }
-    std::filesystem::remove(file);
 }
 
 TEST(MicFeed, ServeModePlaysItemsBetweenSilenceAndRefusesBadOnes) {
@@ -99,6 +129,24 @@ TEST(MicFeed, ServeModePlaysItemsBetweenSilenceAndRefusesBadOnes) {
     const auto said = mic.play("say:hello");
     EXPECT_GT(said.bytes, 9600u);
     EXPECT_EQ(said.dropped, said.bytes);
+}
+
+TEST(MicFeed, KeepFeedsSilenceUntilStopped) {
+    TempDir dir;
+    const auto file = dir.path / "parec.raw";
+    auto parec = record_microphone(file);
+    ASSERT_TRUE(parec);
+    ChildProcess feed({VOXLANE_MIC_FEED_PATH, "--keep", "--lead-ms", "0", "--trail-ms", "0"});
+    // Two seconds of silence arrive, and more keeps coming until mic-feed is stopped.
+    EXPECT_TRUE(
+        PasteTarget::wait_until([&] { return captured(file) >= 2 * 96000; }, std::chrono::seconds(30)));
+    EXPECT_EQ(feed.stop(), 0);
+    const auto line = feed.read_line(std::chrono::seconds(5));
+    ASSERT_TRUE(line && line->starts_with("wrote ")) << line.value_or("nothing");
+    const auto fed = voxlane::testing::Fed::parse(line->substr(6));
+    EXPECT_EQ(fed.dropped, 0u);
+    EXPECT_GE(fed.bytes + k_stale, 2 * 96000u);
+    parec->stop();
 }
 
 void hold_and_fail() {

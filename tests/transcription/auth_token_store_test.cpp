@@ -8,31 +8,13 @@
 #include <vector>
 
 #include "fakes/log_capture.h"
+#include "transcription/test_token.h"
 
 namespace voxlane::transcription {
 namespace {
 
-std::string base64url(std::string_view bytes, bool pad = false) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (unsigned char c : bytes) {
-        acc = (acc << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += alphabet[(acc >> bits) & 63];
-        }
-    }
-    if (bits > 0) out += alphabet[(acc << (6 - bits)) & 63];
-    while (pad && out.size() % 4) out += '=';
-    return out;
-}
-
-std::string jwt(std::string_view claims_json) {
-    return base64url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64url(claims_json) + ".c2lnbmF0dXJl";
-}
+using test::base64url;
+using test::jwt;
 
 constexpr std::uint64_t k_now = 1'800'000'000;
 

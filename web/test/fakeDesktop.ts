@@ -94,3 +94,25 @@ export function removeFakeDesktop() {
   if (typeof document !== 'undefined' && scope.window) delete scope.window.__VOXLANE__;
   else delete scope.window;
 }
+
+// The store plug-in's files (".auth.dat" and the like): path -> key -> value, in memory. `failing`
+// names the commands that reject (for example "plugin:store|save"), as a full disk would.
+export function serveStores(fake: FakeDesktop, files: Map<string, Map<string, unknown>> = new Map()) {
+  const failing = new Set<string>();
+  const file = (args: Record<string, unknown>) => {
+    const path = String(args.path);
+    if (!files.has(path)) files.set(path, new Map());
+    return files.get(path)!;
+  };
+  const command = (name: string, run: (args: Record<string, unknown>) => unknown) =>
+    fake.respond(`plugin:store|${name}`, async (args) => {
+      if (failing.has(`plugin:store|${name}`)) throw `Failed to ${name} store: disk full`;
+      return run(args);
+    });
+  command('load', (args) => void file(args));
+  command('get', (args) => file(args).get(String(args.key)) ?? null);
+  command('set', (args) => void file(args).set(String(args.key), structuredClone(args.value)));
+  command('delete', (args) => file(args).delete(String(args.key)));
+  command('save', () => undefined);
+  return { files, failing };
+}

@@ -52,6 +52,9 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
     setScenario: (s) => control('POST', '/_standin/scenario', JSON.stringify(s)),
     reset: () => control('POST', '/_standin/reset'),
     token: (sub, expiresIn = 3600) => control('GET', `/_standin/token?sub=${encodeURIComponent(sub)}&expires_in=${expiresIn}`),
+    // An account with a fresh token pair: { user, access_token, refresh_token, expires_in }.
+    account: async (spec) => JSON.parse(await control('POST', '/_standin/accounts', JSON.stringify(spec))),
+    mailbox: async (email) => JSON.parse(await control('GET', `/_standin/mailbox?email=${encodeURIComponent(email)}`)),
     log: async () => (await control('GET', '/_standin/log')).split('\n').filter(Boolean).map((l) => JSON.parse(l)),
     // Resolves with the whole log once `pred` holds for `count` entries; rejects after the bound.
     async waitForLog(pred, { count = 1, timeoutMs: bound = 20000 } = {}) {

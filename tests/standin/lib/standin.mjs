@@ -13,14 +13,15 @@ import { Scenarios } from './scenario.mjs';
 import { recognize } from './recognize.mjs';
 import { makeTestToken } from './token.mjs';
 import { faviconRoutes } from './favicon.mjs';
-import { transcribeRoutes } from './transcribe.mjs';
+import { planSteps, transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
+import { Accounts, authControlRoutes, authRoutes } from './auth.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
-const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes];
+const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes, authRoutes];
 
 export class Standin {
   // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize (bool) }
@@ -32,10 +33,11 @@ export class Standin {
       : new Scenarios(options.scenario ?? {});
     this.saveDir = options.saveDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-standin-'));
     fs.mkdirSync(this.saveDir, { recursive: true });
+    this.accounts = new Accounts();
     this.sockets = new Set();
     this.nextConn = 1;
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
-    this.routes = [...controlRoutes(this), ...routeModules.flatMap((make) => make(this))];
+    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
     if (options.recognize) this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
   }
 
@@ -76,9 +78,11 @@ export class Standin {
     await new Promise((resolve) => this.server.close(() => resolve()));
   }
 
-  // Control "reset": the start scenario again, attempts from 1, an empty log, no open connections.
+  // Control "reset": the start scenario again, attempts from 1, an empty log, no open connections,
+  // no accounts.
   reset() {
     this.scenarios.reset();
+    this.accounts.clear();
     for (const socket of this.sockets) if (socket.standinRoute) socket.destroy();
     this.log.clear();
   }
@@ -110,6 +114,9 @@ export class Standin {
         query: url.search.slice(1), length: body.length,
         contentType: req.headers['content-type'] ?? null,
         authScheme: scheme ?? null, authToken: token ?? null, headers: req.headers,
+        // JSON bodies are logged whole (test accounts only); others by length and parts.
+        ...(/^application\/json/.test(req.headers['content-type'] ?? '') && body.length > 0
+          ? { body: body.toString('utf8') } : {}),
       });
     }
     const send = (status, payload, headers = {}) => {
@@ -167,6 +174,9 @@ function controlRoutes(standin) {
         let scenario;
         try {
           scenario = JSON.parse(body.toString('utf8'));
+          // A behaviour the stand-in cannot play is refused now, not at the connection.
+          const t = scenario?.transcribe ?? {};
+          for (const b of [...(t.attempts ?? []), t.default ?? {}]) planSteps(b);
           standin.scenarios.set(scenario);
         } catch (err) {
           return send(400, { detail: `bad scenario: ${err.message}` });

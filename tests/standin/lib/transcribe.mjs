@@ -179,6 +179,9 @@ class TranscribeSession {
     if (behaviour.handshake === 'hang') {
       // TCP accepted, handshake never answered: the client's connect limit has to end it.
       this.add({ kind: 'handshake-hang' });
+      // The HTTP server keeps sockets half-open: the client's end has to close ours.
+      this.socket.on('end', () => this.socket.destroy());
+      this.socket.on('close', () => this.add({ kind: 'closed', code: null, reason: null }));
       return;
     }
     if (typeof behaviour.handshake === 'number') {

@@ -44,6 +44,7 @@ test('control API: a bad scenario is refused and keeps the old one; unknown rout
   const cases = [
     ['POST', '/_standin/scenario', 'not json', 400],
     ['POST', '/_standin/scenario', '[1,2]', 400],
+    ['POST', '/_standin/scenario', '{"transcribe":{"attempts":[{"auth":"maybe"}]}}', 400],
     ['GET', '/no/such/route', undefined, 404],
   ];
   for (const [method, route, body, status] of cases) {

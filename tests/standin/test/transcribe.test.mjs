@@ -136,7 +136,9 @@ test('a handshake accepted at TCP level is never answered', async () => {
   await standin.setScenario({ transcribe: { default: { handshake: 'hang' } } });
   const events = await runNative(standin.url, { handshakeTimeout: 300 });
   assert.deepEqual(events.filter((e) => !e.startsWith('close') && e !== 'end'), ['error:Opening handshake has timed out']);
-  await standin.waitForLog((e) => e.kind === 'handshake-hang');
+  // The client gives up; the stand-in sees the connection go.
+  const log = await standin.waitForLog((e) => e.kind === 'closed' && e.code === null);
+  assert.ok(log.some((e) => e.kind === 'handshake-hang'));
 });
 
 // One row per client deviation: the violation texts the stand-in logs.

@@ -8,6 +8,7 @@
 #include <gdk/gdkx.h>
 
 #include <array>
+#include <set>
 #include <vector>
 
 #include "framework/log.h"
@@ -36,6 +37,7 @@ struct GlobalShortcutPlugin::X11 {
         unsigned mask = 0;
         ShortcutHandler handler;
         bool pressed = false;
+        bool parked = false;  // registered, but its key is lent to another grab of ours
     };
 
     GdkDisplay* gdk_display = nullptr;
@@ -43,6 +45,20 @@ struct GlobalShortcutPlugin::X11 {
     GdkWindow* root = nullptr;
     unsigned num_lock = Mod2Mask;
     std::map<Shortcut, Grab> grabs;
+    std::set<std::string> parked_keys;
+
+    // Grabs the chord with its lock variants; the X error code, 0 when the server granted it.
+    int grab(KeyCode keycode, unsigned mask) {
+        gdk_x11_display_error_trap_push(gdk_display);
+        for (unsigned m : lock_variants(mask))
+            XGrabKey(display, keycode, m, GDK_WINDOW_XID(root), False, GrabModeAsync, GrabModeAsync);
+        return gdk_x11_display_error_trap_pop(gdk_display);
+    }
+    void ungrab(KeyCode keycode, unsigned mask) {
+        gdk_x11_display_error_trap_push(gdk_display);
+        for (unsigned m : lock_variants(mask)) XUngrabKey(display, keycode, m, GDK_WINDOW_XID(root));
+        gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    }
 
     // The grab must also hold with Caps Lock and Num Lock on, which X reports as extra modifier bits.
     [[nodiscard]] std::array<unsigned, 4> lock_variants(unsigned mask) const {
@@ -130,17 +146,15 @@ std::expected<void, std::string> GlobalShortcutPlugin::register_shortcut(const S
         KeyCode keycode = keysym == 0 ? 0 : XKeysymToKeycode(x.display, keysym);
         if (keycode == 0) return std::unexpected("Key " + shortcut.key + " is not on this keyboard");
         const unsigned mask = x_modifiers(shortcut.modifiers);
-        const ::Window root = GDK_WINDOW_XID(x.root);
+        if (x.parked_keys.contains(shortcut.key)) {
+            x.grabs.emplace(shortcut, X11::Grab{shortcut, keycode, mask, std::move(handler), false, true});
+            return {};
+        }
         // Another client holding the chord makes the grab fail with BadAccess, reported asynchronously:
         // the trap's pop waits for the server's answer.
-        gdk_x11_display_error_trap_push(x.gdk_display);
-        for (unsigned m : x.lock_variants(mask))
-            XGrabKey(x.display, keycode, m, root, False, GrabModeAsync, GrabModeAsync);
-        int error = gdk_x11_display_error_trap_pop(x.gdk_display);
+        int error = x.grab(keycode, mask);
         if (error != 0) {
-            gdk_x11_display_error_trap_push(x.gdk_display);
-            for (unsigned m : x.lock_variants(mask)) XUngrabKey(x.display, keycode, m, root);
-            gdk_x11_display_error_trap_pop_ignored(x.gdk_display);
+            x.ungrab(keycode, mask);
             if (error == BadAccess)
                 return std::unexpected("Shortcut " + text + " is already taken by another application");
             return std::unexpected("Shortcut " + text + " could not be grabbed (X error " +
@@ -158,10 +172,7 @@ std::expected<void, std::string> GlobalShortcutPlugin::unregister_shortcut(const
             return std::unexpected("Shortcut " + to_string(shortcut) + " is not registered");
         auto& x = *m_x11;
         auto node = x.grabs.extract(shortcut);
-        gdk_x11_display_error_trap_push(x.gdk_display);
-        for (unsigned m : x.lock_variants(node.mapped().mask))
-            XUngrabKey(x.display, node.mapped().keycode, m, GDK_WINDOW_XID(x.root));
-        gdk_x11_display_error_trap_pop_ignored(x.gdk_display);
+        if (!node.mapped().parked) x.ungrab(node.mapped().keycode, node.mapped().mask);
         return {};
     };
     return m_app ? m_main.call(*m_app, run) : run();
@@ -170,6 +181,41 @@ std::expected<void, std::string> GlobalShortcutPlugin::unregister_shortcut(const
 bool GlobalShortcutPlugin::is_registered(const Shortcut& shortcut) {
     auto run = [&] { return m_x11 && m_x11->grabs.contains(shortcut); };
     return m_app ? m_main.call(*m_app, run) : run();
+}
+
+void GlobalShortcutPlugin::park_key(const std::string& key) {
+    auto run = [&] {
+        if (!m_x11) return;
+        auto& x = *m_x11;
+        x.parked_keys.insert(key);
+        for (auto& [_, grab] : x.grabs) {
+            if (grab.shortcut.key != key || grab.parked) continue;
+            x.ungrab(grab.keycode, grab.mask);
+            grab.parked = true;
+            grab.pressed = false;
+        }
+        XSync(x.display, False);
+    };
+    m_app ? m_main.call(*m_app, run) : run();
+}
+
+void GlobalShortcutPlugin::resume_key(const std::string& key) {
+    auto run = [&] {
+        if (!m_x11) return;
+        auto& x = *m_x11;
+        x.parked_keys.erase(key);
+        for (auto& [_, grab] : x.grabs) {
+            if (grab.shortcut.key != key || !grab.parked) continue;
+            grab.parked = false;
+            if (int error = x.grab(grab.keycode, grab.mask); error != 0) {
+                x.ungrab(grab.keycode, grab.mask);
+                log::module("global_shortcut")
+                    ->warn("[GlobalShortcut] {} could not be grabbed again (X error {})",
+                           to_string(grab.shortcut), error);
+            }
+        }
+    };
+    m_app ? m_main.call(*m_app, run) : run();
 }
 
 // Page commands. `register` takes {shortcuts: [text] | shortcut: text, channel?: event name}; each press

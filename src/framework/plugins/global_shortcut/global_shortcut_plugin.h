@@ -35,6 +35,14 @@ class GlobalShortcutPlugin final : public Plugin {
     [[nodiscard]] std::expected<void, std::string> unregister_shortcut(const Shortcut& shortcut);
     [[nodiscard]] bool is_registered(const Shortcut& shortcut);
 
+    // Lets go of the grabs of every chord on `key` ("Insert") and of any chord on it registered later,
+    // so that another connection of this program can grab the key; the chords stay registered and
+    // silent until `resume_key`. Runs on the main thread (waiting for it from elsewhere).
+    void park_key(const std::string& key);
+    // Grabs the parked chords on `key` again. A chord another client took meanwhile stays silent
+    // (logged).
+    void resume_key(const std::string& key);
+
     struct X11;  // the display connection and the root-window filter
 
   private:

@@ -1,0 +1,71 @@
+// The session's tokens between runs: key "tokens" of the store file ".auth.dat". The store plug-in
+// writes the file user-only and atomically. Reading never fails its caller; writing and clearing log
+// the failure (never the tokens) and carry on.
+import { loadStore, type Store } from '../lib/bridge';
+import type { AuthTokens } from './auth';
+
+const STORE_FILE = '.auth.dat';
+const TOKENS_KEY = 'tokens';
+
+let opened: Promise<Store> | undefined;
+
+function store(): Promise<Store> {
+  opened ??= loadStore(STORE_FILE).catch((error: unknown) => {
+    opened = undefined;
+    throw error;
+  });
+  return opened;
+}
+
+function isAuthTokens(value: unknown): value is AuthTokens {
+  const record = value as Partial<AuthTokens> | null;
+  return (
+    typeof record === 'object' &&
+    record !== null &&
+    typeof record.accessToken === 'string' &&
+    typeof record.refreshToken === 'string' &&
+    typeof record.expiresAt === 'number'
+  );
+}
+
+export const tokenStore = {
+  async getTokens(): Promise<AuthTokens | null> {
+    try {
+      const value = await (await store()).get<unknown>(TOKENS_KEY);
+      return isAuthTokens(value) ? value : null;
+    } catch {
+      return null;
+    }
+  },
+
+  async setTokens(tokens: AuthTokens): Promise<void> {
+    try {
+      const s = await store();
+      await s.set(TOKENS_KEY, tokens);
+      await s.save();
+    } catch (error) {
+      console.error('Failed to persist tokens:', error);
+    }
+  },
+
+  async clearTokens(): Promise<void> {
+    try {
+      await this.removeTokens();
+    } catch (error) {
+      console.error('Failed to clear tokens:', error);
+    }
+  },
+
+  // As clearTokens, but the failure reaches the caller: sign-out must know whether the file still
+  // holds the tokens.
+  async removeTokens(): Promise<void> {
+    const s = await store();
+    await s.delete(TOKENS_KEY);
+    await s.save();
+  },
+};
+
+// Tests start each case with a store that is not yet opened.
+export function forgetOpenedStore() {
+  opened = undefined;
+}
