@@ -27,6 +27,9 @@ void register_db_stats_commands(command::CommandTable& table);
 void register_audio_commands(command::CommandTable& table);
 void register_context_commands(command::CommandTable& table);
 void register_hotkey_commands(command::CommandTable& table);
+void register_insertion_commands(command::CommandTable& table);
+void register_clipboard_commands(command::CommandTable& table);
+void register_auto_learn_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -49,6 +52,9 @@ command::CommandTable build_command_table() {
     commands::register_audio_commands(table);
     commands::register_context_commands(table);
     commands::register_hotkey_commands(table);
+    commands::register_insertion_commands(table);
+    commands::register_clipboard_commands(table);
+    commands::register_auto_learn_commands(table);
     return table;
 }
 

@@ -15,7 +15,9 @@
 #include "framework/log.h"
 #include "framework/plugins/tray/tray.h"
 #include "framework/process_flags.h"
+#include "insertion/auto_learn.h"
 #include "insertion/favicon.h"
+#include "insertion/paste_hotkey.h"
 #include "platform/known_folders.h"
 #include "platform/png_image.h"
 #include "shell/api_base_url.h"
@@ -59,6 +61,11 @@ std::expected<void, std::string> setup(framework::App& app) {
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
     manage_hotkeys(app);
+    app.states().manage(std::make_shared<insertion::ClipboardHotkeyStateWrapper>());
+    if (auto registered = insertion::register_paste_hotkey(app); registered)
+        log->info("[Init] Clipboard paste hotkey registered");
+    else
+        log->warn("[Init] Failed to register clipboard paste hotkey: {}", registered.error());
 
     // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
     auto capture = std::make_shared<audio::AudioCaptureManager>(audio::pulse::make_capture_backend(),
@@ -84,6 +91,7 @@ std::expected<void, std::string> setup(framework::App& app) {
         std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
 
     // 11. FnKeyStateWrapper. 12. AutoLearnState.
+    app.states().manage(std::make_shared<insertion::AutoLearnState>());
 
     // 13. The upload retry queue, with what every upload needs: the service address (read anew per
     // request) and the signed-in user's token and id.

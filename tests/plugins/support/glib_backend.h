@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,6 +97,16 @@ inline void pump_for(std::chrono::milliseconds span) {
     auto until = std::chrono::steady_clock::now() + span;
     while (std::chrono::steady_clock::now() < until)
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+}
+
+// Runs `fn` on another thread while this one turns the main context (serving the clipboard, for
+// example); its result.
+template <class F>
+auto while_pumping(F fn) {
+    auto pending = std::async(std::launch::async, std::move(fn));
+    pump_until([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+               std::chrono::seconds(60));
+    return pending.get();
 }
 
 // Blocks the test until the reply arrives, turning the main context meanwhile.
