@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/app.h"
 
@@ -68,16 +70,23 @@ fw::Json wait_report(std::future<fw::Json>& f) {
 void BM_InvokeRoundTrip(benchmark::State& state) {
     const int batch = 100;
     double per_invoke_us = 0;
+    std::vector<double> batch_means_us;
     for (auto _ : state) {
         auto report = g_reports->next();
         g_app->emit_to(
             "main", "bench:invoke",
             {{"count", batch}, {"size", state.range(0)}, {"cmd", state.range(1) ? "echo" : "sink"}});
-        double seconds = wait_report(report).value("seconds", 0.0);
+        auto got = wait_report(report);
+        double seconds = got.value("seconds", 0.0);
+        batch_means_us.push_back(seconds * 1e6 / batch);
         state.SetIterationTime(seconds);
         per_invoke_us += seconds * 1e6 / batch;
     }
     state.counters["round_trip_us"] = benchmark::Counter(per_invoke_us, benchmark::Counter::kAvgIterations);
+    // The page's clock is coarse (about a millisecond), so one invoke cannot be timed alone: the median
+    // over the batches of their mean round trip stands for the typical one, without the rare slow batch.
+    std::sort(batch_means_us.begin(), batch_means_us.end());
+    if (!batch_means_us.empty()) state.counters["p50_us"] = batch_means_us[batch_means_us.size() / 2];
     state.SetLabel("batch of 100 sequential invokes, timed in the page");
 }
 BENCHMARK(BM_InvokeRoundTrip)

@@ -8,6 +8,7 @@
 #include "framework/app.h"
 #include "framework/first_paint_report.h"
 #include "framework/gtk_desktop.h"
+#include "framework/step_clock.h"
 
 namespace voxlane::framework {
 
@@ -29,6 +30,7 @@ AppBuilder& AppBuilder::automation(bool enabled) {
 }
 
 int AppBuilder::run(App& app, Context context) {
+    StepClock clock;
     if (!gtk_init_check(nullptr, nullptr)) {
         spdlog::error("[Init] cannot open the display");
         return 1;
@@ -46,10 +48,12 @@ int AppBuilder::run(App& app, Context context) {
     bool report_first_paint = std::find(args.begin(), args.end(), k_report_first_paint_flag) != args.end();
     auto* desktop = new GtkDesktop(app, {m_handler, automation, report_first_paint});
     app.set_backend(desktop);
+    clock.done("GTK and the web context");
     if (auto created = desktop->create_windows(); !created) {
         spdlog::error("[Init] {}", created.error());
         return 1;
     }
+    clock.done("the windows");
     for (const auto& p : app.plugins()) {
         try {
             p->initialize(app);
@@ -58,6 +62,7 @@ int AppBuilder::run(App& app, Context context) {
             return 1;
         }
     }
+    clock.done("the plug-ins");
     if (m_setup) {
         std::expected<void, std::string> result;
         try {
@@ -69,6 +74,7 @@ int AppBuilder::run(App& app, Context context) {
             spdlog::error("[Init] set-up failed: {}", result.error());
             return 1;
         }
+        clock.done("the set-up hook");
     }
     return desktop->run();
 }

@@ -86,6 +86,24 @@ class MainQueue {
             g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
         }
     }
+    // Runs the task at once when called on the main loop with nothing queued before it (a reply given
+    // while the call is handled), saving a loop iteration; otherwise queues it, keeping the order.
+    void run_or_push(std::function<void()> task) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped) return;
+            const bool in_order = m_tasks.empty() && !m_draining;
+            if (!in_order || !g_main_context_is_owner(g_main_context_default())) {
+                m_tasks.push_back(std::move(task));
+                if (!m_scheduled) {
+                    m_scheduled = true;
+                    g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
+                }
+                return;
+            }
+        }
+        task();
+    }
     void stop() {
         std::lock_guard lock(m_mutex);
         m_stopped = true;
@@ -100,6 +118,7 @@ class MainQueue {
             std::lock_guard lock(self->m_mutex);
             batch.swap(self->m_tasks);
             self->m_scheduled = false;
+            self->m_draining = true;
         }
         for (auto& task : batch) {
             try {
@@ -110,12 +129,15 @@ class MainQueue {
                 spdlog::error("[Main] task failed with an unknown exception");
             }
         }
+        std::lock_guard lock(self->m_mutex);
+        self->m_draining = false;
         return G_SOURCE_REMOVE;
     }
 
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_tasks;
     bool m_scheduled = false;
+    bool m_draining = false;
     bool m_stopped = false;
 };
 
@@ -159,7 +181,10 @@ class GtkAppWindow final : public Window {
     void set_shadow(bool enabled) override;
 
     // Main thread only from here on.
-    void build(WebKitWebContext* context, bool automation, const std::string& window_icon_rgba);
+    // A related view shares the web process of `related` (and its context and data manager); the first
+    // window has none and starts the process.
+    void build(WebKitWebContext* context, WebKitWebView* related, bool automation,
+               const std::string& window_icon_rgba);
     void load();
     void refresh_snapshot();
     void start_dragging();
@@ -195,13 +220,15 @@ class GtkAppWindow final : public Window {
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     void focus_changed(bool focused);
 
     GtkDesktop::Impl& m_desktop;
-    bool m_first_paint_reported = false;
+    bool m_first_load_finished = false;
     WindowRecord m_record;
     std::string m_token = random_token();
     GtkWidget* m_window = nullptr;  // owned by GTK (a toplevel); null once destroyed
@@ -227,6 +254,15 @@ struct GtkDesktop::Impl {
     std::optional<Monitor> primary;
     std::atomic<int> exit_code{0};
     std::atomic<bool> running{false};
+    bool other_pages_loaded = false;
+    gint64 started_us = g_get_monotonic_time();
+
+    [[nodiscard]] long since_start_ms() const { return long((g_get_monotonic_time() - started_us) / 1000); }
+    void load_other_pages() {
+        if (std::exchange(other_pages_loaded, true)) return;
+        for (std::size_t i = 1; i < windows.size(); ++i)
+            if (windows[i]->alive()) windows[i]->load();
+    }
 
     Impl(App& a, GtkDesktop& o, Options opts) : app(a), owner(o), options(std::move(opts)) {}
 
@@ -309,7 +345,8 @@ void GtkAppWindow::set_shadow(bool enabled) {
     on_main([enabled](GtkAppWindow& w) { w.m_record.shadow = enabled; });
 }
 
-void GtkAppWindow::build(WebKitWebContext* context, bool automation, const std::string& window_icon_rgba) {
+void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool automation,
+                         const std::string& window_icon_rgba) {
     const auto& r = m_record;
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(m_window);
@@ -369,9 +406,15 @@ void GtkAppWindow::build(WebKitWebContext* context, bool automation, const std::
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_user_agent(settings.get(), k_user_agent);
 
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                          "user-content-manager", content.get(), "settings", settings.get(),
-                                          "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    // Each view keeps its own content manager and settings even when related: only the process is shared.
+    m_view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                    "user-content-manager", content.get(), "settings",
+                                                    settings.get(), "is-controlled-by-automation",
+                                                    automation ? TRUE : FALSE, nullptr))
+                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                    "user-content-manager", content.get(), "settings",
+                                                    settings.get(), "is-controlled-by-automation",
+                                                    automation ? TRUE : FALSE, nullptr));
     if (r.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_view, &clear);
@@ -379,6 +422,7 @@ void GtkAppWindow::build(WebKitWebContext* context, bool automation, const std::
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -582,7 +626,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
         Reply answer(nullptr, [reply, js, &queue](std::expected<std::string, std::string> result) {
             // Replies may come from any thread; WebKit objects are touched on the main thread only.
             auto text = std::make_shared<std::string>(reply_envelope(result));
-            queue.push([reply, js, text] {
+            queue.run_or_push([reply, js, text] {
                 GPtr<JSCValue> out(jsc_value_new_string(js, text->c_str()));
                 webkit_script_message_reply_return_value(reply, out.get());
                 webkit_script_message_reply_unref(reply);
@@ -670,10 +714,13 @@ gboolean GtkAppWindow::on_permission(WebKitWebView* view, WebKitPermissionReques
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
-    if (event == WEBKIT_LOAD_FINISHED && w->m_desktop.options.report_first_paint &&
-        !std::exchange(w->m_first_paint_reported, true) && w == w->m_desktop.windows.front().get()) {
-        // The first record's window (main) is the one the user sees first.
-        report_first_paint(view);
+    if (event == WEBKIT_LOAD_FINISHED && w == w->m_desktop.windows.front().get() &&
+        !std::exchange(w->m_first_load_finished, true)) {
+        // The first record's window (main) is the one the user sees first; the other pages share its
+        // web process and load once it is done, so they do not compete with it for the first paint.
+        spdlog::debug("[Init] main page loaded {} ms after the web context was made", w->m_desktop.since_start_ms());
+        if (w->m_desktop.options.report_first_paint) report_first_paint(view);
+        w->m_desktop.queue.push([desktop = &w->m_desktop] { desktop->load_other_pages(); });
     }
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts without listeners; the old page's registrations die with it.
@@ -688,6 +735,19 @@ void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
             if (w->alive()) w->load();
         });
     }
+}
+
+void GtkAppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                             gpointer self) {
+    auto* w = static_cast<GtkAppWindow*>(self);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                       : "was ended";
+    // Every window's page lives in the same process: each view hears this and loads its own page again.
+    spdlog::error("[Window] the web process of {} {}; loading its page again", w->m_record.label, why);
+    w->m_desktop.queue.push([w] {
+        if (w->alive()) w->load();
+    });
 }
 
 GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
@@ -884,6 +944,8 @@ GtkDesktop::GtkDesktop(App& app, Options options)
                                                             "base-cache-directory", cache.c_str(), nullptr));
     impl.context.reset(webkit_web_context_new_with_website_data_manager(impl.data_manager.get()));
     WebKitWebContext* ctx = impl.context.get();
+    // The pages are local and never revisited through history: no page cache, the smallest memory cache.
+    webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(ctx, "app", &Impl::on_scheme, &impl, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
@@ -918,11 +980,15 @@ std::expected<void, std::string> GtkDesktop::create_windows() {
     }
     for (const auto& record : impl.app.context().windows) {
         auto window = std::make_unique<GtkAppWindow>(impl, record);
-        window->build(impl.context.get(), impl.options.automation, impl.app.context().window_icon_rgba);
+        // One web process and one network process for the whole program: every later view is related
+        // to the first one.
+        WebKitWebView* related = impl.windows.empty() ? nullptr : impl.windows.front()->view();
+        window->build(impl.context.get(), related, impl.options.automation, impl.app.context().window_icon_rgba);
         impl.windows.push_back(std::move(window));
     }
-    // Pages start loading once every window exists, so an early emit_to finds its target.
-    for (auto& w : impl.windows) w->load();
+    // Pages start loading once every window exists, so an early emit_to finds its target: the first
+    // window's now, the others once it has loaded.
+    if (!impl.windows.empty()) impl.windows.front()->load();
     return {};
 }
 

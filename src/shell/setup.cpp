@@ -15,6 +15,7 @@
 #include "framework/log.h"
 #include "framework/plugins/tray/tray.h"
 #include "framework/process_flags.h"
+#include "framework/step_clock.h"
 #include "insertion/auto_learn.h"
 #include "insertion/favicon.h"
 #include "insertion/paste_hotkey.h"
@@ -45,6 +46,7 @@ struct TrayIcon {
 // half-built: the event loop handles nothing else while this runs.
 std::expected<void, std::string> setup(framework::App& app) {
     auto log = log::root();
+    framework::StepClock clock;
 
     // 1. The system warm-up runs alongside the rest of start-up.
     spawn_system_warmup(app);
@@ -58,6 +60,7 @@ std::expected<void, std::string> setup(framework::App& app) {
         log::module("app_context")->info("Vibe coding {}", enabled ? "enabled" : "disabled");
     }
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
+    clock.done("the database");
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
     manage_hotkeys(app);
@@ -116,6 +119,7 @@ std::expected<void, std::string> setup(framework::App& app) {
          .on_menu_item = [&app](const std::string& id) { on_tray_menu_event(app, id); }});
     if (!tray) return std::unexpected(tray.error());
     app.states().manage(std::make_shared<TrayIcon>(std::move(*tray)));
+    clock.done("the services and the tray");
 
     // 16. The main window's events: closing it only hides it.
     if (auto attached = attach_main_window_events(app); !attached) fatal(attached.error());

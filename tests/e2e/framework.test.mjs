@@ -280,3 +280,63 @@ test('outside links go to the system handler, the page stays', async () => {
   assertEqual(await s.browser.getUrl(), 'app://localhost/index.html');
   assertEqual((await s.browser.getWindowHandles()).length, 2, 'no window was opened');
 });
+
+// The program's WebKit helpers, found as its descendants (a sandbox may sit between); the kernel keeps
+// 15 characters of a process name.
+function helpers(root) {
+  const children = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push({ pid: Number(name), comm });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [];
+  const queue = [root];
+  while (queue.length) for (const c of children.get(queue.shift()) ?? []) all.push(c), queue.push(c.pid);
+  return {
+    web: all.filter((p) => p.comm.startsWith('WebKitWebProces')),
+    network: all.filter((p) => p.comm.startsWith('WebKitNetworkPr')),
+  };
+}
+
+// Last: WebKitWebDriver ends its session when the page's process dies, so this test watches the
+// program from outside (its processes and its log) and ends it itself.
+test('both windows share one web process, and their pages come back after it is killed', async () => {
+  const pid = await s.call('pid');
+  const before = helpers(pid);
+  assertEqual([before.web.length, before.network.length], [1, 1], JSON.stringify(before));
+  process.kill(before.web[0].pid, 'SIGKILL');
+  const log = () => s.driverLog.join('');
+  try {
+    // WebKit starts a web process only for a page load: a new one means the pages are loading again.
+    await s.browser.waitUntil(
+      () => {
+        const now = helpers(pid);
+        return now.web.length === 1 && now.web[0].pid !== before.web[0].pid && now.network.length === 1;
+      },
+      { timeout: 30000, interval: 100, timeoutMsg: `no new web process: ${JSON.stringify(helpers(pid))}` },
+    );
+    for (const label of ['main', 'overlay']) {
+      const line = `the web process of ${label} crashed; loading its page again`;
+      await s.browser.waitUntil(() => log().includes(line), {
+        timeout: 30000,
+        interval: 100,
+        timeoutMsg: `not reported: ${line}\n${log().slice(-2000)}`,
+      });
+    }
+    assertEqual(helpers(pid).network[0].pid, before.network[0].pid, 'the network process lives on');
+  } finally {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
+});

@@ -1,6 +1,7 @@
 // A small program on the real framework for the end-to-end tests and the benchmarks: two windows
 // like the product's, inline pages and a handful of test commands.
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -107,6 +108,7 @@ bool handle(fw::App& app, const fw::Invocation& call, const fw::Reply& reply) {
     const auto& a = call.args;
     const std::string& c = call.command;
     if (c == "echo") return reply.ok(a), true;
+    if (c == "pid") return reply.ok(int(::getpid())), true;
     if (c == "describe")
         return reply.ok({{"window", call.window}, {"bytes", call.bytes_payload}, {"args", a}}), true;
     if (c == "fail") return reply.err("it failed: " + a.value("why", std::string("no reason"))), true;
