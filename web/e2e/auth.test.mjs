@@ -242,3 +242,13 @@ test('the callback page shows the error as text and leaves no history entry afte
   await eventually(async () => pathOf(page) !== '/', 'a step back');
   assert.notEqual(pathOf(page), '/auth/google-callback');
 });
+
+test('the carousel shows only from 1024 px on', async ({ open }) => {
+  const page = await open('/auth/get-started');
+  const carousel = page.getByTestId('feature-carousel');
+  for (const { width, shown } of [{ width: 1280, shown: 1 }, { width: 1000, shown: 0 }, { width: 1024, shown: 1 }]) {
+    await page.setViewportSize({ width, height: 800 });
+    await eventually(async () => (await carousel.count()) === shown, `the carousel at ${width} px`);
+  }
+  assert.equal(await carousel.getAttribute('data-slide'), 'dictation');
+});

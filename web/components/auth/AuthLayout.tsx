@@ -1,4 +1,4 @@
-import { Fragment, type ReactNode } from 'react';
+import { Fragment, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 import { LogoWordmark } from '../ui/Logo';
@@ -12,6 +12,21 @@ export const authSteps = [
 ] as const;
 
 export type AuthStep = (typeof authSteps)[number]['id'];
+
+const WIDE_QUERY = '(min-width: 1024px)';
+
+// The carousel is mounted only in a wide window, so its timer stops (and its first slide comes
+// back) whenever the window narrows.
+function useWideWindow(): boolean {
+  return useSyncExternalStore(
+    (changed) => {
+      const query = window.matchMedia(WIDE_QUERY);
+      query.addEventListener('change', changed);
+      return () => query.removeEventListener('change', changed);
+    },
+    () => window.matchMedia(WIDE_QUERY).matches,
+  );
+}
 
 // The carousel column exists only from 1024 px on (Tailwind's lg), so a narrow window gives the
 // page the whole width.
@@ -27,6 +42,7 @@ export function AuthLayout({
   showCarousel?: boolean;
 }) {
   const { t } = useTranslation('common');
+  const wide = useWideWindow();
   const currentIndex = authSteps.findIndex((entry) => entry.id === step);
   return (
     <div className="flex h-screen w-full">
@@ -64,8 +80,8 @@ export function AuthLayout({
           </button>
         </div>
       </div>
-      {showCarousel && (
-        <div className="hidden w-1/2 bg-brand-primary/5 lg:block dark:bg-brand-primary/10" data-testid="carousel-column">
+      {showCarousel && wide && (
+        <div className="w-1/2 bg-brand-primary/5 dark:bg-brand-primary/10" data-testid="carousel-column">
           <FeatureCarousel />
         </div>
       )}
