@@ -6,17 +6,13 @@ import {
   CreateTeamPage,
   DictionaryPage,
   ExperimentalSettingsPage,
-  ForgotPasswordPage,
   GeneralSettingsPage,
-  GetStartedPage,
-  GoogleCallbackPage,
   HelpPage,
   HomePage,
   InvitationPage,
   InviteMembersPage,
   LanguagesSettingsPage,
   LeaveTeamPage,
-  LoginPage,
   NotesPage,
   NotificationSettingsPage,
   OnboardingGate,
@@ -30,9 +26,7 @@ import {
   OnboardingThemePage,
   PrivacySettingsPage,
   PublicAuthGate,
-  RegisterPage,
   RequireAppAccess,
-  ResetPasswordPage,
   SettingsPage,
   SnippetsPage,
   StatisticsPage,
@@ -40,9 +34,15 @@ import {
   SystemSettingsPage,
   TeamCreatedPage,
   TeamSettingsPage,
-  VerifyEmailPage,
   VibeCodingSettingsPage,
 } from './placeholders';
+import { ForgotPasswordPage } from './pages/auth/ForgotPasswordPage';
+import { GetStartedPage } from './pages/auth/GetStartedPage';
+import { GoogleCallbackPage } from './pages/auth/GoogleCallbackPage';
+import { LoginPage } from './pages/auth/LoginPage';
+import { RegisterPage } from './pages/auth/RegisterPage';
+import { ResetPasswordPage } from './pages/auth/ResetPasswordPage';
+import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
 
 // Every redirect replaces the current history entry, so Back never returns to an address that only
 // forwards again.

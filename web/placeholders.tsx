@@ -76,13 +76,6 @@ function page(name: string) {
   return Page;
 }
 
-export const GetStartedPage = page('GetStartedPage');
-export const LoginPage = page('LoginPage');
-export const RegisterPage = page('RegisterPage');
-export const ForgotPasswordPage = page('ForgotPasswordPage');
-export const ResetPasswordPage = page('ResetPasswordPage');
-export const GoogleCallbackPage = page('GoogleCallbackPage');
-export const VerifyEmailPage = page('VerifyEmailPage');
 export const OnboardingTeamInvitePage = page('OnboardingTeamInvitePage');
 export const OnboardingThemePage = page('OnboardingThemePage');
 export const OnboardingSurveyPage = page('OnboardingSurveyPage');

@@ -153,7 +153,7 @@ const post = <T>(path: string, body?: unknown, headers?: Record<string, string>)
 
 export const authCheckEmail = (email: string) => post<{ exists: boolean }>('/auth/check-email', { email });
 
-export const authRegister = (data: { email: string; password: string; name: string; language: string }) =>
+export const authRegister = (data: { email: string; password: string; name?: string; language: string }) =>
   post<RegisterResponse>('/auth/register', data);
 
 export const authLogin = (data: { email: string; password: string }) => post<TokenResponse>('/auth/login', data);

@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { installFakeBridge } from './fakeBridge.js';
 import { registered } from './helpers.mjs';
+import { launchStandin } from '../../tests/standin/lib/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webRoot = resolve(here, '..');
@@ -30,6 +31,10 @@ async function main() {
     perFile.push(...registered.slice(from).map((entry) => ({ ...entry, file })));
   }
 
+  // The pages talk to the stand-in service: the build's service address is fixed when Vite reads
+  // its configuration, so the stand-in listens first.
+  const standin = await launchStandin();
+  process.env.VOXLANE_WEB_API_BASE_URL = standin.url;
   const server = await createServer({
     root: webRoot,
     configFile: join(webRoot, 'vite.config.ts'),
@@ -59,7 +64,8 @@ async function main() {
     };
     const started = Date.now();
     try {
-      await fn({ open, base });
+      await standin.reset();
+      await fn({ open, base, standin });
       passed += 1;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (error) {
@@ -71,6 +77,7 @@ async function main() {
   }
   await browser.close();
   await server.close();
+  await standin.stop();
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && perFile.length > 0 ? 0 : 1);
 }

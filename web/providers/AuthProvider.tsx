@@ -51,7 +51,7 @@ export interface AuthContextValue {
   accessToken: string | null;
   login(email: string, password: string): Promise<void>;
   loginWithTokens(accessToken: string, refreshToken: string, expiresIn: number): Promise<void>;
-  register(email: string, password: string, name: string): Promise<{ emailSent: boolean }>;
+  register(email: string, password: string, name?: string): Promise<{ emailSent: boolean }>;
   logout(): Promise<void>;
   refreshTokens(): Promise<void>;
   ensureValidToken(force?: boolean): Promise<boolean>;

@@ -27,6 +27,7 @@ export class Accounts {
     this.refresh = new Map(); // refresh token -> user id
     this.usedRefresh = new Set();
     this.mailbox = [];
+    this.oauth = new Map(); // provider sign-in attempts by session id
   }
 
   byEmail(email) {

@@ -55,6 +55,9 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
     // An account with a fresh token pair: { user, access_token, refresh_token, expires_in }.
     account: async (spec) => JSON.parse(await control('POST', '/_standin/accounts', JSON.stringify(spec))),
     mailbox: async (email) => JSON.parse(await control('GET', `/_standin/mailbox?email=${encodeURIComponent(email)}`)),
+    // Provider sign-in attempts, and ending one: oauth({ session_id, status, email }).
+    oauthAttempts: async () => JSON.parse(await control('GET', '/_standin/oauth')),
+    oauth: async (spec) => JSON.parse(await control('POST', '/_standin/oauth', JSON.stringify(spec))),
     log: async () => (await control('GET', '/_standin/log')).split('\n').filter(Boolean).map((l) => JSON.parse(l)),
     // Resolves with the whole log once `pred` holds for `count` entries; rejects after the bound.
     async waitForLog(pred, { count = 1, timeoutMs: bound = 20000 } = {}) {
