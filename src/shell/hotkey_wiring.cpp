@@ -1,5 +1,8 @@
 #include "shell/hotkey_wiring.h"
 
+#include <mutex>
+
+#include "audio/audio_capture.h"
 #include "framework/log.h"
 #include "framework/process_flags.h"
 #include "hotkey/hotkey_services.h"
@@ -14,9 +17,43 @@ namespace voxlane::shell {
 
 namespace {
 
+// The managed capture manager under its own lock, for one press or one release. The lock is safe to
+// wait for on the main thread: every holder (the audio commands, the set-up's warm-up, the device
+// listener, the hotkeys) only queues work for the audio thread, and stop() waits for that thread
+// alone, which never waits for the main thread.
+class ManagerCaptureLock final : public hotkey::AudioCaptureLock {
+  public:
+    explicit ManagerCaptureLock(std::shared_ptr<audio::AudioCaptureManager> manager)
+        : m_manager(std::move(manager)), m_lock(m_manager->mutex()) {}
+
+    std::expected<void, std::string> start(framework::App& app) override { return m_manager->start(app); }
+
+    std::expected<hotkey::RecordingResult, std::string> stop() override {
+        auto stopped = m_manager->stop();
+        if (!stopped) return std::unexpected(std::move(stopped.error()));
+        return hotkey::RecordingResult{.audio_data = std::move(stopped->audio_data),
+                                       .duration_ms = stopped->duration_ms,
+                                       .sample_rate = stopped->sample_rate,
+                                       .channels = stopped->channels,
+                                       .had_speech = stopped->had_speech};
+    }
+
+  private:
+    // Declared before the lock: the lock is released before the last reference may go.
+    std::shared_ptr<audio::AudioCaptureManager> m_manager;
+    std::unique_lock<std::mutex> m_lock;
+};
+
 class ShellHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
   public:
-    std::unique_ptr<hotkey::AudioCaptureLock> lock_audio_capture() override { return nullptr; }
+    explicit ShellHotkeyNeighbours(framework::App& app) : m_app(app) {}
+
+    // Looked up per call: the manager is managed after the hotkey services at set-up.
+    std::unique_ptr<hotkey::AudioCaptureLock> lock_audio_capture() override {
+        auto manager = m_app.states().get<audio::AudioCaptureManager>();
+        if (!manager) return nullptr;
+        return std::make_unique<ManagerCaptureLock>(std::move(manager));
+    }
 
     std::expected<void, std::string> save_frontmost_app(framework::App& app) override {
         auto saved = insertion::save_frontmost_app(app);
@@ -66,12 +103,15 @@ class ShellHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
                                     std::shared_ptr<transcription::TranscriptionManager>) override {
         app.emit("overlay:recording-state", framework::Json{{"state", "hidden"}, {"mode", "hold"}});
     }
+
+  private:
+    framework::App& m_app;
 };
 
 }  // namespace
 
-std::shared_ptr<hotkey::HotkeyNeighbours> make_hotkey_neighbours() {
-    return std::make_shared<ShellHotkeyNeighbours>();
+std::shared_ptr<hotkey::HotkeyNeighbours> make_hotkey_neighbours(framework::App& app) {
+    return std::make_shared<ShellHotkeyNeighbours>(app);
 }
 
 void manage_hotkeys(framework::App& app) {
@@ -79,10 +119,9 @@ void manage_hotkeys(framework::App& app) {
     auto services = std::make_shared<hotkey::HotkeyServices>();
     services->shortcuts = hotkey::plugin_shortcut_registry(
         dynamic_cast<framework::plugins::GlobalShortcutPlugin*>(app.plugin("global-shortcut")));
-    services->neighbours = make_hotkey_neighbours();
+    services->neighbours = make_hotkey_neighbours(app);
     app.states().manage(services);
     auto log = log::module("hotkey");
-    log->warn("[Init] Audio capture is not built yet: the dictation hotkey starts no recording");
     log->warn("[Init] Native transcription is not built yet: the web interface transcribes");
 }
 

@@ -8,11 +8,11 @@
 
 namespace voxlane::shell {
 
-// The context capture, the overlay placement, the focus hand-back and the token store are the real
-// ones. Audio capture and the transcription flows are absent until those subsystems are built: no
-// capture manager (a press records nothing), no TranscriptionManager (a release leaves transcribing
-// to the pages).
-[[nodiscard]] std::shared_ptr<hotkey::HotkeyNeighbours> make_hotkey_neighbours();
+// The audio capture (the app's managed AudioCaptureManager, when there is one), the context capture,
+// the overlay placement, the focus hand-back and the token store are the real ones. The transcription
+// flows are absent until that subsystem is built: no TranscriptionManager (a release leaves
+// transcribing to the pages).
+[[nodiscard]] std::shared_ptr<hotkey::HotkeyNeighbours> make_hotkey_neighbours(framework::App& app);
 
 // Manages HotkeyStateWrapper and NotesHotkeyStateWrapper with their defaults, and the services the
 // hotkey commands and handlers use (the global-shortcut plug-in, the neighbours above).

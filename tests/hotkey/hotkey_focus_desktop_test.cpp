@@ -38,6 +38,7 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds 
 // The shell's neighbours with the capture of the fakes in front of them.
 class WiredWithFakeCapture final : public HotkeyNeighbours {
   public:
+    explicit WiredWithFakeCapture(framework::App& app) : real(shell::make_hotkey_neighbours(app)) {}
     std::unique_ptr<AudioCaptureLock> lock_audio_capture() override { return capture->lock_audio_capture(); }
     std::expected<void, std::string> save_frontmost_app(framework::App& app) override {
         return real->save_frontmost_app(app);
@@ -71,7 +72,7 @@ class WiredWithFakeCapture final : public HotkeyNeighbours {
     void handle_notes_transcription(const FlowGuard&, std::vector<std::uint8_t>, std::uint64_t, framework::App&,
                                     std::shared_ptr<transcription::TranscriptionManager>) override {}
 
-    std::shared_ptr<HotkeyNeighbours> real = shell::make_hotkey_neighbours();
+    std::shared_ptr<HotkeyNeighbours> real;
     std::shared_ptr<test::FakeHotkeyNeighbours> capture = std::make_shared<test::FakeHotkeyNeighbours>();
 };
 
@@ -96,7 +97,7 @@ TEST(HotkeyFocusDesktop, UsersWindowStaysActiveWhileTheOverlayShows) {
     manage_hotkey_states(app);
     auto services = std::make_shared<HotkeyServices>();
     services->shortcuts = plugin_shortcut_registry(&plugin);
-    services->neighbours = std::make_shared<WiredWithFakeCapture>();
+    services->neighbours = std::make_shared<WiredWithFakeCapture>(app);
     app.states().manage(services);
     ASSERT_TRUE(hotkey_register(app, default_hotkey_config()));
 
