@@ -51,20 +51,35 @@ void App::emit(std::string_view event, const Json& payload) {
         spdlog::warn("[Events] dropped event with invalid name");
         return;
     }
+    notify_listeners(event, [&] { return payload; });
+    if (m_backend) m_backend->deliver_event(nullptr, event, to_json_text(payload));
+}
+
+void App::notify_listeners(std::string_view event, const std::function<Json()>& payload) {
     std::vector<Listener> targets;
     {
         std::lock_guard lock(m_listeners->mutex);
         for (auto& [id, entry] : m_listeners->by_id)
             if (entry.first == event) targets.push_back(entry.second);
     }
+    if (targets.empty()) return;
+    const Json value = payload();
     for (auto& l : targets) {
         try {
-            l(payload);
+            l(value);
         } catch (const std::exception& e) {
             spdlog::error("[Events] listener of {} failed: {}", event, e.what());
         }
     }
-    if (m_backend) m_backend->deliver_event(nullptr, event, to_json_text(payload));
+}
+
+void App::emit_json_text(std::string_view event, const std::string& payload_json) {
+    if (!is_valid_event_name(event)) {
+        spdlog::warn("[Events] dropped event with invalid name");
+        return;
+    }
+    notify_listeners(event, [&] { return Json::parse(payload_json, nullptr, false); });
+    if (m_backend) m_backend->deliver_event(nullptr, event, payload_json);
 }
 
 void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {

@@ -68,6 +68,9 @@ class App {
     // Safe from any thread. Reaches native listeners and every listening webview.
     void emit(std::string_view event, const Json& payload);
     void emit_to(std::string_view label, std::string_view event, const Json& payload);
+    // Like emit, for a payload already written as compact JSON text, where the key order is part of
+    // the format (records in declaration order). Native listeners get it parsed.
+    void emit_json_text(std::string_view event, const std::string& payload_json);
     ListenerId listen(std::string event, Listener listener);
     void unlisten(ListenerId id);
 
@@ -90,6 +93,8 @@ class App {
     [[nodiscard]] static bool is_valid_event_name(std::string_view event);
 
   private:
+    // Calls the native listeners of `event` with the payload, built only when one listens.
+    void notify_listeners(std::string_view event, const std::function<Json()>& payload);
     struct Listeners;
     std::vector<std::string> m_args;
     Context m_context;

@@ -24,7 +24,9 @@ void register_db_search_commands(command::CommandTable& table);
 void register_db_notes_commands(command::CommandTable& table);
 void register_db_audio_commands(command::CommandTable& table);
 void register_db_stats_commands(command::CommandTable& table);
+void register_audio_commands(command::CommandTable& table);
 void register_context_commands(command::CommandTable& table);
+void register_hotkey_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -44,7 +46,9 @@ command::CommandTable build_command_table() {
     commands::register_db_notes_commands(table);
     commands::register_db_audio_commands(table);
     commands::register_db_stats_commands(table);
+    commands::register_audio_commands(table);
     commands::register_context_commands(table);
+    commands::register_hotkey_commands(table);
     return table;
 }
 

@@ -4,6 +4,11 @@
 
 #include <memory>
 
+#include "audio/audio_capture.h"
+#include "audio/audio_device_listener.h"
+#include "audio/audio_retry_queue.h"
+#include "audio/audio_upload.h"
+#include "audio/pulse/pulse_capture.h"
 #include "db/database.h"
 #include "db/db_state.h"
 #include "db/settings_store.h"
@@ -14,12 +19,15 @@
 #include "platform/known_folders.h"
 #include "platform/png_image.h"
 #include "shell/api_base_url.h"
+#include "shell/audio_device_change.h"
 #include "shell/fatal.h"
+#include "shell/hotkey_wiring.h"
 #include "shell/main_window_events.h"
 #include "shell/system_wake_events.h"
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
+#include "transcription/auth_token_store.h"
 #include "transcription/recording_flow.h"
 #include "transcription/transcription_manager.h"
 
@@ -51,8 +59,20 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
+    manage_hotkeys(app);
 
     // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
+    auto capture = std::make_shared<audio::AudioCaptureManager>(audio::pulse::make_capture_backend(),
+                                                                 audio::system_clock());
+    {
+        std::lock_guard lock(capture->mutex());
+        if (auto warmed = capture->warmup(app))
+            log->info("[Init] AudioCaptureManager warmup dispatched");
+        else
+            log->error("[Init] AudioCaptureManager warmup failed: {}", warmed.error());
+    }
+    app.states().manage(std::move(capture));
+    audio::start_audio_device_listener([&app] { on_audio_device_change(app); });
     // 9. The feedback-sound player.
 
     // 10. The service address, kept by the transcription client for the whole run.
@@ -64,9 +84,18 @@ std::expected<void, std::string> setup(framework::App& app) {
         transcription::runtime_flow_services(app.runtime(), transcription::logging_result_handler())));
 
     // The favicon service's address, read once.
-    app.states().manage(std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
+    app.states().manage(
+        std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
 
-    // 11. FnKeyStateWrapper. 12. AutoLearnState. 13. The upload retry queue.
+    // 11. FnKeyStateWrapper. 12. AutoLearnState.
+
+    // 13. The upload retry queue, with what every upload needs: the service address (read anew per
+    // request) and the signed-in user's token and id.
+    app.states().manage(std::make_shared<audio::AudioUploadSettings>(
+        audio::AudioUploadSettings{.base_url = [] { return api_base_url(); },
+                                   .auth_token = [] { return transcription::get_auth_token(); },
+                                   .user_id = [] { return transcription::get_user_id(); }}));
+    audio::run_audio_retry_queue(app);
 
     // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
     log->info("[Init] Keyboard capture deferred until permissions are granted");

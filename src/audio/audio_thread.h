@@ -1,0 +1,69 @@
+// The audio thread: owns the input stream for the whole run, builds it, resumes it for a recording,
+// pauses it afterwards and rebuilds it when the devices change.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "audio/capture_shared.h"
+#include "audio/capture_stream.h"
+#include "audio/channel.h"
+#include "audio/chunker.h"
+#include "audio/clock.h"
+
+namespace voxlane::audio {
+
+struct CmdWarmup {};
+struct CmdStartRecording {};
+struct CmdStopRecording {};
+struct CmdRebuildStream {};
+struct CmdDeviceChanged {
+    std::optional<std::string> name;
+    // True when the user chose a device: the stream is rebuilt whatever the device list says.
+    bool selection = false;
+};
+using AudioCommand = std::variant<CmdWarmup, CmdStartRecording, CmdStopRecording, CmdRebuildStream, CmdDeviceChanged>;
+using AudioCommandChannel = Channel<AudioCommand>;
+
+// Counts the commands the audio thread has finished; a stop waits on it for its StopRecording.
+struct StopAck {
+    std::mutex mutex;
+    std::uint64_t counter = 0;
+    std::condition_variable cv;
+    void signal() {
+        {
+            std::lock_guard lock(mutex);
+            ++counter;
+        }
+        cv.notify_all();
+    }
+};
+
+// Waits until the counter differs from `seen` or 500 ms have passed on the clock; false (after the
+// warn line) on the time-out.
+bool wait_for_stop_ack(StopAck& ack, std::uint64_t seen, Clock& clock);
+
+struct AudioThreadDeps {
+    std::shared_ptr<AudioCommandChannel> commands;
+    std::shared_ptr<ChunkerChannel> chunker;
+    CaptureShared shared;
+    std::shared_ptr<Guarded<std::optional<std::string>>> selected_device;
+    std::shared_ptr<StopAck> ack;
+    std::shared_ptr<CaptureBackend> backend;
+    std::shared_ptr<Clock> clock;
+};
+
+// The body of "voxlane-audio-thread": runs until the command channel closes.
+void audio_thread_loop(AudioThreadDeps deps);
+
+// The data callback of one built stream: measures the block, folds it to mono, appends it to the
+// recording and hands it to the chunker. Never waits on anything but the short field locks.
+void on_input_data(const CaptureShared& shared, ChunkerChannel& chunker, Clock& clock, unsigned channels,
+                   std::span<const float> block);
+
+}  // namespace voxlane::audio

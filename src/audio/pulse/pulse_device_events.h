@@ -1,0 +1,18 @@
+// Device notices from the PulseAudio server, on a connection and main loop of their own.
+#pragma once
+
+#include <pulse/def.h>
+
+#include <functional>
+
+namespace voxlane::audio::pulse {
+
+// A source or sink added or removed, or a server change (a new default device). Property changes
+// of a source or sink (volume, mute, suspend, a stream corked) are not device notices.
+[[nodiscard]] bool is_device_notice(pa_subscription_event_type_t event);
+
+// Connects, subscribes, then calls `callback` on the calling thread once per notice, for ever.
+// Returns only when the connection cannot be made or is lost, after an error log.
+void run_device_notifications(const std::function<void()>& callback);
+
+}  // namespace voxlane::audio::pulse

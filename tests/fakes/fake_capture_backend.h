@@ -1,0 +1,143 @@
+// A scripted sound system for the audio thread: devices and formats set by the test, streams that
+// record their resume/pause calls, blocks pushed by the test into the latest stream, and an optional
+// gate that holds stream building until the test opens it.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/capture_stream.h"
+
+namespace voxlane::test {
+
+class FakeCaptureBackend final : public audio::CaptureBackend {
+  public:
+    struct StreamRecord {
+        std::string device_id;
+        audio::StreamFormat format;
+        audio::StreamCallbacks callbacks;
+        int resumes = 0;
+        int pauses = 0;
+        bool running = false;
+        bool alive = true;
+    };
+
+    void add_device(std::string id, std::string name, audio::StreamFormat format) {
+        std::lock_guard lock(m_mutex);
+        m_devices.push_back({std::move(id), std::move(name)});
+        m_formats[m_devices.back().id] = format;
+    }
+    void remove_device(const std::string& id) {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_devices, [&](const audio::InputDevice& d) { return d.id == id; });
+    }
+    void set_default(std::optional<std::string> id) {
+        std::lock_guard lock(m_mutex);
+        m_default = std::move(id);
+    }
+    // While closed, open() waits.
+    void close_gate() {
+        std::lock_guard lock(m_mutex);
+        m_gate_open = false;
+    }
+    void open_gate() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_gate_open = true;
+        }
+        m_cv.notify_all();
+    }
+    [[nodiscard]] bool waiting_at_gate() {
+        std::lock_guard lock(m_mutex);
+        return m_at_gate;
+    }
+
+    [[nodiscard]] std::size_t opens() {
+        std::lock_guard lock(m_mutex);
+        return m_streams.size();
+    }
+    [[nodiscard]] StreamRecord stream(std::size_t i) {
+        std::lock_guard lock(m_mutex);
+        return *m_streams.at(i);
+    }
+    // Delivers a block to the latest live stream as the sound system's thread would, while running.
+    bool push(const std::vector<float>& block) {
+        std::shared_ptr<StreamRecord> s;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_streams.empty() || !m_streams.back()->alive || !m_streams.back()->running) return false;
+            s = m_streams.back();
+        }
+        s->callbacks.on_data(block);
+        return true;
+    }
+
+    std::expected<std::vector<audio::InputDevice>, std::string> input_devices() override {
+        std::lock_guard lock(m_mutex);
+        return m_devices;
+    }
+    std::optional<audio::InputDevice> default_input() override {
+        std::lock_guard lock(m_mutex);
+        for (auto& d : m_devices)
+            if (m_default && d.id == *m_default) return d;
+        return std::nullopt;
+    }
+    std::expected<audio::StreamFormat, std::string> default_format(const audio::InputDevice& device) override {
+        std::lock_guard lock(m_mutex);
+        auto it = m_formats.find(device.id);
+        if (it == m_formats.end()) return std::unexpected(std::string("no such device"));
+        return it->second;
+    }
+    std::expected<std::unique_ptr<audio::CaptureStream>, std::string> open(const audio::InputDevice& device,
+                                                                           audio::StreamFormat format,
+                                                                           audio::StreamCallbacks callbacks) override {
+        std::unique_lock lock(m_mutex);
+        m_at_gate = true;
+        m_cv.wait(lock, [&] { return m_gate_open; });
+        m_at_gate = false;
+        auto record = std::make_shared<StreamRecord>(StreamRecord{device.id, format, std::move(callbacks)});
+        m_streams.push_back(record);
+        return std::make_unique<Stream>(record, m_mutex);
+    }
+
+  private:
+    class Stream final : public audio::CaptureStream {
+      public:
+        Stream(std::shared_ptr<StreamRecord> record, std::mutex& mutex) : m_record(std::move(record)), m_mutex(mutex) {}
+        ~Stream() override {
+            std::lock_guard lock(m_mutex);
+            m_record->alive = false;
+        }
+        std::expected<void, std::string> resume() override {
+            std::lock_guard lock(m_mutex);
+            ++m_record->resumes;
+            m_record->running = true;
+            return {};
+        }
+        std::expected<void, std::string> pause() override {
+            std::lock_guard lock(m_mutex);
+            ++m_record->pauses;
+            m_record->running = false;
+            return {};
+        }
+
+      private:
+        std::shared_ptr<StreamRecord> m_record;
+        std::mutex& m_mutex;
+    };
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_gate_open = true;
+    bool m_at_gate = false;
+    std::vector<audio::InputDevice> m_devices;
+    std::map<std::string, audio::StreamFormat> m_formats;
+    std::optional<std::string> m_default;
+    std::vector<std::shared_ptr<StreamRecord>> m_streams;
+};
+
+}  // namespace voxlane::test
