@@ -31,6 +31,7 @@
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
 #include "transcription/auth_token_store.h"
+#include "transcription/recording_flow.h"
 #include "transcription/transcription_manager.h"
 
 namespace voxlane::shell {
@@ -88,6 +89,9 @@ std::expected<void, std::string> setup(framework::App& app) {
     const std::string api_url = api_base_url();
     log->info("Transcription API URL: {}", api_url);
     app.states().manage(std::make_shared<transcription::TranscriptionManager>(app.runtime(), api_url));
+    // What the recording-complete and voice-note flows run on; the result handling only logs for now.
+    app.states().manage(std::make_shared<transcription::FlowServices>(
+        transcription::runtime_flow_services(app.runtime(), transcription::logging_result_handler())));
 
     // The favicon service's address, read once.
     app.states().manage(

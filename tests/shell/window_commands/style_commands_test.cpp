@@ -36,7 +36,7 @@ TEST_F(StyleCommands, StyleForCategory) {
         {"work", "excited", nullptr},
         {"personal", "very_casual", nullptr},
         {"odd cat's", "casual", nullptr},
-        {"code", "formal", "Invalid style value 'Fancy' for category 'code', using default"},
+        {"code", "casual", "Invalid style value 'Fancy' for category 'code', using default"},
         {"email", "formal", "Invalid style value 'Formal' for category 'email', using default"},
         {"unknown", "formal", nullptr},
         {"", "formal", nullptr},
@@ -67,9 +67,10 @@ TEST_F(StyleCommands, StyleForCategory) {
 }
 
 TEST_F(StyleCommands, FallbacksWithoutRows) {
-    for (const char* category : {"code", "email", "work", "other", "anything"})
+    for (const char* category : {"email", "work", "other", "anything", "Code"})
         EXPECT_EQ(call("get_style_for_category", {{"category", category}}), ok(R"("formal")")) << category;
-    EXPECT_EQ(call("get_style_for_category", {{"category", "personal"}}), ok(R"("casual")"));
+    for (const char* category : {"code", "personal"})
+        EXPECT_EQ(call("get_style_for_category", {{"category", category}}), ok(R"("casual")")) << category;
     EXPECT_EQ(call("get_style_for_current_context"), err("No context captured"));
     EXPECT_TRUE(logs.records().empty());
 }
