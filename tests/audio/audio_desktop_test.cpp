@@ -141,7 +141,9 @@ TEST_F(AudioDesktop, FedAudioComesBackAtSixteenKilohertzWithItsChunksAndLevels) 
         const auto levels_before = events("native-audio-level").size();
         double fed_ms = 0;
         const auto result = record(c.items, &fed_ms);
-        EXPECT_NEAR(result["durationMs"].get<double>(), fed_ms, 20.0);
+        // Up to about 85 ms more: what an earlier test left in the feeder's pipe (see below).
+        EXPECT_GE(result["durationMs"].get<double>(), fed_ms - 20.0);
+        EXPECT_LE(result["durationMs"].get<double>(), fed_ms + 90.0);
         EXPECT_EQ(result["sampleRate"], 16000);
         EXPECT_EQ(result["channels"], 1);
         EXPECT_EQ(result["hadSpeech"], c.speech);
@@ -253,7 +255,12 @@ TEST_F(AudioDesktop, SwitchingMidRecordingKeepsThatRecordingWhole) {
         return events("native-audio-chunk").size() >= 6;
     }));
     auto first = m_ipc->call("audio_stop_recording").value();
-    EXPECT_NEAR(first["durationMs"].get<double>(), heard_ms, 20.0);
+    // The feeder's pipe may still hold up to 8 KiB (about 85 ms) of an earlier test's audio, which the
+    // source hands over when a recording starts: allow that much more, but not a cut recording nor
+    // the new source's audio carried into it (which added about 190 ms when the stream could move).
+    const double duration_ms = first["durationMs"].get<double>();
+    EXPECT_GE(duration_ms, heard_ms - 20.0);
+    EXPECT_LE(duration_ms, heard_ms + 90.0);
     EXPECT_NEAR(heard_ms, 1200.0, 20.0);
     EXPECT_EQ(first["hadSpeech"], true);
     ASSERT_TRUE(log_count_reaches(k_rebuilt, 1));
