@@ -11,6 +11,7 @@
 
 #include "tools/ipc_client.h"
 #include "tools/rig.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ std::size_t count(const std::string& text, const std::string& needle) {
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return voxlane::test::eventually(condition, bound, 50ms);
 }
 
 class AudioDesktop : public ::testing::Test {

@@ -11,20 +11,14 @@
 #include "fakes/fake_clock.h"
 #include "fakes/log_capture.h"
 #include "framework/app.h"
+#include "support/eventually.h"
 
 namespace voxlane::audio {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+bool eventually(const std::function<bool()>& condition) { return test::eventually(condition, 20s, 1ms); }
 
 std::vector<float> tone(std::size_t frames, unsigned channels, float amplitude) {
     std::vector<float> out(frames * channels);

@@ -20,6 +20,7 @@
 #include "platform/foreground_window.h"
 #include "shell/hotkey_wiring.h"
 #include "shell/invoke_handler.h"
+#include "support/eventually.h"
 
 namespace voxlane::hotkey {
 namespace {
@@ -27,12 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds bound = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
+    return test::eventually(condition, bound);
 }
 
 // The shell's neighbours with the capture of the fakes in front of them.

@@ -13,6 +13,7 @@
 #include "fakes/fake_window_system.h"
 #include "fakes/log_capture.h"
 #include "hotkey/transcription_tasks.h"
+#include "support/eventually.h"
 
 namespace voxlane::hotkey {
 namespace {
@@ -42,12 +43,7 @@ class RecordingBackend final : public framework::Backend {
 };
 
 bool wait_for(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return test::eventually(done, std::chrono::seconds(20), std::chrono::milliseconds(2));
 }
 
 enum class Task { Hotkey, FnKey, Notes };
