@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/ipc_client.h"
+#include "tools/pactl_helpers.h"
 #include "tools/rig.h"
 
 namespace {
@@ -21,31 +22,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-std::size_t count(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
-    return n;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using voxlane::testing::count;
+using voxlane::testing::eventually;
+using voxlane::testing::run;
 
 class AudioDesktop : public ::testing::Test {
   protected:
