@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "framework/utf8_text.h"
+
 namespace voxlane::config {
 
 namespace {
@@ -33,53 +35,7 @@ std::string percent_decode(std::string_view text) {
     return bytes;
 }
 
-// Replaces every ill-formed UTF-8 sequence with U+FFFD, one replacement per maximal bad subpart.
-std::string sanitise_utf8(std::string_view bytes) {
-    constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b0 < 0x80) {
-            out.push_back(static_cast<char>(b0));
-            ++i;
-            continue;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            if (b0 == 0xE0) low = 0xA0;
-            if (b0 == 0xED) high = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            if (b0 == 0xF0) low = 0x90;
-            if (b0 == 0xF4) high = 0x8F;
-        } else {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        std::size_t good = 1;
-        while (good < length && i + good < bytes.size()) {
-            const auto b = static_cast<unsigned char>(bytes[i + good]);
-            const unsigned char lo = good == 1 ? low : 0x80;
-            const unsigned char hi = good == 1 ? high : 0xBF;
-            if (b < lo || b > hi) break;
-            ++good;
-        }
-        if (good == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out += replacement;
-        }
-        i += good;
-    }
-    return out;
-}
+using framework::sanitise_utf8;
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 

@@ -534,7 +534,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
             text = raw ? raw : "null";
             g_free(raw);
         }
-        auto parsed = parse_json_input(text);
+        auto parsed = parse_call_input(text);
         Json message = parsed ? std::move(*parsed) : Json();
         std::string command;
         std::string token;

@@ -1,6 +1,9 @@
 #include "framework/json_input.h"
 
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace voxlane::framework {
 
@@ -17,7 +20,8 @@ class BoundedBuilder {
     using string_t = typename BasicJson::string_t;
     using binary_t = typename BasicJson::binary_t;
 
-    explicit BoundedBuilder(BasicJson& root) : m_dom(root, false) {}
+    BoundedBuilder(BasicJson& root, bool refuse_duplicates)
+        : m_dom(root, false), m_refuse_duplicates(refuse_duplicates) {}
 
     bool null() { return m_dom.null(); }
     bool boolean(bool value) { return m_dom.boolean(value); }
@@ -26,10 +30,20 @@ class BoundedBuilder {
     bool number_float(number_float_t value, const string_t& text) { return m_dom.number_float(value, text); }
     bool string(string_t& value) { return m_dom.string(value); }
     bool binary(binary_t& value) { return m_dom.binary(value); }
-    bool key(string_t& value) { return m_dom.key(value); }
-    bool start_object(std::size_t size) { return enter() && m_dom.start_object(size); }
+    bool key(string_t& value) {
+        if (m_refuse_duplicates && !m_keys.empty() && !m_keys.back().insert(value).second) {
+            m_duplicate = value;
+            return false;
+        }
+        return m_dom.key(value);
+    }
+    bool start_object(std::size_t size) {
+        if (m_refuse_duplicates) m_keys.emplace_back();
+        return enter() && m_dom.start_object(size);
+    }
     bool end_object() {
         --m_depth;
+        if (m_refuse_duplicates) m_keys.pop_back();
         return m_dom.end_object();
     }
     bool start_array(std::size_t size) { return enter() && m_dom.start_array(size); }
@@ -44,6 +58,7 @@ class BoundedBuilder {
     }
 
     [[nodiscard]] bool too_deep() const { return m_too_deep; }
+    [[nodiscard]] const std::optional<std::string>& duplicate() const { return m_duplicate; }
     [[nodiscard]] std::size_t error_byte() const { return m_error_byte; }
 
   private:
@@ -57,6 +72,9 @@ class BoundedBuilder {
     std::size_t m_depth = 0;
     std::size_t m_error_byte = 0;
     bool m_too_deep = false;
+    bool m_refuse_duplicates;
+    std::vector<std::set<std::string>> m_keys;  // the keys seen so far in each open object
+    std::optional<std::string> m_duplicate;
 };
 
 std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
@@ -116,13 +134,14 @@ std::optional<std::string> without_lone_surrogates(std::string_view text) {
 }
 
 template <typename BasicJson>
-std::expected<BasicJson, std::string> parse_bounded(std::string_view text) {
+std::expected<BasicJson, std::string> parse_bounded(std::string_view text, bool refuse_duplicates = false) {
     const auto repaired = without_lone_surrogates(text);
     const std::string_view input = repaired ? std::string_view(*repaired) : text;
     BasicJson root;
-    BoundedBuilder<BasicJson> builder(root);
+    BoundedBuilder<BasicJson> builder(root, refuse_duplicates);
     if (BasicJson::sax_parse(input, &builder)) return root;
     if (builder.too_deep()) return std::unexpected(json_too_deep_text());
+    if (builder.duplicate()) return std::unexpected("duplicate key `" + *builder.duplicate() + "`");
     return std::unexpected("syntax error at byte " + std::to_string(builder.error_byte()));
 }
 
@@ -134,6 +153,10 @@ std::string json_too_deep_text() {
 
 std::expected<nlohmann::json, std::string> parse_json_input(std::string_view text) {
     return parse_bounded<nlohmann::json>(text);
+}
+
+std::expected<nlohmann::json, std::string> parse_call_input(std::string_view text) {
+    return parse_bounded<nlohmann::json>(text, true);
 }
 
 std::expected<nlohmann::ordered_json, std::string> parse_ordered_json_input(std::string_view text) {

@@ -29,6 +29,12 @@ inline constexpr std::size_t k_max_json_depth = 256;
 // platform turns such strings into text; well-formed pairs are read as the character they encode.
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_json_input(std::string_view text);
 
+// A command call's text: as parse_json_input, and a key given twice in one object is refused with
+// "duplicate key `{key}`" (a parsed object would silently keep the last one, so a record argument
+// could be read from a value its sender did not mean). Pages cannot send such objects; a caller that
+// writes JSON text itself can.
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_call_input(std::string_view text);
+
 // The same, keeping the object keys in the order of the text.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_ordered_json_input(
     std::string_view text);

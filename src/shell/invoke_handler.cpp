@@ -26,6 +26,7 @@ void register_db_audio_commands(command::CommandTable& table);
 void register_db_stats_commands(command::CommandTable& table);
 void register_audio_commands(command::CommandTable& table);
 void register_context_commands(command::CommandTable& table);
+void register_hotkey_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -47,6 +48,7 @@ command::CommandTable build_command_table() {
     commands::register_db_stats_commands(table);
     commands::register_audio_commands(table);
     commands::register_context_commands(table);
+    commands::register_hotkey_commands(table);
     return table;
 }
 

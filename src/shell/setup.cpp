@@ -6,6 +6,8 @@
 
 #include "audio/audio_capture.h"
 #include "audio/audio_device_listener.h"
+#include "audio/audio_retry_queue.h"
+#include "audio/audio_upload.h"
 #include "audio/pulse/pulse_capture.h"
 #include "db/database.h"
 #include "db/db_state.h"
@@ -20,11 +22,13 @@
 #include "shell/audio_device_change.h"
 #include "shell/fatal.h"
 #include "shell/feedback_player.h"
+#include "shell/hotkey_wiring.h"
 #include "shell/main_window_events.h"
 #include "shell/system_wake_events.h"
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
+#include "transcription/auth_token_store.h"
 #include "transcription/transcription_manager.h"
 
 namespace voxlane::shell {
@@ -55,6 +59,7 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.
+    manage_hotkeys(app);
 
     // 7. Audio capture warm-up and AudioCaptureManager. 8. The audio device listener.
     auto capture = std::make_shared<audio::AudioCaptureManager>(audio::pulse::make_capture_backend(),
@@ -82,9 +87,18 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(std::make_shared<transcription::TranscriptionManager>(app.runtime(), api_url));
 
     // The favicon service's address, read once.
-    app.states().manage(std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
+    app.states().manage(
+        std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
 
-    // 11. FnKeyStateWrapper. 12. AutoLearnState. 13. The upload retry queue.
+    // 11. FnKeyStateWrapper. 12. AutoLearnState.
+
+    // 13. The upload retry queue, with what every upload needs: the service address (read anew per
+    // request) and the signed-in user's token and id.
+    app.states().manage(std::make_shared<audio::AudioUploadSettings>(
+        audio::AudioUploadSettings{.base_url = [] { return api_base_url(); },
+                                   .auth_token = [] { return transcription::get_auth_token(); },
+                                   .user_id = [] { return transcription::get_user_id(); }}));
+    audio::run_audio_retry_queue(app);
 
     // 14. Hotkeys and the keyboard hook start once the web interface has the user's settings.
     log->info("[Init] Keyboard capture deferred until permissions are granted");

@@ -93,3 +93,30 @@ TEST(JsonInputTest, OrderedReadingKeepsTheKeyOrderOfTheText) {
     EXPECT_EQ(fw::parse_ordered_json_input(nested_objects(fw::k_max_json_depth + 1)).error(),
               fw::json_too_deep_text());
 }
+
+TEST(JsonInputTest, CallTextWithAKeyGivenTwiceIsRefused) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* error;  // nullptr: read
+    } cases[] = {
+        {"twice in a record argument",
+         R"({"c":"hotkey_register","a":{"config":{"hotkey":"Insert","hotkey":"F8","doubleTapEnabled":true,"doubleTapThresholdMs":300}}})",
+         "duplicate key `hotkey`"},
+        {"twice at the top", R"({"c":"a","c":"b"})", "duplicate key `c`"},
+        {"the same key in sibling objects", R"({"a":{"k":1},"b":{"k":2},"k":[{"k":3},{"k":4}]})", nullptr},
+        {"the same key after its object closed", R"({"o":{"k":1,"p":{"k":2}},"k":3})", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = fw::parse_call_input(c.text);
+        if (c.error) {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error(), c.error);
+            // Other readers keep the last value, as before.
+            EXPECT_TRUE(fw::parse_json_input(c.text));
+        } else {
+            EXPECT_TRUE(parsed) << parsed.error();
+        }
+    }
+}

@@ -24,6 +24,7 @@
 #include "framework/gtk_desktop.h"
 #include "framework/ipc_router.h"
 #include "framework/json_input.h"
+#include "framework/plugins/global_shortcut/global_shortcut_plugin.h"
 #include "shell/big_stack_thread.h"
 #include "shell/command/json_text.h"
 #include "shell/invoke_handler.h"
@@ -77,9 +78,13 @@ private:
 // Sends one call to the main loop and waits for its reply line.
 void run_call(voxlane::framework::Backend& backend, voxlane::framework::App& app,
               const voxlane::framework::CommandHandler& handler, const std::string& line) {
-    auto parsed = voxlane::framework::parse_json_input(line);
+    auto parsed = voxlane::framework::parse_call_input(line);
     if (!parsed && parsed.error() == voxlane::framework::json_too_deep_text()) {
         print_line(err_line("voxlane-ipc: the call is " + parsed.error()));
+        return;
+    }
+    if (!parsed && parsed.error().starts_with("duplicate key")) {
+        print_line(err_line("voxlane-ipc: the call has a " + parsed.error()));
         return;
     }
     Json request = parsed ? std::move(*parsed) : Json();
@@ -159,6 +164,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "voxlane-ipc: %s\n", created.error().c_str());
         return 1;
     }
+    // The plug-in the hotkey commands register their chords with, as in the program.
+    app->add_plugin(voxlane::framework::plugins::make_global_shortcut_plugin());
     for (const auto& plugin : app->plugins()) plugin->initialize(*app);
     if (auto ready = voxlane::shell::setup(*app); !ready) {
         std::fprintf(stderr, "voxlane-ipc: set-up failed: %s\n", ready.error().c_str());

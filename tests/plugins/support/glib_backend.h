@@ -60,6 +60,14 @@ class GlibBackend final : public framework::Backend {
             if (e.name == name) out.push_back(e);
         return out;
     }
+    std::vector<RecordedEvent> all_events() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
     std::optional<int> exit_code() {
         std::lock_guard lock(m_mutex);
         return m_exit_code;

@@ -59,6 +59,10 @@ TEST_F(Logging, EveryRecordFollowsTheLayout) {
         without_module |= std::regex_search(line, std::regex(R"(^\[\S+ DEBUG \] GLib)"));
     }
     EXPECT_TRUE(without_module) << "no record without a module path";
+    // Set-up starts the upload retry queue.
+    EXPECT_NE(err.find("INFO voxlane_desktop_lib::audio_persistence] [AudioPersistence] Retry queue started "
+                       "(every 60s)\n"),
+              std::string::npos);
     // Standard error carries the same lines (other processes of the desktop write there too).
     for (const auto& line : file_lines) EXPECT_NE(err.find(line + "\n"), std::string::npos) << line;
 }

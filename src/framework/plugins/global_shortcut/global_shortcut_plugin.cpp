@@ -17,17 +17,6 @@ namespace voxlane::framework::plugins {
 
 namespace {
 
-constexpr unsigned k_chord_mask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
-
-unsigned x_modifiers(std::uint8_t modifiers) {
-    unsigned mask = 0;
-    if (modifiers & k_modifier_alt) mask |= Mod1Mask;
-    if (modifiers & k_modifier_control) mask |= ControlMask;
-    if (modifiers & k_modifier_shift) mask |= ShiftMask;
-    if (modifiers & k_modifier_super) mask |= Mod4Mask;
-    return mask;
-}
-
 }  // namespace
 
 struct GlobalShortcutPlugin::X11 {
@@ -43,9 +32,23 @@ struct GlobalShortcutPlugin::X11 {
     GdkDisplay* gdk_display = nullptr;
     Display* display = nullptr;
     GdkWindow* root = nullptr;
+    // Which ModN bit carries Alt, Super and Num Lock depends on the server's modifier map; these are
+    // the usual ones, replaced by what the map says at start.
     unsigned num_lock = Mod2Mask;
+    unsigned alt = Mod1Mask;
+    unsigned super = Mod4Mask;
     std::map<Shortcut, Grab> grabs;
     std::set<std::string> parked_keys;
+
+    [[nodiscard]] unsigned chord_mask() const { return ShiftMask | ControlMask | alt | super; }
+    [[nodiscard]] unsigned x_modifiers(std::uint8_t modifiers) const {
+        unsigned mask = 0;
+        if (modifiers & k_modifier_alt) mask |= alt;
+        if (modifiers & k_modifier_control) mask |= ControlMask;
+        if (modifiers & k_modifier_shift) mask |= ShiftMask;
+        if (modifiers & k_modifier_super) mask |= super;
+        return mask;
+    }
 
     // Grabs the chord with its lock variants; the X error code, 0 when the server granted it.
     int grab(KeyCode keycode, unsigned mask) {
@@ -92,7 +95,7 @@ struct GlobalShortcutPlugin::X11 {
         for (auto& [_, grab] : grabs) {
             if (grab.keycode != key.keycode) continue;
             // A release belongs to the chord that was pressed, whatever modifiers were let go first.
-            if (press ? (key.state & k_chord_mask) == grab.mask : grab.pressed) {
+            if (press ? (key.state & chord_mask()) == grab.mask : grab.pressed) {
                 hit = &grab;
                 break;
             }
@@ -126,6 +129,8 @@ void GlobalShortcutPlugin::initialize(App& app) {
     x11->display = GDK_DISPLAY_XDISPLAY(gdk_display);
     x11->root = gdk_get_default_root_window();
     if (unsigned num = XkbKeysymToModifiers(x11->display, XK_Num_Lock); num != 0) x11->num_lock = num;
+    if (unsigned alt = XkbKeysymToModifiers(x11->display, XK_Alt_L); alt != 0) x11->alt = alt;
+    if (unsigned super = XkbKeysymToModifiers(x11->display, XK_Super_L); super != 0) x11->super = super;
     Bool supported = False;
     XkbSetDetectableAutoRepeat(x11->display, True, &supported);
     if (!supported)
@@ -145,7 +150,7 @@ std::expected<void, std::string> GlobalShortcutPlugin::register_shortcut(const S
         unsigned long keysym = keysym_for_code(shortcut.key);
         KeyCode keycode = keysym == 0 ? 0 : XKeysymToKeycode(x.display, keysym);
         if (keycode == 0) return std::unexpected("Key " + shortcut.key + " is not on this keyboard");
-        const unsigned mask = x_modifiers(shortcut.modifiers);
+        const unsigned mask = x.x_modifiers(shortcut.modifiers);
         if (x.parked_keys.contains(shortcut.key)) {
             x.grabs.emplace(shortcut, X11::Grab{shortcut, keycode, mask, std::move(handler), false, true});
             return {};
@@ -199,7 +204,7 @@ void GlobalShortcutPlugin::park_key(const std::string& key) {
     m_app ? m_main.call(*m_app, run) : run();
 }
 
-void GlobalShortcutPlugin::resume_key(const std::string& key) {
+void GlobalShortcutPlugin::unpark_key(const std::string& key) {
     auto run = [&] {
         if (!m_x11) return;
         auto& x = *m_x11;
@@ -214,6 +219,7 @@ void GlobalShortcutPlugin::resume_key(const std::string& key) {
                            to_string(grab.shortcut), error);
             }
         }
+        XSync(x.display, False);
     };
     m_app ? m_main.call(*m_app, run) : run();
 }

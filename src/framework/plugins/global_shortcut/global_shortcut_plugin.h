@@ -37,11 +37,14 @@ class GlobalShortcutPlugin final : public Plugin {
 
     // Lets go of the grabs of every chord on `key` ("Insert") and of any chord on it registered later,
     // so that another connection of this program can grab the key; the chords stay registered and
-    // silent until `resume_key`. Runs on the main thread (waiting for it from elsewhere).
+    // silent until `unpark_key`. Synced with the X server before it returns. Runs on the main thread
+    // (waiting for it from elsewhere).
     void park_key(const std::string& key);
-    // Grabs the parked chords on `key` again. A chord another client took meanwhile stays silent
-    // (logged).
-    void resume_key(const std::string& key);
+    // Grabs the parked chords on `key` again, those registered while it was parked included; synced
+    // with the server before it returns. A chord another client took meanwhile stays silent (logged).
+    void unpark_key(const std::string& key);
+    // The Fn-key hook's name for unpark_key.
+    void resume_key(const std::string& key) { unpark_key(key); }
 
     struct X11;  // the display connection and the root-window filter
 

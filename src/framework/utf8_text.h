@@ -1,0 +1,13 @@
+// Text from outside the process (file names, request paths, reply bodies) made safe to show and log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace voxlane::framework {
+
+// The bytes with every ill-formed UTF-8 sequence replaced by U+FFFD, one replacement per maximal bad
+// subpart (as the web platform decodes).
+[[nodiscard]] std::string sanitise_utf8(std::string_view bytes);
+
+}  // namespace voxlane::framework
