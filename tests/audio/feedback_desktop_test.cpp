@@ -307,7 +307,8 @@ TEST_F(FeedbackDesktop, TheProbesSeeTheMicrophoneAndNothingOnceItIsGone) {
         SCOPED_TRACE(c.command);
         const auto warns = count(log(), "No default audio input device found");
         EXPECT_EQ(m_ipc->call(c.command).text, c.reply);
-        EXPECT_EQ(count(log(), "No default audio input device found"), warns + 1);
+        // The reply can overtake the log line on its way through stderr.
+        EXPECT_TRUE(eventually([&] { return count(log(), "No default audio input device found") == warns + 1; }));
     }
     const char* fifo = std::getenv("VOXLANE_TEST_MIC_FIFO");
     ASSERT_NE(fifo, nullptr);
