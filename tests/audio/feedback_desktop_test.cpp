@@ -18,6 +18,7 @@
 #include "tools/child_process.h"
 #include "tools/ipc_client.h"
 #include "tools/pactl_helpers.h"
+#include "tools/rig.h"
 
 namespace {
 
@@ -280,17 +281,34 @@ TEST_F(FeedbackDesktop, TheProbesSeeTheMicrophoneAndNothingOnceItIsGone) {
 
     // The request's own stream shows among the source outputs and goes again, while a recording
     // running meanwhile keeps its blocks coming.
+    voxlane::testing::MicFeed mic;  // silence between items: blocks flow while a recording runs
+    // The level events read so far; a call reads those written before its reply.
+    const auto levels_read = [&] {
+        std::size_t n = 0;
+        for (const auto& e : m_ipc->events()) n += e.name == "native-audio-level";
+        return n;
+    };
+    const auto levels = [&] {
+        (void)m_ipc->call("audio_is_recording");
+        return levels_read();
+    };
     ASSERT_EQ(m_ipc->call("audio_start_recording").text, "null");
+    ASSERT_TRUE(eventually([&] { return levels() > 0; }));
     const auto outputs_before = count(run("pactl list short source-outputs"), "\n") + 1;
     std::atomic<bool> seen{false};
     std::thread watcher([&] {
         seen = eventually([] { return count(run("pactl list source-outputs"), "Voxlane microphone check") == 1; }, 10s);
     });
+    const auto levels_before_request = levels();
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(m_ipc->call("request_microphone_permission").text, "true");
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 500ms);
+    // A level event per 50 ms of audio: the recording went on while the probe's stream was open.
+    EXPECT_GE(levels_read(), levels_before_request + 5);
     watcher.join();
     EXPECT_TRUE(seen);
+    const auto levels_after_request = levels();
+    EXPECT_TRUE(eventually([&] { return levels() > levels_after_request + 3; }));
     EXPECT_TRUE(eventually([] { return count(run("pactl list source-outputs"), "Voxlane microphone check") == 0; }));
     EXPECT_EQ(count(run("pactl list short source-outputs"), "\n") + 1, outputs_before);
     ASSERT_TRUE(m_ipc->call("audio_stop_recording").ok());
