@@ -246,6 +246,8 @@ TEST_F(AudioDesktop, SwitchingMidRecordingKeepsThatRecordingWhole) {
     }));
     auto second = m_ipc->call("audio_stop_recording").value();
     EXPECT_EQ(second["hadSpeech"], false);
+    // The reply can overtake the rebuild's log line on its way through stderr.
+    EXPECT_TRUE(log_count_reaches("source_rate=44100Hz", 1));
     EXPECT_EQ(count(log(), "source_rate=44100Hz"), 1u);
     EXPECT_TRUE(m_ipc->wait_for_stderr("[AUDIO] chunker: Start (sample_rate=44100, chunk_threshold=8820)"));
 }
