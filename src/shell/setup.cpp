@@ -24,6 +24,7 @@
 #include "shell/api_base_url.h"
 #include "shell/audio_device_change.h"
 #include "shell/fatal.h"
+#include "shell/feedback_player.h"
 #include "shell/hotkey_wiring.h"
 #include "shell/main_window_events.h"
 #include "shell/system_wake_events.h"
@@ -83,7 +84,13 @@ std::expected<void, std::string> setup(framework::App& app) {
     }
     app.states().manage(std::move(capture));
     audio::start_audio_device_listener([&app] { on_audio_device_change(app); });
-    // 9. The feedback-sound player.
+    // 9. The feedback-sound player; without one the sound commands answer the unmanaged-state error.
+    if (auto player = open_feedback_player()) {
+        app.states().manage(std::move(*player));
+        log->info("[Init] Audio feedback playback initialized");
+    } else {
+        log->error("[Init] Failed to initialize audio feedback playback: {}", player.error());
+    }
 
     // 10. The service address, kept by the transcription client for the whole run.
     const std::string api_url = api_base_url();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/ipc_client.h"
+#include "tools/pactl_helpers.h"
 #include "tools/rig.h"
 #include "support/eventually.h"
 
@@ -22,26 +23,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-std::size_t count(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
-    return n;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 30s) {
-    return voxlane::test::eventually(condition, bound, 50ms);
-}
+using voxlane::testing::count;
+using voxlane::testing::eventually;
+using voxlane::testing::run;
 
 class AudioDesktop : public ::testing::Test {
   protected:
@@ -270,6 +254,8 @@ TEST_F(AudioDesktop, SwitchingMidRecordingKeepsThatRecordingWhole) {
     }));
     auto second = m_ipc->call("audio_stop_recording").value();
     EXPECT_EQ(second["hadSpeech"], false);
+    // The reply can overtake the rebuild's log line on its way through stderr.
+    EXPECT_TRUE(log_count_reaches("source_rate=44100Hz", 1));
     EXPECT_EQ(count(log(), "source_rate=44100Hz"), 1u);
     EXPECT_TRUE(m_ipc->wait_for_stderr("[AUDIO] chunker: Start (sample_rate=44100, chunk_threshold=8820)"));
 }
