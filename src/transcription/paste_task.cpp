@@ -47,7 +47,8 @@ PasteServices system_paste_services() {
                          .insert = insertion::insert_text_for_app};
 }
 
-PasteOutcome restore_focus_and_paste(framework::App& app, PasteRequest request, const PasteServices& services) {
+PasteOutcome restore_focus_and_paste(framework::App& app, PasteRequest request,
+                                     const PasteServices& services) {
     auto log = paste_log();
     audio::Clock& clock = *services.clock;
     // Read before the restore, which forgets the saved window.
@@ -75,15 +76,17 @@ PasteOutcome restore_focus_and_paste(framework::App& app, PasteRequest request, 
             clock.sleep_for(k_unverified_delay);
         }
         if (request.is_browser || request.is_electron || request.is_native_doc) {
-            log->info("Browser/Electron/NativeDoc app detected - pasting {} chars (skipping role check + paste "
-                      "verification)",
-                      request.text.size());
-            return outcome(true, services.insert(app, request.text, k_options_without_verification, request.app_id));
+            log->info(
+                "Browser/Electron/NativeDoc app detected - pasting {} chars (skipping role check + paste "
+                "verification)",
+                request.text.size());
+            return outcome(
+                true, services.insert(app, request.text, k_options_without_verification, request.app_id));
         }
         // The field is only reported; this desktop's probe cannot tell a text field from anything else.
         const auto field = insertion::get_focused_text_field().value_or(insertion::FocusedTextField{});
-        log->info("Text field focused (role: {}) - typing {} chars", insertion::debug_form(field.element_role),
-                  request.text.size());
+        log->info("Text field focused (role: {}) - typing {} chars",
+                  insertion::debug_form(field.element_role), request.text.size());
         return outcome(true, services.insert(app, request.text, k_options, request.app_id));
     }
 

@@ -32,7 +32,8 @@ PasteTarget paste_target_of(const std::optional<std::string>& context_json) {
     if (!context_json) return target;
     auto context = nlohmann::json::parse(*context_json, nullptr, false);
     if (!context.is_object()) return target;
-    if (auto id = context.find("app_id"); id != context.end() && id->is_string()) target.app_id = id->get<std::string>();
+    if (auto id = context.find("app_id"); id != context.end() && id->is_string())
+        target.app_id = id->get<std::string>();
     if (auto browser = context.find("is_browser"); browser != context.end() && browser->is_boolean())
         target.is_browser = browser->get<bool>();
     return target;
@@ -48,8 +49,13 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
     ResultHandling(TranscriptionResult result, framework::App& app, std::optional<std::string> context_json,
                    std::chrono::steady_clock::time_point started, std::string mode, std::uint64_t duration_ms,
                    ResultServices services, std::function<void(TranscriptionResult)> done)
-        : m_result(std::move(result)), m_app(app), m_context_json(std::move(context_json)), m_started(started),
-          m_mode(std::move(mode)), m_duration_ms(duration_ms), m_services(std::move(services)),
+        : m_result(std::move(result)),
+          m_app(app),
+          m_context_json(std::move(context_json)),
+          m_started(started),
+          m_mode(std::move(mode)),
+          m_duration_ms(duration_ms),
+          m_services(std::move(services)),
           m_done(std::move(done)) {}
 
     void start(std::vector<std::uint8_t> pcm) {
@@ -58,10 +64,12 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
         m_id = new_transcription_id();
         m_timestamp = transcription_timestamp(m_services.wall_now());
         m_user_id = get_user_id().value_or("");
-        if (m_user_id.empty()) m_log->warn("No user ID available when saving transcription - data may be orphaned");
+        if (m_user_id.empty())
+            m_log->warn("No user ID available when saving transcription - data may be orphaned");
 
         // Written now; its upload waits for the row, which records the upload's outcome.
-        m_recording = audio::write_audio_locally(m_app, m_id, m_user_id, std::move(pcm), 16000, m_duration_ms);
+        m_recording =
+            audio::write_audio_locally(m_app, m_id, m_user_id, std::move(pcm), 16000, m_duration_ms);
 
         const PasteTarget target = paste_target_of(m_context_json);
         PasteRequest request{.text = m_result.text + " ",
@@ -89,7 +97,8 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
                 pasted = std::unexpected(std::string("unknown error"));
             }
             // Back to the task pool: the rest never holds a blocking-pool thread.
-            self->m_services.spawn([self, pasted = std::move(pasted)]() mutable { self->on_pasted(std::move(pasted)); });
+            self->m_services.spawn(
+                [self, pasted = std::move(pasted)]() mutable { self->on_pasted(std::move(pasted)); });
         });
     }
 
@@ -110,7 +119,8 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
                     chars = typed->chars_inserted;
                 }
             } else if (auto* failed = std::get_if<insertion::KeyboardError>(&pasted->typing)) {
-                m_log->warn("Text typing failed: {}, falling back to clipboard notification", failed->display());
+                m_log->warn("Text typing failed: {}, falling back to clipboard notification",
+                            failed->display());
             }
         }
         const bool inserted = method == k_direct_typing;
@@ -177,11 +187,15 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
     void wait_for_minimum_display() {
         const auto since_start = m_services.now() - m_started;
         const std::int64_t elapsed =
-            since_start.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
+            since_start.count() < 0
+                ? 0
+                : std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
         if (elapsed >= k_minimum_display.count()) return show_done();
         const std::int64_t remaining = k_minimum_display.count() - elapsed;
-        m_log->info("Processing completed in {}ms, waiting {}ms more for minimum display time", elapsed, remaining);
-        m_services.sleep(std::chrono::milliseconds(remaining), [self = shared_from_this()] { self->show_done(); });
+        m_log->info("Processing completed in {}ms, waiting {}ms more for minimum display time", elapsed,
+                    remaining);
+        m_services.sleep(std::chrono::milliseconds(remaining),
+                         [self = shared_from_this()] { self->show_done(); });
     }
 
     void show_done() {
@@ -210,8 +224,9 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
 
 }  // namespace
 
-ResultServices runtime_result_services(framework::Runtime& runtime,
-                                       std::function<std::expected<void, std::string>(framework::App&)> show_overlay) {
+ResultServices runtime_result_services(
+    framework::Runtime& runtime,
+    std::function<std::expected<void, std::string>(framework::App&)> show_overlay) {
     ResultServices services;
     services.now = [] { return std::chrono::steady_clock::now(); };
     services.wall_now = [] { return std::chrono::system_clock::now(); };
@@ -219,24 +234,27 @@ ResultServices runtime_result_services(framework::Runtime& runtime,
         runtime.after(delay, std::move(then));
     };
     services.spawn = [&runtime](std::function<void()> task) { runtime.spawn(std::move(task)); };
-    services.spawn_blocking = [&runtime](std::function<void()> task) { runtime.spawn_blocking(std::move(task)); };
+    services.spawn_blocking = [&runtime](std::function<void()> task) {
+        runtime.spawn_blocking(std::move(task));
+    };
     services.show_overlay = std::move(show_overlay);
     services.paste = system_paste_services();
     return services;
 }
 
-void handle_transcription_result(TranscriptionResult result, framework::App& app, std::vector<std::uint8_t> pcm,
-                                 std::optional<std::string> context_json,
+void handle_transcription_result(TranscriptionResult result, framework::App& app,
+                                 std::vector<std::uint8_t> pcm, std::optional<std::string> context_json,
                                  std::chrono::steady_clock::time_point started, std::string mode,
                                  std::uint64_t duration_ms, ResultServices services,
                                  std::function<void(TranscriptionResult)> done) {
-    std::make_shared<ResultHandling>(std::move(result), app, std::move(context_json), started, std::move(mode),
-                                     duration_ms, std::move(services), std::move(done))
+    std::make_shared<ResultHandling>(std::move(result), app, std::move(context_json), started,
+                                     std::move(mode), duration_ms, std::move(services), std::move(done))
         ->start(std::move(pcm));
 }
 
 ResultHandler transcription_result_handler(ResultServices services) {
-    return [services = std::move(services)](framework::App& app, ResultHandoff handoff, std::function<void()> done) {
+    return [services = std::move(services)](framework::App& app, ResultHandoff handoff,
+                                            std::function<void()> done) {
         handle_transcription_result(std::move(handoff.result), app, std::move(handoff.audio),
                                     std::move(handoff.context_json), handoff.started, std::move(handoff.mode),
                                     handoff.duration_ms, services,

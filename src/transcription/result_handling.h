@@ -39,7 +39,8 @@ struct ResultServices {
 
 // The steady and system clocks, the runtime's timers and pools, the system paste services.
 [[nodiscard]] ResultServices runtime_result_services(
-    framework::Runtime& runtime, std::function<std::expected<void, std::string>(framework::App&)> show_overlay);
+    framework::Runtime& runtime,
+    std::function<std::expected<void, std::string>(framework::App&)> show_overlay);
 
 // Handles one final, non-empty result: a new id and timestamp, the local recording, the paste on the
 // blocking pool, then the row (with the method the paste really took) and the recording's upload, the
@@ -47,8 +48,8 @@ struct ResultServices {
 // entry, and "done" no earlier than 800 ms after `started` and "hidden" 200 ms later. Returns at once;
 // `done` gets the result back once "hidden" has gone out. Every failure inside is logged and passed
 // over. `context_json` is the captured context as its JSON text.
-void handle_transcription_result(TranscriptionResult result, framework::App& app, std::vector<std::uint8_t> pcm,
-                                 std::optional<std::string> context_json,
+void handle_transcription_result(TranscriptionResult result, framework::App& app,
+                                 std::vector<std::uint8_t> pcm, std::optional<std::string> context_json,
                                  std::chrono::steady_clock::time_point started, std::string mode,
                                  std::uint64_t duration_ms, ResultServices services,
                                  std::function<void(TranscriptionResult)> done);

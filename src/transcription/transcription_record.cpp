@@ -40,7 +40,8 @@ db::Transcription make_transcription_record(const TranscriptionResult& result, c
 std::expected<void, TranscriptionError> save_transcription_record(framework::App& app,
                                                                   const db::Transcription& record) {
     auto saved = db::save_transcription_to_db(app, record);
-    if (!saved) return std::unexpected(TranscriptionError{TranscriptionErrorKind::DatabaseError, saved.error()});
+    if (!saved)
+        return std::unexpected(TranscriptionError{TranscriptionErrorKind::DatabaseError, saved.error()});
     return {};
 }
 

@@ -42,7 +42,7 @@ struct RecordValues {
 
 // Writes the row through the process's database (nothing in tutorial mode). Error: a DatabaseError
 // with the save's text ("Database not initialized", "user_id is required", "Lock failed: {}", SQLite's).
-[[nodiscard]] std::expected<void, TranscriptionError> save_transcription_record(framework::App& app,
-                                                                                const db::Transcription& record);
+[[nodiscard]] std::expected<void, TranscriptionError> save_transcription_record(
+    framework::App& app, const db::Transcription& record);
 
 }  // namespace voxlane::transcription

@@ -101,8 +101,8 @@ class ResultFixture : public ::testing::Test {
 
     // A window of another application, in front.
     void show(Handle window, const std::string& executable) {
-        foreground->windows[window] =
-            platform::WindowDescription{executable + " window", 4242, executable, executable, framework::Point{1, 1}};
+        foreground->windows[window] = platform::WindowDescription{executable + " window", 4242, executable,
+                                                                  executable, framework::Point{1, 1}};
         foreground->active = window;
     }
     // The target saved at the recording's start, then another window in front.
@@ -125,15 +125,20 @@ class ResultFixture : public ::testing::Test {
             app.runtime().spawn(std::move(then));
         };
         s.spawn = [this](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
-        s.spawn_blocking = [this](std::function<void()> task) { app.runtime().spawn_blocking(std::move(task)); };
+        s.spawn_blocking = [this](std::function<void()> task) {
+            app.runtime().spawn_blocking(std::move(task));
+        };
         s.show_overlay = [this](framework::App&) -> std::expected<void, std::string> {
             ++overlay_shown;
             if (overlay_error) return std::unexpected(*overlay_error);
             return {};
         };
         s.paste.clock = clock;
-        s.paste.saved_window = [this] { return drop_saved_window ? std::nullopt : insertion::get_saved_hwnd(); };
-        s.paste.insert = [this](framework::App& a, const std::string& text, const insertion::InsertOptions& options,
+        s.paste.saved_window = [this] {
+            return drop_saved_window ? std::nullopt : insertion::get_saved_hwnd();
+        };
+        s.paste.insert = [this](framework::App& a, const std::string& text,
+                                const insertion::InsertOptions& options,
                                 const std::optional<std::string>& app_id) {
             {
                 std::lock_guard lock(m_mutex);
@@ -146,25 +151,30 @@ class ResultFixture : public ::testing::Test {
     }
 
     // Runs the handling to its end ("hidden" sent); `elapsed` is how long processing had run before.
-    TranscriptionResult run(TranscriptionResult result, std::optional<std::string> context_json = std::nullopt,
+    TranscriptionResult run(TranscriptionResult result,
+                            std::optional<std::string> context_json = std::nullopt,
                             std::chrono::milliseconds elapsed = std::chrono::milliseconds(0),
                             std::uint64_t duration_ms = 2500) {
         backend.events.clear();
         start_ms = clock->elapsed();
         std::promise<TranscriptionResult> finished;
         auto future = finished.get_future();
-        app.runtime().spawn([&, result = std::move(result), context_json = std::move(context_json)]() mutable {
-            handle_transcription_result(std::move(result), app, pcm, std::move(context_json), clock->now() - elapsed,
-                                        "hold", duration_ms, services(),
-                                        [&finished](TranscriptionResult r) { finished.set_value(std::move(r)); });
-        });
+        app.runtime().spawn(
+            [&, result = std::move(result), context_json = std::move(context_json)]() mutable {
+                handle_transcription_result(
+                    std::move(result), app, pcm, std::move(context_json), clock->now() - elapsed, "hold",
+                    duration_ms, services(),
+                    [&finished](TranscriptionResult r) { finished.set_value(std::move(r)); });
+            });
         EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         return future.get();
     }
 
     static TranscriptionResult result_of(std::string text, std::optional<std::string> raw = std::nullopt,
                                          std::optional<std::string> language = "en") {
-        return TranscriptionResult{.text = std::move(text), .raw_text = std::move(raw), .is_final = true,
+        return TranscriptionResult{.text = std::move(text),
+                                   .raw_text = std::move(raw),
+                                   .is_final = true,
                                    .language = std::move(language)};
     }
 

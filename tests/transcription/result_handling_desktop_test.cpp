@@ -1,7 +1,7 @@
 // Result handling on the test desktop: paste-target windows, the real focus hand-back, clipboard and
 // XTest paste, a real database file and the recording's upload to the stand-in service.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -105,10 +105,10 @@ class ResultDesktop : public ::testing::Test {
         app.states().manage(paste_hotkey);
         const std::string token = standin.token("user-1");
         set_auth_token(token);
-        app.states().manage(std::make_shared<audio::AudioUploadSettings>(audio::AudioUploadSettings{
-            .base_url = [url = standin.url()] { return url; },
-            .auth_token = [token] { return std::optional<std::string>(token); },
-            .user_id = [] { return std::optional<std::string>("user-1"); }}));
+        app.states().manage(std::make_shared<audio::AudioUploadSettings>(
+            audio::AudioUploadSettings{.base_url = [url = standin.url()] { return url; },
+                                       .auth_token = [token] { return std::optional<std::string>(token); },
+                                       .user_id = [] { return std::optional<std::string>("user-1"); }}));
         insertion::clear_saved_app();
         WAS_RECORDING_STARTED_IN_VOXLANE.store(false);
     }
@@ -138,7 +138,8 @@ class ResultDesktop : public ::testing::Test {
     // the main window had been asked before it. Returns once "hidden" has gone out.
     void handle(std::optional<std::string> context_json) {
         started = Clock::now();
-        auto services = runtime_result_services(app.runtime(), [](framework::App&) { return std::expected<void, std::string>(); });
+        auto services = runtime_result_services(
+            app.runtime(), [](framework::App&) { return std::expected<void, std::string>(); });
         auto real = services.paste.insert;
         services.paste.insert = [this, real](framework::App& a, const std::string& text,
                                              const insertion::InsertOptions& options,
@@ -153,9 +154,10 @@ class ResultDesktop : public ::testing::Test {
         auto finished = std::make_shared<std::atomic<bool>>(false);
         app.runtime().spawn([&, services, context_json, finished]() mutable {
             handle_transcription_result(
-                TranscriptionResult{.text = "Hello there.", .raw_text = "hello there", .is_final = true, .language = "en"},
-                app, std::vector<std::uint8_t>(32000, 1), context_json, started, "hold", 1000, std::move(services),
-                [finished](TranscriptionResult) { finished->store(true); });
+                TranscriptionResult{
+                    .text = "Hello there.", .raw_text = "hello there", .is_final = true, .language = "en"},
+                app, std::vector<std::uint8_t>(32000, 1), context_json, started, "hold", 1000,
+                std::move(services), [finished](TranscriptionResult) { finished->store(true); });
         });
         ASSERT_TRUE(pump_until([&] { return finished->load(); }));
     }
@@ -229,8 +231,8 @@ TEST_F(ResultDesktop, TheRestoredTargetGetsTheTextAndTheRowMatchesTheEvent) {
     EXPECT_EQ(saved->formatted_text, "Hello there.");
     EXPECT_EQ(saved->timestamp, done["timestamp"]);
     EXPECT_EQ(saved->created_at, saved->timestamp);
-    EXPECT_TRUE(std::regex_match(saved->timestamp,
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+    EXPECT_TRUE(std::regex_match(
+        saved->timestamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
         << saved->timestamp;
     EXPECT_EQ(saved->app_context, context);
     EXPECT_EQ(saved->language, "en");
@@ -245,7 +247,8 @@ TEST_F(ResultDesktop, TheRestoredTargetGetsTheTextAndTheRowMatchesTheEvent) {
         auto now = row(id);
         return now && now->audio_file_path == "audio/user-1/" + id + ".wav" && now->audio_size_bytes == 32044;
     }));
-    EXPECT_TRUE(logs.with_message("[AudioPersistence] Uploaded " + id + " on attempt 1 (32044 bytes)").size() == 1);
+    EXPECT_TRUE(
+        logs.with_message("[AudioPersistence] Uploaded " + id + " on attempt 1 (32044 bytes)").size() == 1);
 
     std::lock_guard lock(paste_hotkey->mutex);
     EXPECT_EQ(paste_hotkey->state.current_text, "Hello there.");

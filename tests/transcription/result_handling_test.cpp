@@ -49,24 +49,31 @@ TEST_F(ResultHandling, EachRoadPastesAfterItsWaitWithItsOptions) {
              t.save_target(41, "gedit");
              t.foreground->stays_behind = true;
          },
-         context_of("gedit"), 800, checked, "gedit", true, "Windows HWND focus verification failed - adding extra delay"},
+         context_of("gedit"), 800, checked, "gedit", true,
+         "Windows HWND focus verification failed - adding extra delay"},
         {"no window handle",
          [](ResultHandling& t) {
              t.save_target(41, "gedit");
              t.drop_saved_window = true;
          },
-         context_of("gedit"), 100, checked, "gedit", true, "No target HWND for focus verification, using fixed delay"},
-        {"browser", [](ResultHandling& t) { t.save_target(41, "firefox-esr"); }, context_of("firefox-esr", true), 50,
-         unchecked, "firefox-esr", true,
-         "Browser/Electron/NativeDoc app detected - pasting 8 chars (skipping role check + paste verification)"},
-        {"electron", [](ResultHandling& t) { t.save_target(41, "slack"); }, context_of("slack"), 50, unchecked,
-         "slack", true, "Browser/Electron/NativeDoc app detected - pasting 8 chars (skipping role check + paste verification)"},
-        {"native document", [](ResultHandling& t) { t.save_target(41, "soffice.bin"); }, context_of("soffice.bin"),
-         50, unchecked, "soffice.bin", true,
-         "Browser/Electron/NativeDoc app detected - pasting 8 chars (skipping role check + paste verification)"},
+         context_of("gedit"), 100, checked, "gedit", true,
+         "No target HWND for focus verification, using fixed delay"},
+        {"browser", [](ResultHandling& t) { t.save_target(41, "firefox-esr"); },
+         context_of("firefox-esr", true), 50, unchecked, "firefox-esr", true,
+         "Browser/Electron/NativeDoc app detected - pasting 8 chars (skipping role check + paste "
+         "verification)"},
+        {"electron", [](ResultHandling& t) { t.save_target(41, "slack"); }, context_of("slack"), 50,
+         unchecked, "slack", true,
+         "Browser/Electron/NativeDoc app detected - pasting 8 chars (skipping role check + paste "
+         "verification)"},
+        {"native document", [](ResultHandling& t) { t.save_target(41, "soffice.bin"); },
+         context_of("soffice.bin"), 50, unchecked, "soffice.bin", true,
+         "Browser/Electron/NativeDoc app detected - pasting 8 chars (skipping role check + paste "
+         "verification)"},
         {"own window",
          [](ResultHandling& t) {
-             t.foreground->windows[7] = platform::WindowDescription{"Voxlane", ::getpid(), "voxlane", "Voxlane", {}};
+             t.foreground->windows[7] =
+                 platform::WindowDescription{"Voxlane", ::getpid(), "voxlane", "Voxlane", {}};
              t.foreground->active = 7;
              ASSERT_TRUE(insertion::save_frontmost_app(t.app));
          },
@@ -99,7 +106,8 @@ TEST_F(ResultHandling, EachRoadPastesAfterItsWaitWithItsOptions) {
         EXPECT_EQ(done["charsInserted"], 6);  // code points, the space included
         EXPECT_EQ(done["focusRestored"], c.focus_restored);
         EXPECT_EQ(row(done["id"])->insertion_method, "direct_typing");
-        EXPECT_TRUE(logged(fmt::format("Text typed successfully: 6 chars (focus_restored={})", c.focus_restored)));
+        EXPECT_TRUE(
+            logged(fmt::format("Text typed successfully: 6 chars (focus_restored={})", c.focus_restored)));
     }
 }
 
@@ -141,7 +149,8 @@ TEST_F(ResultHandling, WhatWasNotPastedGoesToTheClipboardFallback) {
                                                             {"duration", 5000},
                                                             {"messageKey", "toast.copiedToClipboard"},
                                                             {"type", "info"}}));
-        EXPECT_EQ(payload("clipboard-fallback-used"), (nlohmann::json{{"reason", "no_focus"}, {"text", "Grüße"}}));
+        EXPECT_EQ(payload("clipboard-fallback-used"),
+                  (nlohmann::json{{"reason", "no_focus"}, {"text", "Grüße"}}));
         EXPECT_EQ(overlay_shown, 1);
         EXPECT_TRUE(logged(c.log));
         EXPECT_TRUE(logged("Text insertion failed, saving to Voxlane clipboard"));
@@ -232,7 +241,8 @@ TEST_F(ResultHandling, DoneWaitsForTheMinimumDisplayTime) {
         milliseconds elapsed;
         std::vector<std::int64_t> sleeps;
     };
-    const Case cases[] = {{0ms, {800, 200}}, {300ms, {500, 200}}, {799ms, {1, 200}}, {800ms, {200}}, {2000ms, {200}}};
+    const Case cases[] = {
+        {0ms, {800, 200}}, {300ms, {500, 200}}, {799ms, {1, 200}}, {800ms, {200}}, {2000ms, {200}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.elapsed.count());
         sleeps.clear();
@@ -240,10 +250,12 @@ TEST_F(ResultHandling, DoneWaitsForTheMinimumDisplayTime) {
         run(result_of("hi"), std::nullopt, c.elapsed);
         EXPECT_EQ(sleeps, c.sleeps);
         const bool waited = c.sleeps.size() == 2;
-        EXPECT_EQ(logged(fmt::format("Processing completed in {}ms, waiting {}ms more for minimum display time",
-                                     c.elapsed.count(), 800 - c.elapsed.count())),
-                  waited);
-        EXPECT_EQ(payload("overlay:recording-state"), (nlohmann::json{{"mode", "hold"}, {"state", "hidden"}}));
+        EXPECT_EQ(
+            logged(fmt::format("Processing completed in {}ms, waiting {}ms more for minimum display time",
+                               c.elapsed.count(), 800 - c.elapsed.count())),
+            waited);
+        EXPECT_EQ(payload("overlay:recording-state"),
+                  (nlohmann::json{{"mode", "hold"}, {"state", "hidden"}}));
     }
 }
 
@@ -255,7 +267,8 @@ TEST_F(ResultHandling, SavesThatWriteNothingLeaveTheEventsAlone) {
     };
     const Case cases[] = {
         {"tutorial mode", [](ResultHandling&) { set_tutorial_mode(true); }, {}},
-        {"signed out", [](ResultHandling&) { set_auth_token(std::nullopt); },
+        {"signed out",
+         [](ResultHandling&) { set_auth_token(std::nullopt); },
          {"No user ID available when saving transcription - data may be orphaned",
           "Failed to save transcription to DB: Database error: user_id is required"}},
     };
