@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <openssl/sha.h>
-
 #include "standin/standin.h"
+#include "support/sha256_hex.h"
 #include "tools/ipc_client.h"
 #include "tools/rig.h"
 
@@ -69,16 +69,16 @@ std::vector<std::string> up_to_release(std::vector<std::string> seen) {
     return seen;
 }
 
-std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(bytes.data(), bytes.size(), digest);
-    std::string hex;
-    constexpr const char* k_digits = "0123456789abcdef";
-    for (unsigned char b : digest) {
-        hex += k_digits[b >> 4];
-        hex += k_digits[b & 15];
-    }
-    return hex;
+// The program against the stand-in service, its microphone stream built and a user's token handed over;
+// none when it does not get that far.
+std::unique_ptr<IpcClient> signed_in_program(const fs::path& dir, voxlane::testing::Standin& standin) {
+    auto ipc = std::make_unique<IpcClient>(IpcClient::Env{{"XDG_DATA_HOME", (dir / "data").string()},
+                                                          {"HOME", dir.string()},
+                                                          {"VOXLANE_LOG", "info"},
+                                                          {"VOXLANE_API_URL", standin.url()}});
+    if (!ipc->wait_for_stderr("[AUDIO] Warmup: stream built and paused")) return nullptr;
+    if (ipc->call("auth_set_token", {{"token", standin.token("user-1")}}).text != "null") return nullptr;
+    return ipc;
 }
 
 TEST(HotkeyIpc, DefaultHotkeyInTheWiredProgram) {
@@ -134,12 +134,9 @@ TEST(HotkeyIpc, HeldHotkeyRecordsTheMicrophone) {
     fs::remove_all(dir);
     const std::string scenario = R"({"transcribe":{"default":{"text":"The weather is nice today."}}})";
     voxlane::testing::Standin standin;
-    IpcClient ipc({{"XDG_DATA_HOME", (dir / "data").string()},
-                   {"HOME", dir.string()},
-                   {"VOXLANE_LOG", "info"},
-                   {"VOXLANE_API_URL", standin.url()}});
-    ASSERT_TRUE(ipc.wait_for_stderr("[AUDIO] Warmup: stream built and paused"));
-    ASSERT_EQ(ipc.call("auth_set_token", {{"token", standin.token("user-1")}}).text, "null");
+    auto program = signed_in_program(dir, standin);
+    ASSERT_TRUE(program);
+    auto& ipc = *program;
     // The default key without the double tap, so that one hold soon after another is a hold again.
     auto config = ipc.call("hotkey_get_default").value();
     config["doubleTapEnabled"] = false;
@@ -225,7 +222,7 @@ TEST(HotkeyIpc, HeldHotkeyRecordsTheMicrophone) {
         ASSERT_EQ(audio.size(), 1u);
         const auto pcm = result["audioData"].get<std::vector<std::uint8_t>>();
         EXPECT_EQ(audio[0]["length"], pcm.size());
-        EXPECT_EQ(audio[0]["sha256"], sha256_hex(pcm));
+        EXPECT_EQ(audio[0]["sha256"], voxlane::test::sha256_hex(pcm));
         ASSERT_EQ(configs.size(), 1u);
         // The context captured at the press, as the flow's JSON text.
         const auto sent = json::parse(configs[0]["text"].get<std::string>());
@@ -237,6 +234,45 @@ TEST(HotkeyIpc, HeldHotkeyRecordsTheMicrophone) {
                   1u);
     }
     EXPECT_EQ(ipc.call("hotkey_unregister").text, "null");
+    ipc.close_input();
+    EXPECT_TRUE(ipc.wait_exit(std::chrono::seconds(30)));
+    fs::remove_all(dir);
+}
+
+// The notes hotkey in the wired program only tells the pages how long it was held: they run the voice
+// note from there, so nothing records natively and no session reaches the service.
+TEST(HotkeyIpc, NotesHotkeyLeavesTheNoteToThePages) {
+    const fs::path dir = fs::temp_directory_path() / ("voxlane-notes-hotkey-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    voxlane::testing::Standin standin;
+    auto program = signed_in_program(dir, standin);
+    ASSERT_TRUE(program);
+    auto& ipc = *program;
+    ASSERT_EQ(ipc.call("notes_hotkey_register", {{"config", ipc.call("notes_hotkey_get_default").value()}}).text,
+              "null");
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        voxlane::testing::KeyHold hold("alt+f");
+        ASSERT_TRUE(log_reaches(ipc, "Notes hotkey pressed", 1));
+    }
+    ASSERT_TRUE(log_reaches(ipc, "Notes hotkey released (hold: ", 1));
+    const auto held_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(ipc.call("notes_hotkey_unregister").text, "null");
+
+    std::vector<std::string> seen;
+    json up;
+    for (const auto& e : ipc.events()) {
+        if (e.name.starts_with("notes-hotkey-") || e.name == "native-recording-complete" ||
+            e.name == "overlay:recording-state")
+            seen.push_back(e.name);
+        if (e.name == "notes-hotkey-up") up = e.payload;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"notes-hotkey-down", "notes-hotkey-up"}));
+    EXPECT_EQ(up["hotkey"], "Alt+F");
+    EXPECT_LE(up["holdDurationMs"].get<double>(), held_ms);
+    EXPECT_EQ(up["isToggle"], up["holdDurationMs"].get<std::uint64_t>() < 300);
+    EXPECT_EQ(ipc.stderr_text().find("[AUDIO] start: dispatched StartRecording"), std::string::npos);
+    for (const auto& e : standin.log()) EXPECT_NE(e["kind"], "handshake");
     ipc.close_input();
     EXPECT_TRUE(ipc.wait_exit(std::chrono::seconds(30)));
     fs::remove_all(dir);
