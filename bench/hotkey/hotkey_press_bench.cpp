@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,22 +53,25 @@ class LineClock final : public spdlog::sinks::base_sink<std::mutex> {
     std::string m_prefix;
 };
 
-void BM_PressToCaptureAndOverlay(benchmark::State& state) {
-    log::install({}, [](std::string_view) { return spdlog::level::off; });
-    if (!gtk_init_check(nullptr, nullptr)) {
-        state.SkipWithError("no display");
-        return;
-    }
+// The application on a GLib main loop with the real global-shortcut plug-in.
+struct ShortcutDesk {
     test::GlibBackend backend;
     framework::App app;
-    app.set_backend(&backend);
     framework::plugins::GlobalShortcutPlugin plugin;
-    plugin.initialize(app);
-    test::FakeHotkeyServices fakes{app};
-    fakes.services->shortcuts = plugin_shortcut_registry(&plugin);
-    // No repeat timers piling up between iterations.
-    fakes.services->clock = std::make_shared<test::FakeHotkeyClock>();
-    fakes.neighbours->native_enabled = false;
+    ShortcutDesk() {
+        app.set_backend(&backend);
+        plugin.initialize(app);
+    }
+};
+
+// Registers the default hotkey without the double tap, presses it through XTest once per iteration and
+// releases it outside the timing. `captured` tells when the capture of the current press was running
+// (none while it is not); the iteration lasts until both that and the overlay's "recording" state
+// happened.
+void time_presses(benchmark::State& state, ShortcutDesk& desk, const std::function<void()>& before_press,
+                  const std::function<std::optional<Clock::time_point>()>& captured) {
+    auto& app = desk.app;
+    auto& backend = desk.backend;
     HotkeyConfig config = default_hotkey_config();
     config.double_tap_enabled = false;
     if (!hotkey_register(app, config)) {
@@ -80,24 +84,23 @@ void BM_PressToCaptureAndOverlay(benchmark::State& state) {
     double overlay_ms = 0;
     for (auto _ : state) {
         backend.clear();
-        fakes.neighbours->calls.clear();
+        before_press();
         const auto begin = Clock::now();
         XTestFakeKeyEvent(xtest.get(), insert, True, CurrentTime);
         XFlush(xtest.get());
-        std::optional<Clock::time_point> captured, shown;
+        std::optional<Clock::time_point> at_capture, shown;
         test::pump_until([&] {
-            if (!captured && !fakes.neighbours->calls_copy().empty()) captured = Clock::now();
+            if (!at_capture) at_capture = captured();
             if (!shown && !backend.events("overlay:recording-state").empty()) shown = Clock::now();
-            return captured && shown;
+            return at_capture && shown;
         });
-        if (!captured || !shown) {
-            state.SkipWithError("the press did not arrive");
+        if (!at_capture || !shown) {
+            state.SkipWithError("the press did not start the capture");
             break;
         }
-        const double total = std::chrono::duration<double>(*shown - begin).count();
-        capture_ms += std::chrono::duration<double, std::milli>(*captured - begin).count();
+        state.SetIterationTime(std::chrono::duration<double>(std::max(*at_capture, *shown) - begin).count());
+        capture_ms += std::chrono::duration<double, std::milli>(*at_capture - begin).count();
         overlay_ms += std::chrono::duration<double, std::milli>(*shown - begin).count();
-        state.SetIterationTime(total);
         state.PauseTiming();
         XTestFakeKeyEvent(xtest.get(), insert, False, CurrentTime);
         XFlush(xtest.get());
@@ -109,6 +112,27 @@ void BM_PressToCaptureAndOverlay(benchmark::State& state) {
     state.counters["to_overlay_ms"] = n > 0 ? overlay_ms / n : 0;
     (void)hotkey_unregister(app);
     app.runtime().shutdown();
+}
+
+void BM_PressToCaptureAndOverlay(benchmark::State& state) {
+    log::install({}, [](std::string_view) { return spdlog::level::off; });
+    if (!gtk_init_check(nullptr, nullptr)) {
+        state.SkipWithError("no display");
+        return;
+    }
+    ShortcutDesk desk;
+    auto& app = desk.app;
+    test::FakeHotkeyServices fakes{app};
+    fakes.services->shortcuts = plugin_shortcut_registry(&desk.plugin);
+    // No repeat timers piling up between iterations.
+    fakes.services->clock = std::make_shared<test::FakeHotkeyClock>();
+    fakes.neighbours->native_enabled = false;
+    time_presses(
+        state, desk, [&] { fakes.neighbours->calls.clear(); },
+        [&]() -> std::optional<Clock::time_point> {
+            if (fakes.neighbours->calls_copy().empty()) return std::nullopt;
+            return Clock::now();
+        });
 }
 BENCHMARK(BM_PressToCaptureAndOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -123,11 +147,8 @@ void BM_PressToPulseCaptureAndOverlay(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
-    test::GlibBackend backend;
-    framework::App app;
-    app.set_backend(&backend);
-    framework::plugins::GlobalShortcutPlugin plugin;
-    plugin.initialize(app);
+    ShortcutDesk desk;
+    auto& app = desk.app;
     auto capture = std::make_shared<audio::AudioCaptureManager>(audio::pulse::make_capture_backend(),
                                                                  audio::system_clock());
     {
@@ -140,7 +161,7 @@ void BM_PressToPulseCaptureAndOverlay(benchmark::State& state) {
     app.states().manage(capture);
     manage_hotkey_states(app);
     auto services = std::make_shared<HotkeyServices>();
-    services->shortcuts = plugin_shortcut_registry(&plugin);
+    services->shortcuts = plugin_shortcut_registry(&desk.plugin);
     services->neighbours = shell::make_hotkey_neighbours(app);
     // No repeat timers piling up between iterations, and each release leaves the recording to the pages.
     services->clock = std::make_shared<test::FakeHotkeyClock>();
@@ -151,46 +172,14 @@ void BM_PressToPulseCaptureAndOverlay(benchmark::State& state) {
         state.SkipWithError("the microphone stream was not built");
         return;
     }
-    HotkeyConfig config = default_hotkey_config();
-    config.double_tap_enabled = false;
-    if (!hotkey_register(app, config)) {
-        state.SkipWithError("Insert could not be registered");
-        return;
-    }
-    std::unique_ptr<Display, int (*)(Display*)> xtest(XOpenDisplay(nullptr), XCloseDisplay);
-    const KeyCode insert = XKeysymToKeycode(xtest.get(), XK_Insert);
-    double capture_ms = 0;
-    double overlay_ms = 0;
-    for (auto _ : state) {
-        backend.clear();
-        const auto before = played->last.load();
-        const auto begin = Clock::now();
-        XTestFakeKeyEvent(xtest.get(), insert, True, CurrentTime);
-        XFlush(xtest.get());
-        std::optional<Clock::time_point> shown;
-        test::pump_until([&] {
-            if (!shown && !backend.events("overlay:recording-state").empty()) shown = Clock::now();
-            return shown && played->last.load() != before;
+    Clock::rep before = 0;
+    time_presses(
+        state, desk, [&] { before = played->last.load(); },
+        [&]() -> std::optional<Clock::time_point> {
+            const auto at = played->last.load();
+            if (at == before) return std::nullopt;
+            return Clock::time_point(Clock::duration(at));
         });
-        if (!shown || played->last.load() == before) {
-            state.SkipWithError("the press did not start the capture");
-            break;
-        }
-        const Clock::time_point captured{Clock::duration(played->last.load())};
-        state.SetIterationTime(std::chrono::duration<double>(std::max(captured, *shown) - begin).count());
-        capture_ms += std::chrono::duration<double, std::milli>(captured - begin).count();
-        overlay_ms += std::chrono::duration<double, std::milli>(*shown - begin).count();
-        state.PauseTiming();
-        XTestFakeKeyEvent(xtest.get(), insert, False, CurrentTime);
-        XFlush(xtest.get());
-        test::pump_until([&] { return !backend.events("hotkey-up").empty(); });
-        state.ResumeTiming();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["to_capture_ms"] = n > 0 ? capture_ms / n : 0;
-    state.counters["to_overlay_ms"] = n > 0 ? overlay_ms / n : 0;
-    (void)hotkey_unregister(app);
-    app.runtime().shutdown();
 }
 BENCHMARK(BM_PressToPulseCaptureAndOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
