@@ -50,14 +50,11 @@ struct FlowServices {
     std::function<void(const std::function<void()>& step)> run_step;
 };
 
-// Stands in for the result handling until it is built: logs the result's size and finishes.
-[[nodiscard]] ResultHandler logging_result_handler();
-
 // The steady clock, the runtime's timers and the WebSocket session of `runtime`.
 [[nodiscard]] FlowServices runtime_flow_services(framework::Runtime& runtime, ResultHandler handle_result);
 
-// The `FlowServices` state the shell registered, or the runtime's services with a result handling
-// that only logs when none is registered.
+// The `FlowServices` state the shell registered, or the runtime's services and result handling
+// (without the overlay for the clipboard notification) when none is registered.
 [[nodiscard]] FlowServices registered_flow_services(framework::App& app);
 
 // Dictation: drops recordings under 500 ms, then up to three attempts with the retries, pauses and token

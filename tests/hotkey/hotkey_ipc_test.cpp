@@ -128,7 +128,7 @@ TEST(HotkeyIpc, DefaultHotkeyInTheWiredProgram) {
 // Holding the default hotkey records the real microphone for as long as the key is down; the overlay
 // shows "recording" (again after 300 ms, as the hold still runs) until the release hands it on: with
 // native transcription to the stand-in service, which receives exactly the recording and the context of
-// the window in front and whose text reaches the flow; without, to the pages.
+// the window in front and whose text lands in that window; without, to the pages.
 TEST(HotkeyIpc, HeldHotkeyRecordsTheMicrophone) {
     const fs::path dir = fs::temp_directory_path() / ("voxlane-hotkey-hold-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -185,6 +185,8 @@ TEST(HotkeyIpc, HeldHotkeyRecordsTheMicrophone) {
         const std::string done = "Native transcription complete: 26 chars (attempt 1)";
         if (c.native) {
             ASSERT_TRUE(log_reaches(ipc, done, occurrences(log_before, done) + 1));
+            // The result handling pastes the service's text into the window the hold began in.
+            EXPECT_TRUE(target.wait_for_text("The weather is nice today. "));
         }
 
         const auto events = ipc.events();

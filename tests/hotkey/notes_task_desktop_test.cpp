@@ -47,7 +47,7 @@ TEST(NotesTaskDesktop, RecordedNoteIsTranscribedByTheService) {
             std::lock_guard lock(mutex);
             events.emplace_back(name, payload);
         });
-    // What the set-up manages for the hotkeys: the capture on PulseAudio, the client, the flows' services.
+    // What the set-up manages for the hotkeys: the capture on PulseAudio and the transcription client.
     auto capture = std::make_shared<audio::AudioCaptureManager>(audio::pulse::make_capture_backend(),
                                                                  audio::system_clock());
     {
@@ -55,9 +55,8 @@ TEST(NotesTaskDesktop, RecordedNoteIsTranscribedByTheService) {
         ASSERT_TRUE(capture->warmup(app));
     }
     app.states().manage(capture);
+    // The flows' services are the runtime's, as without a registered FlowServices state.
     app.states().manage(std::make_shared<transcription::TranscriptionManager>(app.runtime(), standin.url()));
-    app.states().manage(std::make_shared<transcription::FlowServices>(
-        transcription::runtime_flow_services(app.runtime(), transcription::logging_result_handler())));
     auto neighbours = shell::make_hotkey_neighbours(app);
     auto services = std::make_shared<HotkeyServices>();
     services->neighbours = neighbours;
