@@ -2,12 +2,16 @@
 // commands, keyboard hook (XTest keys from xdotool), global-shortcut plug-in and PulseAudio capture
 // with the pipe-source microphone fed by mic-feed.
 #include <gtest/gtest.h>
+// Xlib after GoogleTest: it defines the macro Bool.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,31 @@ TEST(FnKeyIpc, HoldOfInsertInTheModeAndTheDictationHotkeyAfterIt) {
     EXPECT_EQ(ipc.call("hotkey_unregister").text, "null");
     ipc.close_input();
     EXPECT_TRUE(ipc.wait_exit(std::chrono::seconds(30)));
+    fs::remove_all(dir);
+}
+
+// Another client holding Insert (with Control, which the hook also grabs) fails the start with the
+// grab's error; the mode stays off, and starts once the other client has let the key go.
+TEST(FnKeyIpc, TriggerHeldByAnotherClientFailsTheStart) {
+    const fs::path dir = fs::temp_directory_path() / ("voxlane-fn-key-grab-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    IpcClient ipc({{"XDG_DATA_HOME", (dir / "data").string()}, {"HOME", dir.string()}, {"VOXLANE_LOG", "info"}});
+    {
+        std::unique_ptr<Display, int (*)(Display*)> other(XOpenDisplay(nullptr), XCloseDisplay);
+        ASSERT_TRUE(other);
+        XGrabKey(other.get(), XKeysymToKeycode(other.get(), XK_Insert), ControlMask, DefaultRootWindow(other.get()),
+                 False, GrabModeAsync, GrabModeAsync);
+        XSync(other.get(), False);
+        EXPECT_EQ(ipc.call("fn_key_start").err,
+                  "Failed to install keyboard hook: BadAccess: another client holds the key");
+        EXPECT_EQ(ipc.call("fn_key_is_active").text, "false");
+    }
+    EXPECT_EQ(ipc.call("fn_key_start").text, "null");
+    EXPECT_EQ(ipc.call("fn_key_is_active").text, "true");
+    // The program ends cleanly with the mode still on.
+    ipc.close_input();
+    EXPECT_TRUE(ipc.wait_exit(std::chrono::seconds(30)));
+    EXPECT_EQ(ipc.exit_code(), std::optional<int>(0));
     fs::remove_all(dir);
 }
 
