@@ -32,12 +32,12 @@ void run_windows_keyboard_hook(SharedFnKeyState state, std::shared_ptr<StopFlag>
 }
 
 // Stops an active mode: the manager ends the hook, then the trigger's grabs come back.
-void stop_mode(FnKeyMode& mode, std::chrono::milliseconds bound) {
+void stop_mode(FnKeyMode& mode, std::chrono::milliseconds bound, bool give_back_trigger = true) {
     if (!mode.is_active.load()) return;
     mode.stop_flag->set();
     if (!mode.manager_thread.join_for(bound))
         logger()->warn("Fn key manager thread did not end within {}ms; it ends on its own", bound.count());
-    if (mode.parking.resume) mode.parking.resume();
+    if (give_back_trigger && mode.parking.resume) mode.parking.resume();
     mode.parking = {};
     mode.is_active.store(false);
 }
@@ -69,7 +69,9 @@ void ManagerThread::release() {
 }
 
 FnKeyStateWrapper::~FnKeyStateWrapper() {
-    if (auto lock = this->lock()) stop_mode(**lock, (*lock)->join_bound);
+    // Only when the mode was left on: the plug-ins may be gone already, so the grab is not given back
+    // (it ends with the process's display connection).
+    if (auto lock = this->lock()) stop_mode(**lock, (*lock)->join_bound, false);
 }
 
 std::expected<void, std::string> fn_key_start(framework::App& app, FnKeyStateWrapper& wrapper) {

@@ -52,7 +52,7 @@ struct FnKeyMode {
 // The managed state of the mode: registered once at set-up, inactive.
 class FnKeyStateWrapper final : public LockedRecord<FnKeyMode> {
   public:
-    ~FnKeyStateWrapper();  // a mode still active at exit is stopped
+    ~FnKeyStateWrapper();  // a mode still active is stopped (call fn_key_stop before the app goes)
 };
 
 // Unless active: parks the trigger's other grabs, starts the manager thread and waits for the hook's

@@ -51,7 +51,7 @@ class FnKeyEventHandler::Impl {
         m_hook->recording.store(false);
         // The press's start failed and was closed at once: there is nothing to stop.
         if (m_recording == Kind::None) return;
-        if (e.notes_mode) {
+        if (is_note(e.notes_mode)) {
             stop_notes();
             return;
         }
@@ -91,7 +91,7 @@ class FnKeyEventHandler::Impl {
         m_hook->recording.store(false);
         m_hook->locked.store(false);
         m_skip_next_release = true;
-        if (e.notes_mode)
+        if (is_note(e.notes_mode))
             stop_notes();
         else
             handle_fn_released(m_app, m_services, *m_state);
@@ -251,6 +251,12 @@ class FnKeyEventHandler::Impl {
 
     [[nodiscard]] std::uint64_t hold_so_far(const FnKeyState& s) const {
         return s.hold_start_instant ? elapsed_ms(m_services.clock->now_ms(), *s.hold_start_instant) : 0;
+    }
+
+    // Whether the running recording is a note. The hook's flag says so too, but it also turns on for an
+    // Alt switch that the worker ignored as too old: the worker knows what it started.
+    [[nodiscard]] bool is_note(bool hook_says) const {
+        return m_recording == Kind::None ? hook_says : m_recording == Kind::Notes;
     }
 
     void set_release_instant(std::uint64_t instant) {

@@ -142,8 +142,9 @@ TEST_F(FnKeyWorkerTest, NotesWithAltAtThePressAndAltDuringAHold) {
          true,
          {k_start, k_down, k_recording, k_up, k_start, k_notes_down, k_recording, k_stop,
           "notes-hotkey-up 300", k_processing}},
+        // The hook marks the release a note's all the same; the worker stops what it started.
         {"Alt that waited 1001 ms is ignored",
-         {press(1000), {2201, AltPressed{1200}}, release(2700)},
+         {press(1000), {2201, AltPressed{1200}}, release(2700, true)},
          true,
          {k_start, k_down, k_recording, k_stop, k_up, k_complete, k_processing}},
         {"Alt that waited 1000 ms switches",
