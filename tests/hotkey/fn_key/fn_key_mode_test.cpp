@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,28 @@ TEST_F(FnKeyModeTest, StopDuringARecordingTurnsTheMicrophoneOff) {
     // The state outlives the mode: a new start works on the same toggle record.
     ASSERT_TRUE(fn_key_start(app, *wrapper));
     EXPECT_FALSE(fn_key_is_toggle_recording(*wrapper));
+}
+
+// A holder that failed inside the wrapper's lock poisons it: the commands that change the mode fail
+// with the lock's text, the queries answer false, and the overlay button still hides the overlay.
+TEST_F(FnKeyModeTest, PoisonedWrapperLock) {
+    try {
+        auto lock = wrapper->lock();
+        ASSERT_TRUE(lock);
+        throw std::runtime_error("failure inside");
+    } catch (const std::runtime_error&) {
+    }
+    const std::string poisoned = "poisoned lock: another task failed inside";
+    EXPECT_EQ(fn_key_start(app, *wrapper).error(), poisoned);
+    EXPECT_EQ(fn_key_stop(*wrapper).error(), poisoned);
+    EXPECT_EQ(fn_key_set_enabled(true, *wrapper, app).error(), poisoned);
+    EXPECT_EQ(fn_key_set_enabled(false, *wrapper, app).error(), poisoned);
+    EXPECT_FALSE(fn_key_is_active(*wrapper));
+    EXPECT_FALSE(fn_key_is_toggle_recording(*wrapper));
+    fn_key_reset_toggle(*wrapper);
+    fn_key_stop_recording(app, *wrapper);
+    EXPECT_EQ(backend.take(), (std::vector<std::string>{"state hidden/hold"}));
+    EXPECT_EQ(capture->starts, 0);
 }
 
 // The worker sits inside a slow audio start (holding the audio lock) while the commands run on this
