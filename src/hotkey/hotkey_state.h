@@ -31,17 +31,18 @@ struct HotkeyConfig {
 using MonotonicInstant = std::chrono::steady_clock::time_point;
 
 struct HotkeyState {
-    HotkeyConfig config;                     // of the last successful registration
+    HotkeyConfig config;                           // of the last successful registration
     std::optional<MonotonicInstant> last_press;    // notes hotkey: its last press
     std::optional<MonotonicInstant> last_release;  // dictation hotkey: its last release
     std::optional<HotkeyShortcut> registered;      // the chord this record holds with the plug-in
-    bool is_toggle_recording = false;               // flipped by every double tap
+    bool is_toggle_recording = false;              // flipped by every double tap
 };
 
 // One HotkeyState behind a lock that a failing holder poisons.
 class LockedHotkeyState : public LockedRecord<HotkeyState> {
   public:
-    explicit LockedHotkeyState(HotkeyConfig config) : LockedRecord<HotkeyState>(HotkeyState{.config = std::move(config)}) {}
+    explicit LockedHotkeyState(HotkeyConfig config)
+        : LockedRecord<HotkeyState>(HotkeyState{.config = std::move(config)}) {}
 };
 
 // The dictation hotkey's managed state, created with default_hotkey_config().

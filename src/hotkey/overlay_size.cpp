@@ -21,7 +21,8 @@ framework::Size overlay_placement_size(framework::Window& overlay, HotkeyNeighbo
     double overlay_scale = overlay.scale_factor();
     if (!(overlay_scale > 0.0)) overlay_scale = 1.0;
     const double monitor_scale = neighbours.captured_monitor_scale().value_or(1.0);
-    return {scaled(size.width, overlay_scale, monitor_scale), scaled(size.height, overlay_scale, monitor_scale)};
+    return {scaled(size.width, overlay_scale, monitor_scale),
+            scaled(size.height, overlay_scale, monitor_scale)};
 }
 
 }  // namespace voxlane::hotkey

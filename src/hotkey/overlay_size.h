@@ -10,6 +10,7 @@ namespace voxlane::hotkey {
 // The window's outer size (400 by 300 while the desktop has not reported one) divided by the window's
 // scale and multiplied by the captured monitor's (1.0 where one is unknown), each side clamped to
 // 0..4294967295.
-[[nodiscard]] framework::Size overlay_placement_size(framework::Window& overlay, HotkeyNeighbours& neighbours);
+[[nodiscard]] framework::Size overlay_placement_size(framework::Window& overlay,
+                                                     HotkeyNeighbours& neighbours);
 
 }  // namespace voxlane::hotkey

@@ -83,7 +83,8 @@ int run(int argc, char** argv) {
     auto context = build_configuration();
     const int code = builder.run(app, std::move(context));
     // The Fn-key mode's threads use the application and its plug-ins: they end before those go.
-    if (auto fn_key = app.states().get<hotkey::fn_key::FnKeyStateWrapper>()) (void)hotkey::fn_key::fn_key_stop(*fn_key);
+    if (auto fn_key = app.states().get<hotkey::fn_key::FnKeyStateWrapper>())
+        (void)hotkey::fn_key::fn_key_stop(*fn_key);
     return code;
 }
 

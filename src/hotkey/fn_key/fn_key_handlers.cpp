@@ -73,7 +73,9 @@ Json notes_hotkey_up(std::uint64_t timestamp, std::uint64_t hold_ms) {
                 {"isToggle", hold_ms < k_notes_toggle_ms}};
 }
 
-Json overlay_state(const char* state, const std::string& mode) { return Json{{"state", state}, {"mode", mode}}; }
+Json overlay_state(const char* state, const std::string& mode) {
+    return Json{{"state", state}, {"mode", mode}};
+}
 
 bool start_recording(framework::App& app, const FnKeyServices& services, const std::string& mode) {
     logger()->debug("[RECORDING-DEBUG] start_recording: ENTER (mode={})", mode);
@@ -88,7 +90,8 @@ bool start_recording(framework::App& app, const FnKeyServices& services, const s
     logger()->info("Native audio recording started (Fn key, mode: {})", mode);
     if (auto saved = neighbours.save_frontmost_app(app); !saved)
         logger()->warn("Failed to save frontmost app: {}", saved.error());
-    if (auto context = neighbours.capture_full_context(app); context && context->is_browser && context->app_id)
+    if (auto context = neighbours.capture_full_context(app);
+        context && context->is_browser && context->app_id)
         neighbours.spawn_browser_app_thread(*context->app_id);
     position_overlay_window(app, services);
     app.emit("overlay:recording-state", overlay_state("recording", mode));
@@ -121,14 +124,16 @@ void handle_fn_released(framework::App& app, const FnKeyServices& services, Lock
     } else {
         logger()->error("Failed to lock state for duration calculation!");
     }
-    logger()->debug("[RECORDING-DEBUG] handle_fn_released: hold_duration_ms={}, is_toggle_mode={}", hold, toggling);
+    logger()->debug("[RECORDING-DEBUG] handle_fn_released: hold_duration_ms={}, is_toggle_mode={}", hold,
+                    toggling);
     logger()->debug("[RECORDING-DEBUG] handle_fn_released: Emitting hotkey-up event");
     app.emit("hotkey-up", fn_hotkey_event("hotkey-up", timestamp));
     if (toggling) {
         logger()->debug("[RECORDING-DEBUG] handle_fn_released: In toggle mode, NOT stopping recording");
         return;
     }
-    logger()->debug("[RECORDING-DEBUG] handle_fn_released: Calling stop_recording(hold_duration_ms={})", hold);
+    logger()->debug("[RECORDING-DEBUG] handle_fn_released: Calling stop_recording(hold_duration_ms={})",
+                    hold);
     stop_recording(app, services, hold);
 }
 
@@ -144,14 +149,16 @@ void stop_recording(framework::App& app, const FnKeyServices& services, std::uin
                            hold_duration_ms);
             app.emit("overlay:toast", no_audio_toast());
         } else {
-            logger()->debug("[RECORDING-DEBUG] stop_recording: Short recording ({}ms) with no speech - silent dismissal",
-                            hold_duration_ms);
+            logger()->debug(
+                "[RECORDING-DEBUG] stop_recording: Short recording ({}ms) with no speech - silent dismissal",
+                hold_duration_ms);
         }
         app.emit("overlay:recording-state", overlay_state("hidden"));
         return;
     }
-    logger()->debug("[RECORDING-DEBUG] stop_recording: Proceeding to transcription (duration={}ms, had_speech={})",
-                    hold_duration_ms, recording.had_speech);
+    logger()->debug(
+        "[RECORDING-DEBUG] stop_recording: Proceeding to transcription (duration={}ms, had_speech={})",
+        hold_duration_ms, recording.had_speech);
     logger()->debug(
         "[RECORDING-DEBUG] stop_recording: Has speech! Emitting native-recording-complete (duration={}ms, "
         "audio_bytes={})",
@@ -175,7 +182,8 @@ void stop_recording(framework::App& app, const FnKeyServices& services, std::uin
     logger()->info("Spawning native transcription task (Fn key): {} bytes, {}ms", audio.size(),
                    recording.duration_ms);
     app.emit("overlay:recording-state", overlay_state("processing"));
-    fn_key_transcription_task(app, std::move(audio), std::move(context), std::move(manager), recording.duration_ms);
+    fn_key_transcription_task(app, std::move(audio), std::move(context), std::move(manager),
+                              recording.duration_ms);
 }
 
 void cancel_dictation(framework::App&, const FnKeyServices& services) {
@@ -188,7 +196,8 @@ void cancel_dictation(framework::App&, const FnKeyServices& services) {
         logger()->warn("Failed to stop audio for mode switch: {}", stopped->error());
 }
 
-bool start_notes_recording(framework::App& app, const FnKeyServices& services, LockedRecord<FnKeyState>& state) {
+bool start_notes_recording(framework::App& app, const FnKeyServices& services,
+                           LockedRecord<FnKeyState>& state) {
     play_feedback(app, services, audio::SoundType::Start);
     const auto timestamp = services.clock->timestamp_ms();
     const auto now = services.clock->now_ms();
@@ -197,7 +206,8 @@ bool start_notes_recording(framework::App& app, const FnKeyServices& services, L
     return start_recording(app, services, "hold");
 }
 
-void stop_notes_recording(framework::App& app, const FnKeyServices& services, LockedRecord<FnKeyState>& state) {
+void stop_notes_recording(framework::App& app, const FnKeyServices& services,
+                          LockedRecord<FnKeyState>& state) {
     play_feedback(app, services, audio::SoundType::Stop);
     const auto timestamp = services.clock->timestamp_ms();
     const auto now = services.clock->now_ms();
@@ -207,7 +217,8 @@ void stop_notes_recording(framework::App& app, const FnKeyServices& services, Lo
         hold = take_hold(**lock, now);
     }
     app.emit("notes-hotkey-up", notes_hotkey_up(timestamp, hold));
-    auto stopped = stop_audio_or_hide(app, services, "Notes recording stopped", "Failed to stop notes recording");
+    auto stopped =
+        stop_audio_or_hide(app, services, "Notes recording stopped", "Failed to stop notes recording");
     if (!stopped) return;
     auto& recording = *stopped;
     if (hold >= k_always_transcribe_ms || recording.had_speech) {
@@ -216,7 +227,8 @@ void stop_notes_recording(framework::App& app, const FnKeyServices& services, Lo
     } else {
         if (hold > k_silence_hint_ms) {
             logger()->info("Notes recording with no speech after {}ms (< 5s)", hold);
-            app.emit("overlay:toast", Json{{"type", "warning"}, {"message", "No audio detected"}, {"duration", 3000}});
+            app.emit("overlay:toast",
+                     Json{{"type", "warning"}, {"message", "No audio detected"}, {"duration", 3000}});
         } else {
             logger()->info("Short notes recording ({}ms) with no speech - silent dismissal", hold);
         }

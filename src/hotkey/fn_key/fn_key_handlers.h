@@ -37,11 +37,13 @@ void stop_recording(framework::App& app, const FnKeyServices& services, std::uin
 void cancel_dictation(framework::App& app, const FnKeyServices& services);
 
 // The Start sound, `notes-hotkey-down` and `start_recording` "hold". False when no recording started.
-bool start_notes_recording(framework::App& app, const FnKeyServices& services, LockedRecord<FnKeyState>& state);
+bool start_notes_recording(framework::App& app, const FnKeyServices& services,
+                           LockedRecord<FnKeyState>& state);
 
 // The Stop sound, `notes-hotkey-up` with the hold and its toggle flag, then the stop with the notes'
 // silence rules and `notes_transcription_task`.
-void stop_notes_recording(framework::App& app, const FnKeyServices& services, LockedRecord<FnKeyState>& state);
+void stop_notes_recording(framework::App& app, const FnKeyServices& services,
+                          LockedRecord<FnKeyState>& state);
 
 // `notes-hotkey-up` {eventType, timestamp, hotkey "Fn+Option", holdDurationMs, isToggle (< 300 ms)}.
 [[nodiscard]] framework::Json notes_hotkey_up(std::uint64_t timestamp, std::uint64_t hold_ms);

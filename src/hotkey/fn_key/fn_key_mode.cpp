@@ -19,8 +19,9 @@ constexpr auto k_manager_period = std::chrono::milliseconds(100);
 using InstallResult = std::expected<void, std::string>;
 
 // The manager thread's body: owns the hook from its start to its stop.
-void run_windows_keyboard_hook(SharedFnKeyState state, std::shared_ptr<StopFlag> stop_flag, framework::App& app,
-                               FnKeyServices services, std::promise<InstallResult>& installed) {
+void run_windows_keyboard_hook(SharedFnKeyState state, std::shared_ptr<StopFlag> stop_flag,
+                               framework::App& app, FnKeyServices services,
+                               std::promise<InstallResult>& installed) {
     WindowsKeyboardHook hook(services.make_capture(), services.clock);
     auto started = hook.start(make_fn_key_worker(std::move(state), app, services));
     const bool ok = started.has_value();
@@ -99,7 +100,8 @@ std::expected<void, std::string> fn_key_start(framework::App& app, FnKeyStateWra
         } catch (const std::exception& e) {
             logger()->error("Fn key manager thread failed: {}", e.what());
             try {
-                installed->set_value(std::unexpected(std::string("Failed to install keyboard hook: ") + e.what()));
+                installed->set_value(
+                    std::unexpected(std::string("Failed to install keyboard hook: ") + e.what()));
             } catch (const std::future_error&) {
             }
         }

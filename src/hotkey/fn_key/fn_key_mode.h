@@ -45,7 +45,7 @@ struct FnKeyMode {
     SharedFnKeyState state = make_fn_key_state();                        // the one of the process
     ManagerThread manager_thread;
     std::atomic<bool> is_active{false};
-    TriggerParking parking;  // in effect while active
+    TriggerParking parking;                      // in effect while active
     std::chrono::milliseconds join_bound{2000};  // a stop's wait for the manager thread
 };
 

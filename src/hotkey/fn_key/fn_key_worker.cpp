@@ -42,7 +42,8 @@ class FnKeyEventHandler::Impl {
 
     void operator()(const FnReleased& e) {
         if (m_skip_next_release) {
-            logger()->info("[RECORDING-DEBUG] worker: FnReleased skipped — already handled by StopLockedRecording");
+            logger()->info(
+                "[RECORDING-DEBUG] worker: FnReleased skipped — already handled by StopLockedRecording");
             set_release_instant(e.instant_ms);
             m_skip_next_release = false;
             return;
@@ -127,7 +128,8 @@ class FnKeyEventHandler::Impl {
 
     void operator()(const QuickTapTimeout&) {
         logger()->debug(
-            "[RECORDING-DEBUG] worker: QuickTapTimeout - showing 'hold longer' notification with error sound");
+            "[RECORDING-DEBUG] worker: QuickTapTimeout - showing 'hold longer' notification with error "
+            "sound");
         m_app.emit("overlay:toast", Json{{"type", "info"},
                                          {"messageKey", "toast.recordingTooShort"},
                                          {"descriptionKey", "toast.holdOrDoubleTap"},
@@ -283,8 +285,9 @@ void FnKeyEventHandler::handle(const FnKeyEvent& event) { std::visit(*m_impl, ev
 
 void FnKeyEventHandler::finish() { m_impl->finish(); }
 
-void worker_thread(FnKeyReceiver receiver, SharedFnKeyState state, framework::App& app, FnKeyServices services,
-                   std::shared_ptr<StopFlag> stop_flag, std::shared_ptr<KeyboardHookState> hook_state) {
+void worker_thread(FnKeyReceiver receiver, SharedFnKeyState state, framework::App& app,
+                   FnKeyServices services, std::shared_ptr<StopFlag> stop_flag,
+                   std::shared_ptr<KeyboardHookState> hook_state) {
     logger()->info("Windows keyboard worker thread started");
     FnKeyEventHandler worker(app, std::move(services), std::move(state), std::move(hook_state));
     while (!stop_flag->is_set()) {
@@ -304,7 +307,8 @@ FnKeyWorker make_fn_key_worker(SharedFnKeyState state, framework::App& app, FnKe
     return [state = std::move(state), handle, services = std::move(services)](
                FnKeyReceiver receiver, std::shared_ptr<KeyboardHookState> hook_state,
                std::shared_ptr<StopFlag> stop_flag) mutable {
-        worker_thread(std::move(receiver), state, *handle, services, std::move(stop_flag), std::move(hook_state));
+        worker_thread(std::move(receiver), state, *handle, services, std::move(stop_flag),
+                      std::move(hook_state));
     };
 }
 

@@ -34,10 +34,12 @@ class FnKeyEventHandler {
 // The thread body: waits for each event up to 100 ms at a time and ends when `stop_flag` is set or the
 // channel closes. A recording it started and that still runs then is ended as Esc ends it, so that
 // the microphone is not left on when the mode stops.
-void worker_thread(FnKeyReceiver receiver, SharedFnKeyState state, framework::App& app, FnKeyServices services,
-                   std::shared_ptr<StopFlag> stop_flag, std::shared_ptr<KeyboardHookState> hook_state);
+void worker_thread(FnKeyReceiver receiver, SharedFnKeyState state, framework::App& app,
+                   FnKeyServices services, std::shared_ptr<StopFlag> stop_flag,
+                   std::shared_ptr<KeyboardHookState> hook_state);
 
 // The hook's worker for WindowsKeyboardHook::start, running worker_thread on `state`.
-[[nodiscard]] FnKeyWorker make_fn_key_worker(SharedFnKeyState state, framework::App& app, FnKeyServices services);
+[[nodiscard]] FnKeyWorker make_fn_key_worker(SharedFnKeyState state, framework::App& app,
+                                             FnKeyServices services);
 
 }  // namespace voxlane::hotkey::fn_key

@@ -25,9 +25,11 @@ void register_fn_key_commands(CommandTable& table) {
               [](framework::App& app, FnKeyStateWrapper& wrapper) { return fn_key_start(app, wrapper); });
     table.add("fn_key_stop", params(state<FnKeyStateWrapper>("state")), &fn_key_stop);
     table.add("fn_key_set_enabled",
-              params(arg<bool>("enabled"), state<FnKeyStateWrapper>("state"), app_handle()), &fn_key_set_enabled);
+              params(arg<bool>("enabled"), state<FnKeyStateWrapper>("state"), app_handle()),
+              &fn_key_set_enabled);
     table.add("fn_key_is_active", params(state<FnKeyStateWrapper>("state")), &fn_key_is_active);
-    table.add("fn_key_is_toggle_recording", params(state<FnKeyStateWrapper>("state")), &fn_key_is_toggle_recording);
+    table.add("fn_key_is_toggle_recording", params(state<FnKeyStateWrapper>("state")),
+              &fn_key_is_toggle_recording);
     table.add("fn_key_reset_toggle", params(state<FnKeyStateWrapper>("state")), &fn_key_reset_toggle);
     table.add("fn_key_stop_recording", params(app_handle(), state<FnKeyStateWrapper>("state")),
               &fn_key_stop_recording);
@@ -38,7 +40,8 @@ void register_fn_key_commands(CommandTable& table) {
     const auto restore = [] {};
     table.add("fn_key_restore_globe", params(), restore);
     table.add("fn_key_restore_emoji_picker", params(), restore);
-    const auto capture = params(app_handle(), state<db::DbState>("dbState"), state<FnKeyStateWrapper>("fnState"));
+    const auto capture =
+        params(app_handle(), state<db::DbState>("dbState"), state<FnKeyStateWrapper>("fnState"));
     table.add("initialize_keyboard_capture", capture, &announce_keyboard);
     table.add("restart_keyboard_capture", capture, &announce_keyboard);
 }

@@ -52,20 +52,22 @@ std::vector<std::string> trigger_sequence(const std::vector<IpcEvent>& events, s
 TEST(FnKeyIpc, HoldOfInsertInTheModeAndTheDictationHotkeyAfterIt) {
     const fs::path dir = fs::temp_directory_path() / ("voxlane-fn-key-ipc-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    IpcClient ipc({{"XDG_DATA_HOME", (dir / "data").string()}, {"HOME", dir.string()}, {"VOXLANE_LOG", "debug"}});
+    IpcClient ipc(
+        {{"XDG_DATA_HOME", (dir / "data").string()}, {"HOME", dir.string()}, {"VOXLANE_LOG", "debug"}});
     ASSERT_TRUE(ipc.wait_for_stderr("[AUDIO] Warmup: stream built and paused"));
 
     // The commands that answer constants, and the argument check of fn_key_set_enabled.
     EXPECT_EQ(ipc.call("fn_key_check_permission").text, "true");
-    for (const char* cmd : {"fn_key_request_permission", "fn_key_restore_globe", "fn_key_restore_emoji_picker",
-                            "fn_key_stop", "fn_key_reset_toggle"})
+    for (const char* cmd : {"fn_key_request_permission", "fn_key_restore_globe",
+                            "fn_key_restore_emoji_picker", "fn_key_stop", "fn_key_reset_toggle"})
         EXPECT_EQ(ipc.call(cmd).text, "null") << cmd;
     EXPECT_EQ(ipc.call("fn_key_set_enabled").err,
               "invalid args `enabled` for command `fn_key_set_enabled`: command fn_key_set_enabled missing "
               "required key enabled");
-    EXPECT_EQ(ipc.call("fn_key_set_enabled", {{"enabled", "true"}}).err,
-              "invalid args `enabled` for command `fn_key_set_enabled`: invalid type: string \"true\", expected a "
-              "boolean");
+    EXPECT_EQ(
+        ipc.call("fn_key_set_enabled", {{"enabled", "true"}}).err,
+        "invalid args `enabled` for command `fn_key_set_enabled`: invalid type: string \"true\", expected a "
+        "boolean");
     EXPECT_EQ(ipc.call("fn_key_is_active").text, "false");
     EXPECT_NE(ipc.stderr_text().find("No permission request needed on Windows"), std::string::npos);
 
@@ -90,9 +92,11 @@ TEST(FnKeyIpc, HoldOfInsertInTheModeAndTheDictationHotkeyAfterIt) {
     before = ipc.events().size();
     {
         voxlane::testing::KeyHold hold("Insert");
-        ASSERT_TRUE(log_reaches(ipc, "Native audio recording started (Fn key, mode: hold)",
-                                occurrences(log_before, "Native audio recording started (Fn key, mode: hold)") + 1));
-        auto played = std::async(std::launch::async, [&] { return mic.play("say:the weather is nice today"); });
+        ASSERT_TRUE(
+            log_reaches(ipc, "Native audio recording started (Fn key, mode: hold)",
+                        occurrences(log_before, "Native audio recording started (Fn key, mode: hold)") + 1));
+        auto played =
+            std::async(std::launch::async, [&] { return mic.play("say:the weather is nice today"); });
         while (played.wait_for(50ms) != std::future_status::ready) pump(ipc);
         (void)played.get();
     }
@@ -128,12 +132,13 @@ TEST(FnKeyIpc, HoldOfInsertInTheModeAndTheDictationHotkeyAfterIt) {
 TEST(FnKeyIpc, TriggerHeldByAnotherClientFailsTheStart) {
     const fs::path dir = fs::temp_directory_path() / ("voxlane-fn-key-grab-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    IpcClient ipc({{"XDG_DATA_HOME", (dir / "data").string()}, {"HOME", dir.string()}, {"VOXLANE_LOG", "info"}});
+    IpcClient ipc(
+        {{"XDG_DATA_HOME", (dir / "data").string()}, {"HOME", dir.string()}, {"VOXLANE_LOG", "info"}});
     {
         std::unique_ptr<Display, int (*)(Display*)> other(XOpenDisplay(nullptr), XCloseDisplay);
         ASSERT_TRUE(other);
-        XGrabKey(other.get(), XKeysymToKeycode(other.get(), XK_Insert), ControlMask, DefaultRootWindow(other.get()),
-                 False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(other.get(), XKeysymToKeycode(other.get(), XK_Insert), ControlMask,
+                 DefaultRootWindow(other.get()), False, GrabModeAsync, GrabModeAsync);
         XSync(other.get(), False);
         EXPECT_EQ(ipc.call("fn_key_start").err,
                   "Failed to install keyboard hook: BadAccess: another client holds the key");

@@ -1,20 +1,21 @@
 // Starting and stopping the Fn-key mode with its real threads, hook state machine and worker, over a
 // keyboard capture in memory (the test presses its keys) and the hotkeys' fake neighbours.
+#include "hotkey/fn_key/fn_key_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/log_capture.h"
 #include "hotkey/fn_key/fn_key_fixture.h"
-#include "hotkey/fn_key/fn_key_mode.h"
 #include "hotkey/fn_key/keyboard_hook_state.h"
 
 namespace voxlane::hotkey::fn_key {
@@ -54,7 +55,8 @@ class FnKeyModeTest : public ::testing::Test {
     void SetUp() override {
         fakes.services.make_capture = [shared = capture] { return std::make_unique<MemoryCapture>(shared); };
         fakes.services.parking = [this](framework::App&) {
-            return TriggerParking{[this] { parking.push_back("park"); }, [this] { parking.push_back("resume"); }};
+            return TriggerParking{[this] { parking.push_back("park"); },
+                                  [this] { parking.push_back("resume"); }};
         };
         services = std::make_shared<FnKeyServices>(fakes.services);
         app.states().manage(services);
@@ -72,7 +74,8 @@ class FnKeyModeTest : public ::testing::Test {
     }
     // Waits until the trace holds `line` (the worker runs on its own thread).
     bool wait_for(const std::string& line) {
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline;) {
             auto trace = backend.copy();
             if (std::find(trace.begin(), trace.end(), line) != trace.end()) return true;
             std::this_thread::sleep_for(2ms);
@@ -234,11 +237,13 @@ TEST_F(FnKeyModeTest, CommandsDuringASlowStartDoNotHang) {
         EXPECT_EQ(backend.copy().back(), c.stop_mode ? "fn-key-cancelled" : "state hidden/hold");
         if (!c.stop_mode) key(CapturedKey::Trigger, false);
         ASSERT_TRUE(fn_key_stop(*wrapper));
-        for (int i = 0; i < 5000 && count("Windows keyboard hook stopped") < 1; ++i) std::this_thread::sleep_for(2ms);
+        for (int i = 0; i < 5000 && count("Windows keyboard hook stopped") < 1; ++i)
+            std::this_thread::sleep_for(2ms);
         fakes.hotkeys.neighbours->on_start = nullptr;
         backend.take();
         if (c.start_takes > services->join_bound) {
-            EXPECT_TRUE(logs.any_contains("Fn key manager thread did not end within 1000ms; it ends on its own"));
+            EXPECT_TRUE(
+                logs.any_contains("Fn key manager thread did not end within 1000ms; it ends on its own"));
         }
     }
 }

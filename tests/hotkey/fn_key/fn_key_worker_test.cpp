@@ -1,6 +1,8 @@
 // The Fn-key worker and its recording handlers, driven by scripted hook events at exact hook-clock
 // instants, over fake neighbours: what the pages and the overlay receive, which sounds play, in order,
 // and whether the microphone is off once the key is up.
+#include "hotkey/fn_key/fn_key_worker.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "fakes/log_capture.h"
 #include "hotkey/fn_key/fn_key_fixture.h"
-#include "hotkey/fn_key/fn_key_worker.h"
 
 namespace voxlane::hotkey::fn_key {
 namespace {
@@ -95,8 +96,8 @@ TEST_F(FnKeyWorkerTest, HoldWithSpeechGoesToTranscription) {
     fakes.hotkeys.neighbours->result.had_speech = true;
     const auto trace = run({press(1000), release(2500)});
     EXPECT_EQ(trace, (Trace{k_start, k_down, k_recording, k_stop, k_up, k_complete, k_processing}));
-    EXPECT_EQ(flows(), (std::vector<std::string>{
-                           "recording complete 3200 bytes hold 1500ms context none manager"}));
+    EXPECT_EQ(flows(),
+              (std::vector<std::string>{"recording complete 3200 bytes hold 1500ms context none manager"}));
     EXPECT_EQ(fakes.overlay->calls, (std::vector<std::string>{"set_position", "show"}));
 }
 
@@ -183,12 +184,20 @@ TEST_F(FnKeyWorkerTest, ReleasesOfPressesThatStoppedARecording) {
     } cases[] = {
         // A lock, a short stop tap (its release arrives either way), then a hold whose release stops.
         {"lock, short stop tap released normally, hold",
-         {press(1000), {1600, LockRecording{false}}, {3000, StopLockedRecording{false}}, release(3100),
-          press(4000), release(5000)},
+         {press(1000),
+          {1600, LockRecording{false}},
+          {3000, StopLockedRecording{false}},
+          release(3100),
+          press(4000),
+          release(5000)},
          {k_start, k_down, k_recording, k_stop, k_up, k_complete, k_processing}},
         {"lock, short stop tap seen as a quick tap, hold",
-         {press(1000), {1600, LockRecording{false}}, {3000, StopLockedRecording{false}}, {3100, QuickTapDiscard{}},
-          press(4000), release(5000)},
+         {press(1000),
+          {1600, LockRecording{false}},
+          {3000, StopLockedRecording{false}},
+          {3100, QuickTapDiscard{}},
+          press(4000),
+          release(5000)},
          {k_start, k_down, k_recording, k_stop, k_up, k_complete, k_processing}},
         // The press that stops a toggle is short: no too-short toast, and the hook waits for no tap.
         {"toggle stopped by a quick tap",
@@ -264,7 +273,8 @@ TEST_F(FnKeyWorkerTest, FailedStartLeavesNothingOpen) {
     EXPECT_TRUE(logs.any_contains("Failed to start native audio recording: Audio thread not warmed up"));
     fakes.hotkeys.neighbours->start_error.reset();
     fakes.hotkeys.neighbours->audio_managed = false;
-    EXPECT_EQ(run({press(9000), {9100, QuickTapDiscard{}}}), (Trace{k_start, k_down, k_hidden, k_up, k_hidden}));
+    EXPECT_EQ(run({press(9000), {9100, QuickTapDiscard{}}}),
+              (Trace{k_start, k_down, k_hidden, k_up, k_hidden}));
 }
 
 TEST_F(FnKeyWorkerTest, ModeStopDuringARecordingEndsItAsEscDoes) {
