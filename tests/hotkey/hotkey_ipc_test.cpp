@@ -18,6 +18,7 @@
 #include "standin/standin.h"
 #include "support/sha256_hex.h"
 #include "tools/ipc_client.h"
+#include "tools/ipc_log.h"
 #include "tools/rig.h"
 
 namespace {
@@ -28,24 +29,12 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::size_t occurrences(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
-    return n;
-}
+using voxlane::testing::occurrences;
 
-// Reads the events written so far: the driver's event lines (a recording's chunks are large) would
-// otherwise fill its output pipe and stall the thread that emits them.
-void pump(IpcClient& ipc) { (void)ipc.call("hotkey_is_registered"); }
+void pump(IpcClient& ipc) { voxlane::testing::pump(ipc, "hotkey_is_registered"); }
 
-// Waits until the driver's log holds `line` at least `n` times.
 bool log_reaches(IpcClient& ipc, const std::string& line, std::size_t n) {
-    return voxlane::testing::PasteTarget::wait_until(
-        [&] {
-            pump(ipc);
-            return occurrences(ipc.stderr_text(), line) >= n;
-        },
-        30s);
+    return voxlane::testing::log_reaches(ipc, "hotkey_is_registered", line, n);
 }
 
 // The hotkey and overlay-state events from `from` on, one short text each (the pages send
