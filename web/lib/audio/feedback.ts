@@ -2,6 +2,8 @@
 // tone patterns standing in when a file cannot be played. Every window that loads this module (the
 // main window and the overlay) has its own instance: its own switch, element cache and audio context.
 
+import { exposeToAutomation } from '../automation';
+
 export type FeedbackSoundName = 'start' | 'stop' | 'error' | 'success' | 'notification';
 
 export const soundFiles: Record<FeedbackSoundName, string> = {
@@ -51,12 +53,39 @@ const SETTINGS_KEY = 'system_settings';
 // What an instance needs of its window; tests hand in fakes.
 export interface FeedbackEnvironment {
   createAudio(path: string): HTMLAudioElement;
+  // Gives back what createAudio took for the element (its object URL).
+  releaseAudio?(element: HTMLAudioElement): void;
   createContext(): AudioContext;
   now(): number;
 }
 
+// WebKitGTK's media player cannot read from the app:// scheme the program serves its pages on (the
+// element fails with "source not supported"), so the file is fetched through the page and played
+// from an object URL. A failed fetch reaches the element as its "error" event, like a failed load.
+const objectUrls = new WeakMap<HTMLAudioElement, string>();
+
 const browserEnvironment: FeedbackEnvironment = {
-  createAudio: (path) => new Audio(path),
+  createAudio: (path) => {
+    const element = new Audio();
+    element.preload = 'auto';
+    fetch(path)
+      .then((response) => {
+        if (!response.ok) throw new Error(`${response.status}`);
+        return response.blob();
+      })
+      .then((blob) => {
+        const url = URL.createObjectURL(blob);
+        objectUrls.set(element, url);
+        element.src = url;
+      })
+      .catch(() => element.dispatchEvent(new Event('error')));
+    return element;
+  },
+  releaseAudio: (element) => {
+    const url = objectUrls.get(element);
+    if (url) URL.revokeObjectURL(url);
+    objectUrls.delete(element);
+  },
   createContext: () => new AudioContext(),
   now: () => Date.now(),
 };
@@ -134,7 +163,10 @@ export class AudioFeedback {
       const element = this.env.createAudio(path);
       element.volume = this.config.volume;
       if (preload) element.preload = 'auto';
+      // WebKitGTK stops a preloading element at "canplay" and fires "canplaythrough" only once it
+      // plays; the whole file is already in memory (an object URL), so either one means ready.
       const done = () => {
+        element.removeEventListener('canplay', ready);
         element.removeEventListener('canplaythrough', ready);
         element.removeEventListener('error', broken);
       };
@@ -147,6 +179,7 @@ export class AudioFeedback {
         done();
         reject(new Error(`Failed to load ${path}`));
       };
+      element.addEventListener('canplay', ready);
       element.addEventListener('canplaythrough', ready);
       element.addEventListener('error', broken);
     }).finally(() => this.loading.delete(name));
@@ -229,6 +262,7 @@ export class AudioFeedback {
       element.pause();
       element.removeAttribute('src');
       element.load();
+      this.env.releaseAudio?.(element);
     }
     this.cache.clear();
     this.failed.clear();
@@ -277,7 +311,11 @@ function feedback(): AudioFeedback {
 }
 
 // This window's instance is made, and wired to the window, when the module loads in a page.
-if (typeof window !== 'undefined' && typeof document !== 'undefined') feedback();
+if (typeof window !== 'undefined' && typeof document !== 'undefined') {
+  feedback();
+  exposeToAutomation('playSound', (name: string) => feedback().playSound(name));
+  exposeToAutomation('playFileSound', (name: string) => feedback().playFileSound(name));
+}
 
 export const playSound = (name: FeedbackSoundName | string) => feedback().playSound(name);
 export const playErrorSound = () => void feedback().playSound('error').catch(() => {});
