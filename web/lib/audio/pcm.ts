@@ -19,11 +19,23 @@ export function pcm16ToFloat32(pcm: ArrayBuffer): Float32Array {
   return samples;
 }
 
-// Writes the samples as 16-bit little-endian PCM into `view` from `offset`.
-function writeSamples(view: DataView, offset: number, samples: ArrayLike<number>) {
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+// Writes the samples as 16-bit little-endian PCM into `buffer` from the (even) byte `offset`.
+function writeSamples(buffer: ArrayBuffer, offset: number, samples: ArrayLike<number>) {
+  if (LITTLE_ENDIAN) {
+    // A typed-array store truncates toward zero and turns not-a-number into 0, as required; NaN
+    // also passes both clamps untouched, since it compares false with everything.
+    const out = new Int16Array(buffer, offset, samples.length);
+    for (let i = 0; i < samples.length; i++) {
+      const s = samples[i];
+      out[i] = s > 1 ? 32767 : s < -1 ? -32768 : s < 0 ? s * 32768 : s * 32767;
+    }
+    return;
+  }
+  const view = new DataView(buffer);
   for (let i = 0; i < samples.length; i++) {
     const s = samples[i];
-    // NaN compares false with everything, so it would survive the clamp; it is stored as silence.
     const clamped = Number.isNaN(s) ? 0 : s < -1 ? -1 : s > 1 ? 1 : s;
     view.setInt16(offset + i * 2, Math.trunc(clamped < 0 ? clamped * 32768 : clamped * 32767), true);
   }
@@ -31,7 +43,7 @@ function writeSamples(view: DataView, offset: number, samples: ArrayLike<number>
 
 export function float32ToPcm16(samples: ArrayLike<number>): ArrayBuffer {
   const buffer = new ArrayBuffer(samples.length * 2);
-  writeSamples(new DataView(buffer), 0, samples);
+  writeSamples(buffer, 0, samples);
   return buffer;
 }
 
@@ -59,6 +71,6 @@ export function encodeWav(samples: ArrayLike<number>, sampleRate: number): File 
   view.setUint16(34, 16, true);
   writeTag(view, 36, 'data');
   view.setUint32(40, dataBytes, true);
-  writeSamples(view, WAV_HEADER_BYTES, samples);
+  writeSamples(buffer, WAV_HEADER_BYTES, samples);
   return new File([buffer], 'recording.wav', { type: 'audio/wav' });
 }
