@@ -364,3 +364,28 @@ describe('soundEffectsSetting', () => {
     expect(soundEffectsSetting({ getItem: () => stored })).toBe(on);
   });
 });
+
+describe('followSoundEffectsSetting', () => {
+  it('reads the switch now and on each change of system_settings from another window', async () => {
+    const { followSoundEffectsSetting } = await import('./feedback');
+    const stored = new Map<string, string>([['system_settings', '{"soundEffects":false}']]);
+    const win = Object.assign(new EventTarget(), { localStorage: { getItem: (key: string) => stored.get(key) ?? null } });
+    const storageEvent = (key: string | null) => Object.assign(new Event('storage'), { key });
+    const switches = () => logs.filter((l) => l.startsWith('log: [Audio] Audio feedback '));
+    const stop = followSoundEffectsSetting(win as unknown as Window);
+    expect(switches()).toEqual(['log: [Audio] Audio feedback disabled']);
+    stored.set('system_settings', '{"soundEffects":true}');
+    win.dispatchEvent(storageEvent('theme'));
+    win.dispatchEvent(storageEvent('system_settings'));
+    stored.delete('system_settings');
+    win.dispatchEvent(storageEvent(null));
+    expect(switches()).toEqual([
+      'log: [Audio] Audio feedback disabled',
+      'log: [Audio] Audio feedback enabled',
+      'log: [Audio] Audio feedback enabled',
+    ]);
+    stop();
+    win.dispatchEvent(storageEvent('system_settings'));
+    expect(switches()).toHaveLength(3);
+  });
+});
