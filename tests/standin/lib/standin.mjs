@@ -11,7 +11,7 @@ import { FrameHeaderParser } from './frame_tap.mjs';
 import { FrameLog } from './log.mjs';
 import { Scenarios } from './scenario.mjs';
 import { recognize } from './recognize.mjs';
-import { makeTestToken } from './token.mjs';
+import { makeTestToken, tokenDigest } from './token.mjs';
 import { faviconRoutes } from './favicon.mjs';
 import { planSteps, transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
@@ -120,7 +120,7 @@ export class Standin {
         kind: 'request', dir: 'in', conn, method: req.method, path: url.pathname,
         query: redactQuery(url.search.slice(1)), length: body.length,
         contentType: req.headers['content-type'] ?? null,
-        authScheme: scheme ?? null, authToken: token ?? null, headers: redactHeaders(req.headers),
+        authScheme: scheme ?? null, authTokenSha256: token ? tokenDigest(token) : null, headers: redactHeaders(req.headers),
         // JSON bodies are logged whole (test accounts only); others by length and parts.
         ...(/^application\/json/.test(req.headers['content-type'] ?? '') && body.length > 0
           ? { body: body.toString('utf8') } : {}),

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
+import { tokenDigest } from '../lib/token.mjs';
 
 let standin;
 before(async () => (standin = await launchStandin()));
@@ -185,6 +186,7 @@ test('the log redacts the Authorization header and the token in addresses', asyn
   const entry = (await standin.log()).find((e) => e.kind === 'request' && e.path === '/api/notes');
   assert.equal(entry.headers.authorization, 'Bearer [redacted]');
   assert.equal(entry.query, 'limit=1&token=[redacted]');
-  const lines = (await standin.log()).map((e) => JSON.stringify({ ...e, authToken: undefined })).join('\n');
+  assert.equal(entry.authTokenSha256, tokenDigest(token));
+  const lines = (await standin.log()).map((e) => JSON.stringify(e)).join('\n');
   assert.ok(!lines.includes(token));
 });
