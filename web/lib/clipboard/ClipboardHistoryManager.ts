@@ -122,33 +122,19 @@ export class ClipboardHistoryManager {
       invoke('clipboard_show_empty_notification').catch(ignore);
       return { success: false, error: 'clipboard.errors.noTranscription' };
     }
-    try {
+    return this.typeEntry(entry, false, async () => {
       const status = await invoke<PermissionStatus | null>('check_permissions');
-      if (!status?.accessibility_granted) {
-        const requested = await invoke<PermissionStatus | null>('request_permissions');
-        if (!requested?.accessibility_granted) return { success: false, error: 'clipboard.errors.accessibilityRequired' };
-      }
-      const typed = await invoke<TypeTextResult | null>('type_text', { text: entry.text });
-      if (!typed?.success) return { success: false, error: 'clipboard.errors.typeTextFailed' };
-      const pasted = this.countPaste(entry, false);
-      return { success: true, text: pasted.text, entryId: pasted.id };
-    } catch (error) {
-      return { success: false, error: failureText(error, 'Failed to paste') };
-    }
+      if (status?.accessibility_granted) return true;
+      const requested = await invoke<PermissionStatus | null>('request_permissions');
+      return requested?.accessibility_granted === true;
+    });
   }
 
   // Types the history entry's text (no permission check) and makes it current.
   async pasteEntry(id: string): Promise<ClipboardPasteResult> {
     const entry = this.state.history.find((item) => item.id === id);
     if (!entry) return { success: false, error: 'clipboard.errors.entryNotFound' };
-    try {
-      const typed = await invoke<TypeTextResult | null>('type_text', { text: entry.text });
-      if (!typed?.success) return { success: false, error: 'clipboard.errors.typeTextFailed' };
-      const pasted = this.countPaste(entry, true);
-      return { success: true, text: pasted.text, entryId: pasted.id };
-    } catch (error) {
-      return { success: false, error: failureText(error, 'Failed to paste') };
-    }
+    return this.typeEntry(entry, true, async () => true);
   }
 
   // A copy, newest first.
@@ -210,6 +196,23 @@ export class ClipboardHistoryManager {
     this.state.current = entry;
     if (entry) invoke('clipboard_set_current', { text: entry.text, entryId: entry.id }).catch(ignore);
     else invoke('clipboard_clear_current').catch(ignore);
+  }
+
+  // Types the entry's text once `allowed` agrees, then counts the paste. Failures are results.
+  private async typeEntry(
+    entry: ClipboardEntry,
+    makeCurrent: boolean,
+    allowed: () => Promise<boolean>,
+  ): Promise<ClipboardPasteResult> {
+    try {
+      if (!(await allowed())) return { success: false, error: 'clipboard.errors.accessibilityRequired' };
+      const typed = await invoke<TypeTextResult | null>('type_text', { text: entry.text });
+      if (!typed?.success) return { success: false, error: 'clipboard.errors.typeTextFailed' };
+      const pasted = this.countPaste(entry, makeCurrent);
+      return { success: true, text: pasted.text, entryId: pasted.id };
+    } catch (error) {
+      return { success: false, error: failureText(error, 'Failed to paste') };
+    }
   }
 
   // Raises the entry's count in place (the entry object is what the history and the current slot
