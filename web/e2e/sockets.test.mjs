@@ -65,3 +65,57 @@ test('connectAndWait against an unreachable service resolves false after 5 s whi
   await page2.waitForFunction(() => window.__socketHarness.hook !== undefined);
   assert.equal(await page2.evaluate(() => window.__socketHarness.hook.connectAndWait()), false);
 });
+
+// Opens a TranscriptionSocket from the page on the stand-in, with the harness's clock running
+// `speedUp` times faster than the delays the socket asks for.
+async function openOnStandin(page, standin, { token = null, speedUp = 10 } = {}) {
+  await page.evaluate(
+    ({ base, token, speedUp }) => {
+      const h = window.__socketHarness;
+      h.socket = new h.TranscriptionSocket({
+        baseUrl: base,
+        token,
+        clock: h.clock(speedUp),
+        handlers: {
+          onConnectionChange: (state) => h.states.push({ state, at: performance.now() }),
+          onTranscription: (m) => (h.received ??= []).push(m),
+        },
+      });
+      h.socket.connect();
+    },
+    { base: standin.url.replace(/^http/, 'ws'), token, speedUp },
+  );
+}
+
+const handshakes = async (standin) => (await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/transcribe');
+
+test('a connection the service drops is opened again on the doubling schedule, five times, then given up', async ({ open, standin }) => {
+  // The first connection opens and is dropped; the service then refuses every handshake. (A
+  // connection that opens restores the whole budget, so a service that keeps accepting and dropping
+  // is retried at 1 s for ever.)
+  await standin.setScenario({ transcribe: { attempts: [{ closeAt: { step: 'open', how: 'end' } }], default: { handshake: 503 } } });
+  const page = await harnessPage(open);
+  await openOnStandin(page, standin, { speedUp: 10 });
+  await eventually(async () => (await states(page)).at(-1) === 'disconnected', 'the socket to give up', 30000);
+  assert.deepEqual(await states(page), ['connecting', 'connected', ...Array(5).fill(['reconnecting', 'connecting']).flat(), 'disconnected']);
+  const shakes = await handshakes(standin);
+  assert.equal(shakes.length, 6, JSON.stringify(shakes));
+  assert.deepEqual(await page.evaluate(() => window.__socketHarness.delays), [1000, 2000, 4000, 8000, 16000]);
+  // Each attempt came no sooner than its (sped-up) delay after the loss before it.
+  const gaps = shakes.slice(1).map((entry, i) => entry.ms - shakes[i].ms);
+  gaps.forEach((gap, i) => assert.ok(gap >= (1000 * 2 ** i) / 10 - 5, `gap ${i + 1}: ${gaps}`));
+  // No sixth attempt follows.
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal((await handshakes(standin)).length, 6);
+});
+
+test('a clean close by the service stays closed', async ({ open, standin }) => {
+  await standin.setScenario({ transcribe: { default: { closeAt: { step: 'open', how: 'frame', code: 1000, reason: 'done' } } } });
+  const page = await harnessPage(open);
+  await openOnStandin(page, standin, { speedUp: 10 });
+  await eventually(async () => (await states(page)).at(-1) === 'disconnected', 'the close');
+  assert.deepEqual(await states(page), ['connecting', 'connected', 'disconnected']);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal((await handshakes(standin)).length, 1);
+  assert.deepEqual(await page.evaluate(() => window.__socketHarness.delays), []);
+});
