@@ -119,3 +119,44 @@ test('a clean close by the service stays closed', async ({ open, standin }) => {
   assert.equal((await handshakes(standin)).length, 1);
   assert.deepEqual(await page.evaluate(() => window.__socketHarness.delays), []);
 });
+
+test('the service receives the token URL-encoded in the query and the configuration first, in key order', async ({ open }) => {
+  // A bare WebSocket server on loopback, so that the frames are seen as any service sees them.
+  const { WebSocketServer } = await import('../../tests/standin/node_modules/ws/wrapper.mjs');
+  const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+  await new Promise((resolve) => server.once('listening', resolve));
+  const seen = [];
+  server.on('connection', (socket, request) => {
+    const entry = { url: request.url, frames: [] };
+    seen.push(entry);
+    socket.on('message', (data, isBinary) => entry.frames.push(isBinary ? [...data] : data.toString('utf8')));
+  });
+  try {
+    const page = await harnessPage(open);
+    const token = 'eyJhbGciOi.J9+/=&x y?é';
+    await page.evaluate(
+      ({ base, token }) => window.__socketHarness.mountHook({ baseUrl: base, token }),
+      { base: `ws://127.0.0.1:${server.address().port}`, token },
+    );
+    await page.waitForFunction(() => window.__socketHarness.hook !== undefined);
+    const sent = await page.evaluate(async () => {
+      const hook = window.__socketHarness.hook;
+      if (!(await hook.connectAndWait())) return null;
+      return [hook.sendConfig({ enhance: true }), hook.sendAudioChunk(new Uint8Array([1, 2, 3, 4])), hook.stop()];
+    });
+    assert.deepEqual(sent, [true, true, true]);
+    await eventually(() => seen[0]?.frames.length === 4, 'four frames at the service');
+    assert.equal(seen.length, 1);
+    assert.equal(seen[0].url, `/ws/transcribe?token=${encodeURIComponent(token)}`);
+    assert.equal(new URL(seen[0].url, 'ws://x').searchParams.get('token'), token);
+    assert.deepEqual(seen[0].frames, [
+      '{"command":"config","sample_rate":16000,"channels":1,"enhance":true}',
+      '{"command":"config","enhance":true}',
+      [1, 2, 3, 4],
+      '{"command":"stop"}',
+    ]);
+  } finally {
+    for (const client of server.clients) client.terminate();
+    await new Promise((resolve) => server.close(resolve));
+  }
+});
