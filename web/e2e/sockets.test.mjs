@@ -68,7 +68,7 @@ test('connectAndWait against an unreachable service resolves false after 5 s whi
 
 // Opens a TranscriptionSocket from the page on the stand-in, with the harness's clock running
 // `speedUp` times faster than the delays the socket asks for.
-async function openOnStandin(page, standin, { token = null, speedUp = 10 } = {}) {
+async function openOnStandin(page, standin, { token, speedUp = 10 }) {
   await page.evaluate(
     ({ base, token, speedUp }) => {
       const h = window.__socketHarness;
@@ -76,10 +76,7 @@ async function openOnStandin(page, standin, { token = null, speedUp = 10 } = {})
         baseUrl: base,
         token,
         clock: h.clock(speedUp),
-        handlers: {
-          onConnectionChange: (state) => h.states.push({ state, at: performance.now() }),
-          onTranscription: (m) => (h.received ??= []).push(m),
-        },
+        handlers: { onConnectionChange: (state) => h.states.push({ state, at: performance.now() }) },
       });
       h.socket.connect();
     },
@@ -87,32 +84,68 @@ async function openOnStandin(page, standin, { token = null, speedUp = 10 } = {})
   );
 }
 
+const wsBase = (standin) => standin.url.replace(/^http/, 'ws');
 const handshakes = async (standin) => (await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/transcribe');
+const signedIn = async (standin) => (await standin.account({ email: 'socket@example.com', password: 'Secret-pass-1', verified: true })).access_token;
+
+test('a recording over the stand-in: the configuration first, the result in the list, the token never logged', async ({ open, standin }) => {
+  const token = await signedIn(standin);
+  await standin.setScenario({ webTranscribe: { default: { text: 'Sent from the page.' } } });
+  const page = await harnessPage(open);
+  await page.evaluate(({ base, token }) => window.__socketHarness.mountHook({ baseUrl: base, token }), { base: wsBase(standin), token });
+  await page.waitForFunction(() => window.__socketHarness.hook !== undefined);
+  const sent = await page.evaluate(async () => {
+    const hook = window.__socketHarness.hook;
+    if (!(await hook.connectAndWait())) return null;
+    return [hook.sendConfig({ enhance: true }), hook.sendAudioChunk(new Uint8Array(3200)), hook.stop()];
+  });
+  assert.deepEqual(sent, [true, true, true]);
+  await page.waitForFunction(() => window.__socketHarness.hook.transcriptions.length === 1);
+  const entry = await page.evaluate(() => window.__socketHarness.hook.transcriptions[0]);
+  assert.deepEqual({ ...entry, timestamp: typeof entry.timestamp }, {
+    text: 'Sent from the page.', rawText: 'Sent from the page.', isFinal: true, language: 'en', duration: 0.1, enhanced: true, timestamp: 'number',
+  });
+
+  const log = await standin.log();
+  const shake = log.find((e) => e.kind === 'handshake');
+  assert.equal(shake.query, 'token=[redacted]');
+  assert.deepEqual(
+    log.filter((e) => (e.kind === 'text' || e.kind === 'binary') && e.dir === 'in').map((e) => e.text ?? `binary ${e.length}`),
+    ['{"command":"config","sample_rate":16000,"channels":1,"enhance":true}', '{"command":"config","enhance":true}', 'binary 3200', '{"command":"stop"}'],
+  );
+  assert.deepEqual(log.filter((e) => e.kind === 'violation'), []);
+  assert.ok(!JSON.stringify(log).includes(token), 'the stand-in log holds no token');
+});
 
 test('a connection the service drops is opened again on the doubling schedule, five times, then given up', async ({ open, standin }) => {
-  // The first connection opens and is dropped; the service then refuses every handshake. (A
-  // connection that opens restores the whole budget, so a service that keeps accepting and dropping
-  // is retried at 1 s for ever.)
-  await standin.setScenario({ transcribe: { attempts: [{ closeAt: { step: 'open', how: 'end' } }], default: { handshake: 503 } } });
+  const token = await signedIn(standin);
+  // The connection opens and is dropped at the first stop; the service then refuses every
+  // handshake. (A connection that opens restores the whole budget.)
+  await standin.setScenario({ webTranscribe: { default: { drop: true } }, webTranscribeConnect: { attempts: [{}], default: { refuse: 503 } } });
   const page = await harnessPage(open);
-  await openOnStandin(page, standin, { speedUp: 10 });
+  await openOnStandin(page, standin, { token, speedUp: 10 });
+  await eventually(async () => (await states(page)).at(-1) === 'connected', 'the connection');
+  await page.evaluate(() => window.__socketHarness.socket.stop());
   await eventually(async () => (await states(page)).at(-1) === 'disconnected', 'the socket to give up', 30000);
   assert.deepEqual(await states(page), ['connecting', 'connected', ...Array(5).fill(['reconnecting', 'connecting']).flat(), 'disconnected']);
   const shakes = await handshakes(standin);
   assert.equal(shakes.length, 6, JSON.stringify(shakes));
   assert.deepEqual(await page.evaluate(() => window.__socketHarness.delays), [1000, 2000, 4000, 8000, 16000]);
-  // Each attempt came no sooner than its (sped-up) delay after the loss before it.
-  const gaps = shakes.slice(1).map((entry, i) => entry.ms - shakes[i].ms);
-  gaps.forEach((gap, i) => assert.ok(gap >= (1000 * 2 ** i) / 10 - 5, `gap ${i + 1}: ${gaps}`));
+  // Each attempt came no sooner than its (sped-up) delay after the one before.
+  const gaps = shakes.slice(2).map((entry, i) => entry.ms - shakes[i + 1].ms);
+  gaps.forEach((gap, i) => assert.ok(gap >= (2000 * 2 ** i) / 10 - 5, `gap ${i + 2}: ${gaps}`));
   // No sixth attempt follows.
   await new Promise((resolve) => setTimeout(resolve, 2000));
   assert.equal((await handshakes(standin)).length, 6);
 });
 
 test('a clean close by the service stays closed', async ({ open, standin }) => {
-  await standin.setScenario({ transcribe: { default: { closeAt: { step: 'open', how: 'frame', code: 1000, reason: 'done' } } } });
+  const token = await signedIn(standin);
+  await standin.setScenario({ webTranscribe: { default: { close: true } } });
   const page = await harnessPage(open);
-  await openOnStandin(page, standin, { speedUp: 10 });
+  await openOnStandin(page, standin, { token, speedUp: 10 });
+  await eventually(async () => (await states(page)).at(-1) === 'connected', 'the connection');
+  await page.evaluate(() => window.__socketHarness.socket.stop());
   await eventually(async () => (await states(page)).at(-1) === 'disconnected', 'the close');
   assert.deepEqual(await states(page), ['connecting', 'connected', 'disconnected']);
   await new Promise((resolve) => setTimeout(resolve, 1000));

@@ -3,48 +3,9 @@
 // optional arguments, the JSON settings and the note preview; ids pass through as given (the native
 // commands check them).
 import { invoke } from './bridge';
+import type { DashboardStats, Note, Transcription } from './desktopContract';
 
-// A history record, with the keys the native side reads and writes.
-export interface Transcription {
-  id: string;
-  user_id: string;
-  raw_text: string;
-  formatted_text: string;
-  edited_text?: string | null;
-  timestamp: string;
-  duration_seconds: number;
-  language?: string | null;
-  app_context?: string | null;
-  insertion_method?: string | null;
-  pasted_at?: string | null;
-  paste_count?: number;
-  audio_file_path?: string | null;
-  audio_size_bytes?: number | null;
-  audio_expires_at?: string | null;
-  audio_deleted_at?: string | null;
-  created_at?: string;
-  synced_at?: string | null;
-  status?: string | null;
-}
-
-// A voice note.
-export interface Note {
-  id: string;
-  user_id: string;
-  content: string;
-  content_preview: string;
-  duration_seconds: number;
-  created_at: string;
-  modified_at: string;
-  synced_at?: string | null;
-  is_deleted: boolean;
-}
-
-export interface DashboardStats {
-  days_active: number;
-  total_words: number;
-  avg_wpm: number;
-}
+export type { DashboardStats, Note, Transcription };
 
 type Maybe<T> = T | null | undefined;
 

@@ -97,7 +97,7 @@ export class ClipboardHistoryManager {
   }
 
   save(record: Transcription): ClipboardEntry {
-    const metadata: ClipboardEntryMetadata = { durationSeconds: record.duration_seconds };
+    const metadata: ClipboardEntryMetadata = { durationSeconds: record.duration_seconds ?? 0 };
     if (record.language) metadata.language = record.language;
     if (record.app_context) metadata.appContext = record.app_context;
     const text = record.edited_text ? record.edited_text : (record.formatted_text ?? '');
