@@ -1,5 +1,6 @@
 import { BrowserRouter } from 'react-router';
 import { AppRoutes } from './AppRoutes';
+import { ClipboardSignOutReset } from './components/ClipboardSignOutReset';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { ToastDisplay } from './components/ToastDisplay';
 import {
@@ -27,6 +28,7 @@ export function App() {
             <BrowserRouter>
               <AuthProvider>
                 <AuthRequiredToast />
+                <ClipboardSignOutReset />
                 <OnboardingProvider>
                   <TeamProvider>
                     <CommunityProvider>

@@ -100,12 +100,17 @@ std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
 bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The text with every unpaired surrogate escape replaced by "\ufffd" (same length, so byte positions
-// in errors stay those of the original), or nothing when there is none. Backslashes are only valid
-// inside strings, where each one starts an escape, so walking escape by escape needs no string state:
-// a backslash outside a string is a syntax error whatever follows it.
-std::optional<std::string> without_lone_surrogates(std::string_view text) {
-    std::optional<std::string> out;
+// The text with every unpaired surrogate escape replaced by "\\ufffd" (same length, so byte positions
+// in errors stay those of the original), and the offset of the first one; nothing when there is none.
+// Backslashes are only valid inside strings, where each one starts an escape, so walking escape by
+// escape needs no string state: a backslash outside a string is a syntax error whatever follows it.
+struct RepairedText {
+    std::string text;
+    std::size_t first_lone = 0;
+};
+
+std::optional<RepairedText> without_lone_surrogates(std::string_view text) {
+    std::optional<RepairedText> out;
     std::size_t i = 0;
     while ((i = text.find('\\', i)) != std::string_view::npos) {
         if (i + 1 >= text.size()) break;
@@ -125,8 +130,8 @@ std::optional<std::string> without_lone_surrogates(std::string_view text) {
             }
         }
         if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) {
-            if (!out) out.emplace(text);
-            out->replace(i, 6, "\\ufffd");
+            if (!out) out.emplace(RepairedText{std::string(text), i});
+            out->text.replace(i, 6, "\\ufffd");
         }
         i += 6;
     }
@@ -134,18 +139,27 @@ std::optional<std::string> without_lone_surrogates(std::string_view text) {
 }
 
 template <typename BasicJson>
-std::expected<BasicJson, std::string> parse_bounded(std::string_view text, bool refuse_duplicates = false) {
+std::expected<BasicJson, std::string> parse_bounded(std::string_view text, bool strict_call = false) {
     const auto repaired = without_lone_surrogates(text);
-    const std::string_view input = repaired ? std::string_view(*repaired) : text;
+    const std::string_view input = repaired ? std::string_view(repaired->text) : text;
     BasicJson root;
-    BoundedBuilder<BasicJson> builder(root, refuse_duplicates);
-    if (BasicJson::sax_parse(input, &builder)) return root;
+    BoundedBuilder<BasicJson> builder(root, strict_call);
+    if (BasicJson::sax_parse(input, &builder)) {
+        // A command argument is refused rather than repaired: a replacement character stored in a
+        // note or setting would silently lose what the page meant, and the page can tell its user.
+        if (strict_call && repaired) return std::unexpected(lone_surrogate_text(repaired->first_lone + 1));
+        return root;
+    }
     if (builder.too_deep()) return std::unexpected(json_too_deep_text());
     if (builder.duplicate()) return std::unexpected("duplicate key `" + *builder.duplicate() + "`");
     return std::unexpected("syntax error at byte " + std::to_string(builder.error_byte()));
 }
 
 }  // namespace
+
+std::string lone_surrogate_text(std::size_t byte) {
+    return "unpaired surrogate escape at byte " + std::to_string(byte);
+}
 
 std::string json_too_deep_text() {
     return "nested deeper than " + std::to_string(k_max_json_depth) + " levels";

@@ -32,12 +32,17 @@ inline constexpr std::size_t k_max_json_depth = 256;
 // A command call's text: as parse_json_input, and a key given twice in one object is refused with
 // "duplicate key `{key}`" (a parsed object would silently keep the last one, so a record argument
 // could be read from a value its sender did not mean). Pages cannot send such objects; a caller that
-// writes JSON text itself can.
+// writes JSON text itself can. A lone surrogate escape is refused too, with "unpaired surrogate
+// escape at byte N" (N counting from 1, at its backslash), once the text is otherwise well-formed:
+// a page that cut a string in the middle of an emoji learns so instead of having U+FFFD stored.
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_call_input(std::string_view text);
 
 // The same, keeping the object keys in the order of the text.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_ordered_json_input(
     std::string_view text);
+
+// The error text for a lone surrogate escape in a command call, at byte N (from 1).
+[[nodiscard]] std::string lone_surrogate_text(std::size_t byte);
 
 // The error text for a value nested deeper than k_max_json_depth.
 [[nodiscard]] std::string json_too_deep_text();

@@ -94,7 +94,7 @@ TEST(JsonInputTest, OrderedReadingKeepsTheKeyOrderOfTheText) {
               fw::json_too_deep_text());
 }
 
-TEST(JsonInputTest, CallTextWithAKeyGivenTwiceIsRefused) {
+TEST(JsonInputTest, CallTextWithAKeyGivenTwiceOrALoneSurrogateIsRefused) {
     struct Case {
         const char* name;
         const char* text;
@@ -106,6 +106,14 @@ TEST(JsonInputTest, CallTextWithAKeyGivenTwiceIsRefused) {
         {"twice at the top", R"({"c":"a","c":"b"})", "duplicate key `c`"},
         {"the same key in sibling objects", R"({"a":{"k":1},"b":{"k":2},"k":[{"k":3},{"k":4}]})", nullptr},
         {"the same key after its object closed", R"({"o":{"k":1,"p":{"k":2}},"k":3})", nullptr},
+        // A page that cut a string in the middle of an emoji learns so, at the escape's backslash.
+        {"an emoji cut after its first half", R"({"c":"db_set_setting","a":{"value":"note \ud83d"}})",
+         "unpaired surrogate escape at byte 42"},
+        {"the second half alone, in a key", R"({"a":{"\ude00":1}})", "unpaired surrogate escape at byte 8"},
+        {"the first of two lone ones is named", R"(["ok","\ud800","\udfff"])",
+         "unpaired surrogate escape at byte 8"},
+        {"a whole pair", R"({"a":{"value":"\ud83d\ude00"}})", nullptr},
+        {"an escaped backslash is no escape", R"(["\\ud800"])", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,10 +121,11 @@ TEST(JsonInputTest, CallTextWithAKeyGivenTwiceIsRefused) {
         if (c.error) {
             ASSERT_FALSE(parsed);
             EXPECT_EQ(parsed.error(), c.error);
-            // Other readers keep the last value, as before.
+            // Other readers keep the last value, or read the lone half as U+FFFD, as before.
             EXPECT_TRUE(fw::parse_json_input(c.text));
         } else {
             EXPECT_TRUE(parsed) << parsed.error();
         }
     }
 }
+

@@ -72,13 +72,24 @@ test('a call nested too deep answers an error naming the command', async () => {
   assert(!log().includes('outside our own pages'), 'a fault of our page is no call from outside');
 });
 
-test('a text cut in the middle of an emoji is saved with a replacement character', async () => {
-  const saved = await s.browser.executeAsync((done) => {
+test('a text cut in the middle of an emoji is refused with the reader\'s error, and nothing is stored', async () => {
+  const answers = await s.browser.executeAsync((done) => {
+    const call = (cmd, args) =>
+      window.__VOXLANE__.invoke(cmd, args).then((v) => ({ ok: true, value: v }), (e) => ({ ok: false, text: String(e) }));
     const cut = 'note \u{1F600}'.slice(0, 6);
-    window.__VOXLANE__.invoke('db_set_setting', { key: 'draft', value: cut }).then(
-      () => window.__VOXLANE__.invoke('db_get_setting', { key: 'draft' }),
-    ).then((v) => done({ ok: true, value: v }), (e) => done({ ok: false, text: String(e) }));
+    (async () => {
+      const saved = await call('db_set_setting', { key: 'draft', value: cut });
+      const second = await call('db_set_setting', { key: 'draft', value: '\u{1F600}'.slice(1) });
+      const read = await call('db_get_setting', { key: 'draft' });
+      done({ saved, second, read });
+    })();
   });
-  assertEqual(saved, { ok: true, value: 'note \uFFFD' });
+  const refused = /^Command db_set_setting could not be read: unpaired surrogate escape at byte \d+$/;
+  assert(!answers.saved.ok && refused.test(answers.saved.text), JSON.stringify(answers.saved));
+  assert(!answers.second.ok && refused.test(answers.second.text), JSON.stringify(answers.second));
+  // The program keeps answering, and the refused values never reached the database.
+  assertEqual(answers.read, { ok: true, value: null });
+  assertEqual(await s.invoke('db_get_setting', { key: 'theme' }), { ok: true, value: 'dark' });
+  assert(/\[IPC\] malformed call db_set_setting refused: unpaired surrogate escape at byte \d+/.test(log()), log());
   assert(!log().includes('outside our own pages'), 'a fault of our page is no call from outside');
 });
