@@ -12,6 +12,7 @@ import { startSession } from '../lib/driver.mjs';
 import { clearRoad, recordRoad, roadEvents } from '../lib/dictation.mjs';
 import { launchStandin } from '../../standin/lib/harness.mjs';
 
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const program = process.argv[2];
 if (!program || !fs.existsSync(program)) {
   console.error('usage: node try_dictation.mjs PROGRAM');
@@ -48,7 +49,12 @@ let stopping = false;
 const stop = async () => {
   if (stopping) return;
   stopping = true;
-  await s.close();
+  // Ctrl+C in the terminal reaches the whole process group: the driver and the program end by
+  // themselves, and asking a driver that is gone to end the session only prints an error.
+  const driver = s.driver;
+  const gone = driver.exitCode !== null || driver.signalCode !== null ||
+    (await Promise.race([new Promise((r) => driver.once('exit', () => r(true))), pause(500).then(() => false)]));
+  if (!gone) await s.close();
   await standin.stop();
   console.log(`\nStopped. The history database stays in ${dataHome}/Voxlane.`);
   process.exit(0);
@@ -74,5 +80,5 @@ while (!stopping) {
     if (event === 'native-transcription-error') console.log(`failed: ${payload.error}`);
     if (event === 'no-speech-detected') console.log('no speech heard');
   }
-  await new Promise((r) => setTimeout(r, 250));
+  await pause(250);
 }
