@@ -130,6 +130,9 @@ try {
     for (const [name, pattern] of LOG_STEPS) steps[name] = lines.find((l) => pattern.test(l.line))?.ms;
     steps['recording in page'] = eventAt('native-recording-complete');
     steps['session opened'] = handshake?.ms;
+    steps['auth received'] = log.find((e) => e.kind === 'text' && e.dir === 'in' && e.step === 'auth')?.ms;
+    steps['config received'] = log.find((e) => e.kind === 'text' && e.dir === 'in' && e.step === 'config')?.ms;
+    steps['audio received'] = log.find((e) => e.kind === 'binary' && e.dir === 'in' && e.step === 'audio')?.ms;
     steps['stop sent'] = stop?.ms;
     steps['text in target'] = wall(change.us);
     // Times after the service's answer leave its own share out, like the figure.
