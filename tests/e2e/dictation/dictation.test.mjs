@@ -90,6 +90,13 @@ async function dictate({ say, expectText }) {
   return { held, text: text.slice(before.length), events, log, watcher };
 }
 
+// Ends the watch of the active window, which must have stayed on paste-target throughout.
+async function checkFocus(watcher) {
+  const active = await watcher.stop();
+  assert(active.every((w) => w === target.windowId),
+    `step "focus": paste-target stayed active, but _NET_ACTIVE_WINDOW was ${active.map((w) => w.toString(16)).join(', ')}`);
+}
+
 // Names the first step of the road that left no trace, for a dictation that never arrived.
 async function brokenStep() {
   const events = await roadEvents(s);
@@ -204,9 +211,7 @@ test('the dictation hotkey: held Insert and speech give the scripted text in the
     'step "clipboard restore": the known text back on the clipboard', 15000).catch(async (e) => {
     throw new Error(`${e.message}; the clipboard holds ${JSON.stringify(await readClipboard())}`);
   });
-  const active = await d.watcher.stop();
-  assert(active.every((w) => w === target.windowId),
-    `step "focus": paste-target stayed active, but _NET_ACTIVE_WINDOW was ${active.map((w) => w.toString(16)).join(', ')}`);
+  await checkFocus(d.watcher);
 });
 
 test('the Fn-key mode takes Insert first: one dictation per hold, hotkey "Fn"', async () => {
@@ -230,6 +235,7 @@ test('the Fn-key mode takes Insert first: one dictation per hold, hotkey "Fn"', 
     // The registered hotkey stayed silent: its press would have sent its own hotkey-down at once.
     assert(!d.events.some((e) => e.event === 'hotkey-down' && e.payload.hotkey === 'Insert'),
       `step "press": the dictation hotkey answered too: ${describeRoad(d.events)}`);
+    await checkFocus(d.watcher);
   } finally {
     await s.invoke('fn_key_stop');
   }
@@ -245,6 +251,7 @@ test('real recognition: the stand-in hears the spoken sentence and the text land
   const heard = (await standin.log()).find((e) => e.kind === 'recognized');
   assert(wordsFound(spoken, d.text) >= 0.6,
     `step "recognition": ${JSON.stringify(d.text)} holds too few of "${spoken}" (the stand-in heard ${JSON.stringify(heard?.text)})`);
+  await checkFocus(d.watcher);
 });
 
 async function countRows() {
