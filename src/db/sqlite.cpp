@@ -3,6 +3,11 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace voxlane::db {
 
@@ -23,7 +28,80 @@ const char* storage_class_name(int type) {
     }
 }
 
+// Idle prepared statements by connection and SQL text. Connections are used by one thread at a time
+// under their owner's lock, but two connections may be used by two threads at once: one mutex guards the
+// map itself.
+class StatementCache {
+  public:
+    // A kept statement for this text, taken out of the cache, or null.
+    sqlite3_stmt* take(sqlite3* connection, std::string_view sql) {
+        std::lock_guard lock(m_mutex);
+        auto found = m_idle.find(Key{connection, std::string(sql)});
+        if (found == m_idle.end()) return nullptr;
+        sqlite3_stmt* statement = found->second;
+        m_idle.erase(found);
+        return statement;
+    }
+
+    // Keeps a statement whose user is done with it; one per text is enough (a second idle copy of the
+    // same text, one past the limit, or one whose connection is already closing is finalized, the last so
+    // that the close can complete).
+    void give_back(sqlite3_stmt* statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        sqlite3* connection = sqlite3_db_handle(statement);
+        const char* sql = sqlite3_sql(statement);
+        {
+            std::lock_guard lock(m_mutex);
+            if (sql != nullptr && m_open.contains(connection) && m_idle.size() < k_limit &&
+                m_idle.try_emplace(Key{connection, sql}, statement).second) {
+                return;
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+
+    void opened(sqlite3* connection) {
+        std::lock_guard lock(m_mutex);
+        m_open.insert(connection);
+    }
+
+    void forget(sqlite3* connection) {
+        std::vector<sqlite3_stmt*> gone;
+        {
+            std::lock_guard lock(m_mutex);
+            m_open.erase(connection);
+            for (auto it = m_idle.lower_bound(Key{connection, {}}); it != m_idle.end() && it->first.first == connection;) {
+                gone.push_back(it->second);
+                it = m_idle.erase(it);
+            }
+        }
+        for (auto* statement : gone) sqlite3_finalize(statement);
+    }
+
+  private:
+    using Key = std::pair<sqlite3*, std::string>;
+    // Well above the number of distinct statements the program prepares.
+    static constexpr std::size_t k_limit = 256;
+    std::mutex m_mutex;
+    std::map<Key, sqlite3_stmt*, std::less<>> m_idle;
+    std::set<sqlite3*> m_open;
+};
+
+StatementCache& statement_cache() {
+    static auto* cache = new StatementCache;  // never destroyed: connections may close during exit
+    return *cache;
+}
+
 }  // namespace
+
+void close_connection(sqlite3* connection) {
+    if (connection == nullptr) return;
+    statement_cache().forget(connection);
+    sqlite3_close_v2(connection);
+}
+
+void Statement::Finalizer::operator()(sqlite3_stmt* statement) const { statement_cache().give_back(statement); }
 
 std::string error_text(sqlite3* connection) {
     const char* message = connection ? sqlite3_errmsg(connection) : nullptr;
@@ -39,6 +117,7 @@ std::expected<Connection, std::string> open_connection(const std::string& path) 
         std::string message = raw ? error_text(raw) : sqlite3_errstr(rc);
         return std::unexpected(fmt::format("{}: {}", message, path));
     }
+    statement_cache().opened(raw);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 5000);
     return connection;
@@ -89,8 +168,10 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::expected<Statement, std::string> Statement::prepare(sqlite3* connection, std::string_view sql) {
+    if (sqlite3_stmt* kept = statement_cache().take(connection, sql)) return Statement(connection, kept);
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    const int rc = sqlite3_prepare_v3(connection, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(raw);
         return std::unexpected(error_text(connection));

@@ -13,8 +13,11 @@
 
 namespace voxlane::db {
 
+// Finalizes the connection's kept statements (see Statement), then closes it.
+void close_connection(sqlite3* connection);
+
 struct ConnectionCloser {
-    void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+    void operator()(sqlite3* connection) const { close_connection(connection); }
 };
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
@@ -31,6 +34,10 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 // Whether `text` is well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 
+// A prepared statement. Statements are kept per connection and SQL text once their user is done with
+// them (reset, bindings cleared) and handed out again by the next prepare of the same text, so that the
+// commands the pages repeat do not compile their SQL on every call; a statement is only ever held by one
+// Statement at a time.
 class Statement {
   public:
     // Error: SQLite's message.
@@ -88,7 +95,8 @@ class Statement {
 
   private:
     struct Finalizer {
-        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+        // Gives the statement back to its connection's kept statements (or finalizes it).
+        void operator()(sqlite3_stmt* statement) const;
     };
     Statement(sqlite3* connection, sqlite3_stmt* statement)
         : m_connection(connection), m_statement(statement) {}

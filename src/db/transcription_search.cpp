@@ -228,24 +228,35 @@ std::optional<std::string> app_candidates(sqlite3* db, std::string_view user_id,
     return ids + "]";
 }
 
+// Histories from this many rows on are sampled by their newest tenth when choosing the plan.
+constexpr std::int64_t k_sampled_history = 20000;
+
 // Whether the phrase is found in so many rows that walking the user's rows newest first reaches the limit
 // sooner than reading the phrase's index entries: its rarest token, counted up to about the square root
-// of limit times history, decides.
+// of limit times history, decides. A long history is judged by its newest tenth of rowids (the index
+// seeks there directly), so that judging a frequent phrase does not cost a tenth of the search itself;
+// the choice only changes the speed, never the rows.
 bool walk_newest_first(sqlite3* db, std::string_view query, std::int32_t limit) {
     if (limit < 0) return false;
     auto tokens = phrase_tokens(db, query);
     if (!tokens || tokens->empty()) return false;
     auto last = Statement::prepare(db, "SELECT COALESCE(max(rowid), 0) FROM transcriptions");
     if (!last || !last->step().value_or(false)) return false;
-    const double rows = static_cast<double>(sqlite3_column_int64(last->handle(), 0));
-    const auto enough = static_cast<std::int64_t>(std::clamp(std::sqrt(2.0 * limit * rows), 16.0, 1e6));
+    const std::int64_t newest = sqlite3_column_int64(last->handle(), 0);
+    const double rows = static_cast<double>(newest);
+    auto enough = static_cast<std::int64_t>(std::clamp(std::sqrt(2.0 * limit * rows), 16.0, 1e6));
+    std::int64_t after = 0;
+    if (newest >= k_sampled_history) {
+        after = newest - newest / 10;
+        enough = std::max<std::int64_t>(16, enough / 10);
+    }
     auto count = Statement::prepare(db,
                                     "SELECT count(*) FROM (SELECT 1 FROM transcriptions_fts WHERE "
-                                    "transcriptions_fts MATCH ?1 LIMIT ?2)");
+                                    "transcriptions_fts MATCH ?1 AND rowid > ?3 LIMIT ?2)");
     if (!count) return false;
     for (const auto& token : *tokens) {
         sqlite3_reset(count->handle());
-        if (!count->bind_all(fts_phrase(token), enough) || !count->step().value_or(false)) return false;
+        if (!count->bind_all(fts_phrase(token), enough, after) || !count->step().value_or(false)) return false;
         if (sqlite3_column_int64(count->handle(), 0) < enough) return false;
     }
     return true;

@@ -1,16 +1,15 @@
 // The framework through WebKitWebDriver, on its test program (tests/framework/framework_test_app.cpp).
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
 import { startSession } from './lib/driver.mjs';
+import { installLinkRecorder } from './lib/link_recorder.mjs';
 import { assert, assertEqual, test } from './lib/runner.mjs';
 
 const program = process.env.FRAMEWORK_TEST_APP;
 let s;
 let server;
 let serverHits = [];
-let handlerFiles = [];
+let recorder;
 
 export async function before() {
   if (!program) throw new Error('FRAMEWORK_TEST_APP is not set');
@@ -31,23 +30,7 @@ export async function before() {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   // A stand-in for the system browser and mail program: records every address it is handed.
-  const dataHome = process.env.XDG_DATA_HOME || path.join(os.homedir(), '.local/share');
-  const configHome = process.env.XDG_CONFIG_HOME || path.join(os.homedir(), '.config');
-  const opened = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'e2e-links-')), 'opened');
-  process.env.E2E_OPENED_FILE = opened;
-  fs.mkdirSync(path.join(dataHome, 'applications'), { recursive: true });
-  fs.mkdirSync(configHome, { recursive: true });
-  handlerFiles = [path.join(dataHome, 'applications', 'e2e-recorder.desktop'), path.join(configHome, 'mimeapps.list')];
-  fs.writeFileSync(
-    handlerFiles[0],
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'echo "$1" >> ${opened}' sh %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n',
-  );
-  fs.writeFileSync(
-    handlerFiles[1],
-    '[Default Applications]\n' +
-      ['http', 'https', 'mailto', 'tel'].map((k) => `x-scheme-handler/${k}=e2e-recorder.desktop`).join('\n') + '\n',
-  );
+  recorder = installLinkRecorder();
   s = await startSession({ program });
   await s.switchTo('main');
 }
@@ -56,7 +39,7 @@ export async function after() {
   if (s) await s.close();
   if (server) server.close();
   // Later suites in the same test desktop get the usual (absent) browser again.
-  for (const f of handlerFiles) fs.rmSync(f, { force: true });
+  recorder?.remove();
 }
 
 test('the main page comes from the app origin with its bridge', async () => {
@@ -261,15 +244,8 @@ test('a window hears its own focus changes', async () => {
 });
 
 test('outside links go to the system handler, the page stays', async () => {
-  const opened = process.env.E2E_OPENED_FILE;
-  const read = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8') : '');
   for (const id of ['outside', 'mail', 'newtab']) await (await s.browser.$(`#${id}`)).click();
-  await s.browser.waitUntil(() => read().split('\n').filter(Boolean).length >= 3, {
-    timeout: 15000,
-    interval: 100,
-    timeoutMsg: `links did not reach the handler: ${read()}`,
-  });
-  const lines = read().split('\n').filter(Boolean).sort();
+  const lines = (await recorder.waitFor(3)).sort();
   assertEqual(lines, [
     'https://example.invalid/path?q=1',
     'https://example.invalid/tab',

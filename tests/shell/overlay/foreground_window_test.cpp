@@ -33,12 +33,15 @@ class TestWindows {
         xcb_create_window(m_connection.get(), XCB_COPY_FROM_PARENT, w, m_screen->root, 100, 100, 300, 200, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
         xcb_map_window(m_connection.get(), w);
-        xcb_flush(m_connection.get());
+        sync();
         return w;
     }
     void destroy(xcb_window_t w) {
         xcb_destroy_window(m_connection.get(), w);
-        // A round trip: the server has carried out the destruction before anyone else asks about it.
+        sync();
+    }
+    // A round trip: the server has carried out our requests before another connection asks about them.
+    void sync() {
         std::free(xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr));
     }
     bool ok() const { return m_connection && !xcb_connection_has_error(m_connection.get()); }
