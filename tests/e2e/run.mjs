@@ -11,6 +11,7 @@ if (files.length === 0) {
 }
 let passed = 0;
 let failed = 0;
+let skipped = 0;
 for (const file of files) {
   console.log(`# ${path.basename(file)}`);
   let mod;
@@ -34,6 +35,7 @@ for (const file of files) {
   const r = ready ? await run() : { passed: 0, failed: 1 };
   passed += r.passed;
   failed += r.failed;
+  skipped += r.skipped ?? 0;
   if (mod.after) {
     try {
       await mod.after();
@@ -43,5 +45,6 @@ for (const file of files) {
     }
   }
 }
+if (skipped > 0) console.log(`${skipped} skipped`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

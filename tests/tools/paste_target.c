@@ -1,10 +1,12 @@
 /* paste-target: a window with one text entry for the test desktop.
  *
- *   paste-target [--text-file FILE] TITLE...
+ *   paste-target [--text-file FILE] [--change-log FILE] TITLE...
  *
  * The title is the arguments joined by spaces. The window asks for the focus when it maps, prints
  * its X window id (decimal) on one line of standard output, and writes the entry's whole text to
  * FILE at start and after every change (replaced atomically, so a reader never sees half a text).
+ * --change-log appends one line per change, "MONOTONIC_US LENGTH": CLOCK_MONOTONIC in microseconds
+ * (the clock the benchmarks read in their key driver) and the text's length in bytes after it.
  * It holds nothing that depends on its own file name, so a copy can run under another name. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -12,11 +14,17 @@
 #include <string.h>
 
 static const char* text_file = NULL;
+static FILE* change_log = NULL;
 
 static void write_text(GtkEditable* entry, gpointer user_data) {
-    (void)user_data;
-    if (!text_file) return;
+    // Read first: the stamp is the moment the entry changed, not the moment the file was written.
+    const gint64 now_us = g_get_monotonic_time();
     const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+    if (change_log && user_data) {
+        fprintf(change_log, "%" G_GINT64_FORMAT " %zu\n", now_us, strlen(text));
+        fflush(change_log);
+    }
+    if (!text_file) return;
     GError* error = NULL;
     if (!g_file_set_contents(text_file, text, -1, &error)) {
         fprintf(stderr, "paste-target: cannot write %s: %s\n", text_file, error->message);
@@ -42,6 +50,14 @@ int main(int argc, char** argv) {
             text_file = argv[++i];
             continue;
         }
+        if (strcmp(argv[i], "--change-log") == 0 && i + 1 < argc) {
+            change_log = fopen(argv[++i], "a");
+            if (!change_log) {
+                fprintf(stderr, "paste-target: cannot open %s\n", argv[i]);
+                return 2;
+            }
+            continue;
+        }
         if (title->len > 0) g_string_append_c(title, ' ');
         g_string_append(title, argv[i]);
     }
@@ -52,7 +68,8 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 480, 80);
     GtkWidget* entry = gtk_entry_new();
     gtk_container_add(GTK_CONTAINER(window), entry);
-    g_signal_connect(entry, "changed", G_CALLBACK(write_text), NULL);
+    // A non-null user data marks a real change; the first write at start is no change.
+    g_signal_connect(entry, "changed", G_CALLBACK(write_text), entry);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), entry);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     write_text(GTK_EDITABLE(entry), NULL);

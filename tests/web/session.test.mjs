@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { startSession } from '../e2e/lib/driver.mjs';
+import { findFile } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { tokenDigest } from '../standin/lib/token.mjs';
@@ -37,17 +38,6 @@ function startAndRead(command, args, env, pattern) {
     });
     child.on('exit', (code) => reject(new Error(`${command} exited with ${code}`)));
   });
-}
-
-function findFile(dir, name) {
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) {
-      const found = findFile(full, name);
-      if (found) return found;
-    } else if (entry.name === name) return full;
-  }
-  return null;
 }
 
 // The calls themselves, without the CORS preflights the webview sends before them.

@@ -21,6 +21,12 @@ export function assertEqual(actual, expected, message) {
   }
 }
 
+// Ends the running test as skipped, with the reason printed beside its name.
+export class Skipped extends Error {}
+export function skip(reason) {
+  throw new Skipped(reason);
+}
+
 // Drops the registered tests (a file whose `before` failed).
 export function discard() {
   tests.length = 0;
@@ -29,6 +35,7 @@ export function discard() {
 export async function run() {
   let passed = 0;
   let failed = 0;
+  let skipped = 0;
   for (const { name, fn } of tests) {
     const started = Date.now();
     try {
@@ -36,10 +43,15 @@ export async function run() {
       passed += 1;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (e) {
+      if (e instanceof Skipped) {
+        skipped += 1;
+        console.log(`skip ${name}: ${e.message}`);
+        continue;
+      }
       failed += 1;
       console.log(`FAIL ${name}\n     ${String(e && e.stack ? e.stack : e).split('\n').join('\n     ')}`);
     }
   }
   tests.length = 0;
-  return { passed, failed };
+  return { passed, failed, skipped };
 }
