@@ -151,6 +151,10 @@ class WebSocketTransport final : public FrameTransport {
         co_await beast::get_lowest_layer(ws).async_connect(endpoints, into(connect_error));
         if (m_timed_out) co_return timed_out();
         if (connect_error) co_return fail(connect_error.message());
+        // The configuration and the stop are small writes right behind larger ones; with Nagle's rule on
+        // they wait for the server's delayed acknowledgement (tens of milliseconds on every recording).
+        error_code no_delay_error;
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), no_delay_error);
         if constexpr (std::is_same_v<Ws, TlsSocket>) {
             if (auto bound = bind_host_name(ws, target.host); !bound) co_return fail(bound.error());
             error_code tls_error;
