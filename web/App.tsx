@@ -3,17 +3,17 @@ import { AppRoutes } from './AppRoutes';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { ToastDisplay } from './components/ToastDisplay';
 import {
-  AuthRequiredToast,
   CommunityProvider,
   DmgCleanup,
   NotificationProvider,
-  OnboardingProvider,
   RecordingProvider,
   SplashScreen,
   TeamProvider,
   UpdateProvider,
 } from './placeholders';
+import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
+import { OnboardingProvider } from './providers/OnboardingProvider';
 import { ThemeProvider } from './providers/ThemeProvider';
 
 // A provider may use only the providers above it.

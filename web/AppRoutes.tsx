@@ -15,18 +15,11 @@ import {
   LeaveTeamPage,
   NotesPage,
   NotificationSettingsPage,
-  OnboardingGate,
   OnboardingLearnPage,
-  OnboardingPermissionsPage,
-  OnboardingPrivacyPage,
   OnboardingSetupPage,
   OnboardingSuccessPage,
-  OnboardingSurveyPage,
   OnboardingTeamInvitePage,
-  OnboardingThemePage,
   PrivacySettingsPage,
-  PublicAuthGate,
-  RequireAppAccess,
   SettingsPage,
   SnippetsPage,
   StatisticsPage,
@@ -36,6 +29,12 @@ import {
   TeamSettingsPage,
   VibeCodingSettingsPage,
 } from './placeholders';
+import { FirstReadsProvider } from './components/gates/firstReads';
+import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
+import { OnboardingPermissionsPage } from './pages/onboarding/OnboardingPermissionsPage';
+import { OnboardingPrivacyPage } from './pages/onboarding/OnboardingPrivacyPage';
+import { OnboardingSurveyPage } from './pages/onboarding/OnboardingSurveyPage';
+import { OnboardingThemePage } from './pages/onboarding/OnboardingThemePage';
 import { ForgotPasswordPage } from './pages/auth/ForgotPasswordPage';
 import { GetStartedPage } from './pages/auth/GetStartedPage';
 import { GoogleCallbackPage } from './pages/auth/GoogleCallbackPage';
@@ -48,58 +47,60 @@ import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
 // forwards again.
 export function AppRoutes() {
   return (
-    <Routes>
-      <Route element={<PublicAuthGate />}>
-        <Route path="/auth/get-started" element={<GetStartedPage />} />
-        <Route path="/auth/login" element={<LoginPage />} />
-        <Route path="/auth/register" element={<RegisterPage />} />
-        <Route path="/auth/forgot-password" element={<ForgotPasswordPage />} />
-        <Route path="/auth/reset-password" element={<ResetPasswordPage />} />
-      </Route>
-      <Route path="/auth/google-callback" element={<GoogleCallbackPage />} />
-      <Route path="/auth/verify-email" element={<VerifyEmailPage />} />
-
-      <Route element={<OnboardingGate />}>
-        <Route path="/onboarding" element={<Navigate to="/onboarding/theme" replace />} />
-        <Route path="/onboarding/team-invite" element={<OnboardingTeamInvitePage />} />
-        <Route path="/onboarding/theme" element={<OnboardingThemePage />} />
-        <Route path="/onboarding/survey" element={<OnboardingSurveyPage />} />
-        <Route path="/onboarding/privacy" element={<OnboardingPrivacyPage />} />
-        <Route path="/onboarding/permissions" element={<OnboardingPermissionsPage />} />
-        <Route path="/onboarding/setup" element={<OnboardingSetupPage />} />
-        <Route path="/onboarding/learn" element={<OnboardingLearnPage />} />
-      </Route>
-      <Route path="/onboarding/success" element={<OnboardingSuccessPage />} />
-
-      <Route element={<RequireAppAccess />}>
-        <Route path="/teams/create" element={<CreateTeamPage />} />
-        <Route path="/teams/create/invite" element={<InviteMembersPage />} />
-        <Route path="/teams/create/success" element={<TeamCreatedPage />} />
-        <Route path="/teams/leave" element={<LeaveTeamPage />} />
-        <Route path="/invitations/:token" element={<InvitationPage />} />
-        <Route element={<AppLayout />}>
-          <Route path="/" element={<HomePage />} />
-          <Route path="/settings" element={<SettingsPage />} />
-          <Route path="/settings/general" element={<GeneralSettingsPage />} />
-          <Route path="/settings/system" element={<SystemSettingsPage />} />
-          <Route path="/settings/languages" element={<LanguagesSettingsPage />} />
-          <Route path="/settings/experimental" element={<ExperimentalSettingsPage />} />
-          <Route path="/settings/vibe-coding" element={<VibeCodingSettingsPage />} />
-          <Route path="/settings/privacy" element={<PrivacySettingsPage />} />
-          <Route path="/settings/account" element={<AccountSettingsPage />} />
-          <Route path="/settings/team" element={<TeamSettingsPage />} />
-          <Route path="/settings/notifications" element={<NotificationSettingsPage />} />
-          <Route path="/help" element={<HelpPage />} />
-          <Route path="/dictionary" element={<DictionaryPage />} />
-          <Route path="/snippets" element={<SnippetsPage />} />
-          <Route path="/style" element={<StylePage />} />
-          <Route path="/notes" element={<NotesPage />} />
-          <Route path="/statistics" element={<StatisticsPage />} />
-          <Route path="/community" element={<CommunityPage />} />
+    <FirstReadsProvider>
+      <Routes>
+        <Route element={<PublicAuthGate />}>
+          <Route path="/auth/get-started" element={<GetStartedPage />} />
+          <Route path="/auth/login" element={<LoginPage />} />
+          <Route path="/auth/register" element={<RegisterPage />} />
+          <Route path="/auth/forgot-password" element={<ForgotPasswordPage />} />
+          <Route path="/auth/reset-password" element={<ResetPasswordPage />} />
         </Route>
-      </Route>
+        <Route path="/auth/google-callback" element={<GoogleCallbackPage />} />
+        <Route path="/auth/verify-email" element={<VerifyEmailPage />} />
 
-      <Route path="*" element={<Navigate to="/" replace />} />
-    </Routes>
+        <Route element={<OnboardingGate />}>
+          <Route path="/onboarding" element={<Navigate to="/onboarding/theme" replace />} />
+          <Route path="/onboarding/team-invite" element={<OnboardingTeamInvitePage />} />
+          <Route path="/onboarding/theme" element={<OnboardingThemePage />} />
+          <Route path="/onboarding/survey" element={<OnboardingSurveyPage />} />
+          <Route path="/onboarding/privacy" element={<OnboardingPrivacyPage />} />
+          <Route path="/onboarding/permissions" element={<OnboardingPermissionsPage />} />
+          <Route path="/onboarding/setup" element={<OnboardingSetupPage />} />
+          <Route path="/onboarding/learn" element={<OnboardingLearnPage />} />
+        </Route>
+        <Route path="/onboarding/success" element={<OnboardingSuccessPage />} />
+
+        <Route element={<RequireAppAccess />}>
+          <Route path="/teams/create" element={<CreateTeamPage />} />
+          <Route path="/teams/create/invite" element={<InviteMembersPage />} />
+          <Route path="/teams/create/success" element={<TeamCreatedPage />} />
+          <Route path="/teams/leave" element={<LeaveTeamPage />} />
+          <Route path="/invitations/:token" element={<InvitationPage />} />
+          <Route element={<AppLayout />}>
+            <Route path="/" element={<HomePage />} />
+            <Route path="/settings" element={<SettingsPage />} />
+            <Route path="/settings/general" element={<GeneralSettingsPage />} />
+            <Route path="/settings/system" element={<SystemSettingsPage />} />
+            <Route path="/settings/languages" element={<LanguagesSettingsPage />} />
+            <Route path="/settings/experimental" element={<ExperimentalSettingsPage />} />
+            <Route path="/settings/vibe-coding" element={<VibeCodingSettingsPage />} />
+            <Route path="/settings/privacy" element={<PrivacySettingsPage />} />
+            <Route path="/settings/account" element={<AccountSettingsPage />} />
+            <Route path="/settings/team" element={<TeamSettingsPage />} />
+            <Route path="/settings/notifications" element={<NotificationSettingsPage />} />
+            <Route path="/help" element={<HelpPage />} />
+            <Route path="/dictionary" element={<DictionaryPage />} />
+            <Route path="/snippets" element={<SnippetsPage />} />
+            <Route path="/style" element={<StylePage />} />
+            <Route path="/notes" element={<NotesPage />} />
+            <Route path="/statistics" element={<StatisticsPage />} />
+            <Route path="/community" element={<CommunityPage />} />
+          </Route>
+        </Route>
+
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </FirstReadsProvider>
   );
 }

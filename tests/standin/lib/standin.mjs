@@ -17,12 +17,13 @@ import { planSteps, transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
 import { Accounts, authControlRoutes, authRoutes } from './auth.mjs';
 import { oauthControlRoutes, oauthRoutes } from './oauth.mjs';
+import { onboardingControlRoutes, onboardingRoutes } from './onboarding.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
-const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes, authRoutes, oauthRoutes];
+const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes, authRoutes, oauthRoutes, onboardingRoutes];
 
 export class Standin {
   // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize (bool) }
@@ -38,7 +39,7 @@ export class Standin {
     this.sockets = new Set();
     this.nextConn = 1;
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
-    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
+    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...onboardingControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
     if (options.recognize) this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
   }
 
