@@ -5,7 +5,7 @@
 //   - answers from config.responses, a table of command -> { value } or { error } (an error text the
 //     call rejects with), each with an optional delayMs; unknown commands reject "Command X not found";
 //   - delivers emits to the page's own listeners, and window.__fakeBridge.fire(event, payload) raises
-//     an event as the native side would;
+//     an event as the native side would; window.__fakeBridge.respond(cmd, answer) changes an answer;
 //   - keeps the native key-value stores, seeded from config: config.settings for db_get_setting /
 //     db_set_setting / db_delete_setting (text values) and config.stores for the plugin:store
 //     commands ({ file: { key: value } }). They live in session storage, so they survive a reload as
@@ -122,5 +122,9 @@ export function installFakeBridge(config = {}) {
     settings: () => ({ ...state.settings }),
     stores: () => structuredClone(state.stores),
     listenerCount: (event) => [...listeners.values()].filter((entry) => entry.event === event).length,
+    // Replaces one command's answer from now on ({ value } or { error }, with an optional delayMs).
+    respond: (cmd, answer) => {
+      responses[cmd] = answer;
+    },
   };
 }
