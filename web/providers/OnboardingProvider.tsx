@@ -64,6 +64,7 @@ export function OnboardingProvider({ children }: { children: ReactNode }) {
       setStatus(answer);
       setFailedReads(0);
     } catch (failure) {
+      if (latest.current.session !== 'authenticated') return;
       setError(messageOf(failure, 'Failed to fetch onboarding status'));
       if (!hasStatus.current) setFailedReads((count) => count + 1);
     } finally {
