@@ -43,64 +43,71 @@ import { RegisterPage } from './pages/auth/RegisterPage';
 import { ResetPasswordPage } from './pages/auth/ResetPasswordPage';
 import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
 
-// Every redirect replaces the current history entry, so Back never returns to an address that only
-// forwards again.
+// The gates count the session's first reads once for the window, around every route.
 export function AppRoutes() {
   return (
     <FirstReadsProvider>
-      <Routes>
-        <Route element={<PublicAuthGate />}>
-          <Route path="/auth/get-started" element={<GetStartedPage />} />
-          <Route path="/auth/login" element={<LoginPage />} />
-          <Route path="/auth/register" element={<RegisterPage />} />
-          <Route path="/auth/forgot-password" element={<ForgotPasswordPage />} />
-          <Route path="/auth/reset-password" element={<ResetPasswordPage />} />
-        </Route>
-        <Route path="/auth/google-callback" element={<GoogleCallbackPage />} />
-        <Route path="/auth/verify-email" element={<VerifyEmailPage />} />
-
-        <Route element={<OnboardingGate />}>
-          <Route path="/onboarding" element={<Navigate to="/onboarding/theme" replace />} />
-          <Route path="/onboarding/team-invite" element={<OnboardingTeamInvitePage />} />
-          <Route path="/onboarding/theme" element={<OnboardingThemePage />} />
-          <Route path="/onboarding/survey" element={<OnboardingSurveyPage />} />
-          <Route path="/onboarding/privacy" element={<OnboardingPrivacyPage />} />
-          <Route path="/onboarding/permissions" element={<OnboardingPermissionsPage />} />
-          <Route path="/onboarding/setup" element={<OnboardingSetupPage />} />
-          <Route path="/onboarding/learn" element={<OnboardingLearnPage />} />
-        </Route>
-        <Route path="/onboarding/success" element={<OnboardingSuccessPage />} />
-
-        <Route element={<RequireAppAccess />}>
-          <Route path="/teams/create" element={<CreateTeamPage />} />
-          <Route path="/teams/create/invite" element={<InviteMembersPage />} />
-          <Route path="/teams/create/success" element={<TeamCreatedPage />} />
-          <Route path="/teams/leave" element={<LeaveTeamPage />} />
-          <Route path="/invitations/:token" element={<InvitationPage />} />
-          <Route element={<AppLayout />}>
-            <Route path="/" element={<HomePage />} />
-            <Route path="/settings" element={<SettingsPage />} />
-            <Route path="/settings/general" element={<GeneralSettingsPage />} />
-            <Route path="/settings/system" element={<SystemSettingsPage />} />
-            <Route path="/settings/languages" element={<LanguagesSettingsPage />} />
-            <Route path="/settings/experimental" element={<ExperimentalSettingsPage />} />
-            <Route path="/settings/vibe-coding" element={<VibeCodingSettingsPage />} />
-            <Route path="/settings/privacy" element={<PrivacySettingsPage />} />
-            <Route path="/settings/account" element={<AccountSettingsPage />} />
-            <Route path="/settings/team" element={<TeamSettingsPage />} />
-            <Route path="/settings/notifications" element={<NotificationSettingsPage />} />
-            <Route path="/help" element={<HelpPage />} />
-            <Route path="/dictionary" element={<DictionaryPage />} />
-            <Route path="/snippets" element={<SnippetsPage />} />
-            <Route path="/style" element={<StylePage />} />
-            <Route path="/notes" element={<NotesPage />} />
-            <Route path="/statistics" element={<StatisticsPage />} />
-            <Route path="/community" element={<CommunityPage />} />
-          </Route>
-        </Route>
-
-        <Route path="*" element={<Navigate to="/" replace />} />
-      </Routes>
+      <RouteTable />
     </FirstReadsProvider>
+  );
+}
+
+// Every redirect replaces the current history entry, so Back never returns to an address that only
+// forwards again.
+function RouteTable() {
+  return (
+    <Routes>
+      <Route element={<PublicAuthGate />}>
+        <Route path="/auth/get-started" element={<GetStartedPage />} />
+        <Route path="/auth/login" element={<LoginPage />} />
+        <Route path="/auth/register" element={<RegisterPage />} />
+        <Route path="/auth/forgot-password" element={<ForgotPasswordPage />} />
+        <Route path="/auth/reset-password" element={<ResetPasswordPage />} />
+      </Route>
+      <Route path="/auth/google-callback" element={<GoogleCallbackPage />} />
+      <Route path="/auth/verify-email" element={<VerifyEmailPage />} />
+
+      <Route element={<OnboardingGate />}>
+        <Route path="/onboarding" element={<Navigate to="/onboarding/theme" replace />} />
+        <Route path="/onboarding/team-invite" element={<OnboardingTeamInvitePage />} />
+        <Route path="/onboarding/theme" element={<OnboardingThemePage />} />
+        <Route path="/onboarding/survey" element={<OnboardingSurveyPage />} />
+        <Route path="/onboarding/privacy" element={<OnboardingPrivacyPage />} />
+        <Route path="/onboarding/permissions" element={<OnboardingPermissionsPage />} />
+        <Route path="/onboarding/setup" element={<OnboardingSetupPage />} />
+        <Route path="/onboarding/learn" element={<OnboardingLearnPage />} />
+      </Route>
+      <Route path="/onboarding/success" element={<OnboardingSuccessPage />} />
+
+      <Route element={<RequireAppAccess />}>
+        <Route path="/teams/create" element={<CreateTeamPage />} />
+        <Route path="/teams/create/invite" element={<InviteMembersPage />} />
+        <Route path="/teams/create/success" element={<TeamCreatedPage />} />
+        <Route path="/teams/leave" element={<LeaveTeamPage />} />
+        <Route path="/invitations/:token" element={<InvitationPage />} />
+        <Route element={<AppLayout />}>
+          <Route path="/" element={<HomePage />} />
+          <Route path="/settings" element={<SettingsPage />} />
+          <Route path="/settings/general" element={<GeneralSettingsPage />} />
+          <Route path="/settings/system" element={<SystemSettingsPage />} />
+          <Route path="/settings/languages" element={<LanguagesSettingsPage />} />
+          <Route path="/settings/experimental" element={<ExperimentalSettingsPage />} />
+          <Route path="/settings/vibe-coding" element={<VibeCodingSettingsPage />} />
+          <Route path="/settings/privacy" element={<PrivacySettingsPage />} />
+          <Route path="/settings/account" element={<AccountSettingsPage />} />
+          <Route path="/settings/team" element={<TeamSettingsPage />} />
+          <Route path="/settings/notifications" element={<NotificationSettingsPage />} />
+          <Route path="/help" element={<HelpPage />} />
+          <Route path="/dictionary" element={<DictionaryPage />} />
+          <Route path="/snippets" element={<SnippetsPage />} />
+          <Route path="/style" element={<StylePage />} />
+          <Route path="/notes" element={<NotesPage />} />
+          <Route path="/statistics" element={<StatisticsPage />} />
+          <Route path="/community" element={<CommunityPage />} />
+        </Route>
+      </Route>
+
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
   );
 }
