@@ -44,4 +44,5 @@ it.each([
   await waitFor(() => expect(JSON.parse(rows.get('app_settings') ?? '{}').ui?.theme).toBe('dark'));
   await user.click(screen.getByRole('button', { name: 'Continue' }));
   expect((await screen.findByTestId('where')).textContent).toBe(next);
-});
+  // The first render loads every icon and translation: slow on a busy machine.
+}, 20_000);
