@@ -82,22 +82,30 @@ AudioRetention get_audio_retention(framework::App& app, std::string_view user_id
     return parse_audio_retention(**value).value_or(AudioRetention{});
 }
 
-std::string expiry_text(std::chrono::system_clock::time_point now, std::uint32_t days) {
+namespace {
+
+// Whole seconds and nanoseconds since the epoch, the nanoseconds in [0, 1e9).
+struct EpochInstant {
+    std::int64_t seconds = 0;
+    std::int64_t nanos = 0;
+};
+
+EpochInstant epoch_instant(std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
-    const auto since_epoch = duration_cast<nanoseconds>(now.time_since_epoch());
-    std::int64_t seconds = duration_cast<std::chrono::seconds>(since_epoch).count();
-    std::int64_t nanos = (since_epoch - std::chrono::seconds(seconds)).count();
-    if (nanos < 0) {
-        nanos += 1'000'000'000;
-        --seconds;
+    const auto since_epoch = duration_cast<nanoseconds>(at.time_since_epoch());
+    EpochInstant out{duration_cast<std::chrono::seconds>(since_epoch).count(), 0};
+    out.nanos = (since_epoch - std::chrono::seconds(out.seconds)).count();
+    if (out.nanos < 0) {
+        out.nanos += 1'000'000'000;
+        --out.seconds;
     }
-    seconds += static_cast<std::int64_t>(days) * k_seconds_per_day;
-    if (seconds > k_last_writable_second) {
-        seconds = k_last_writable_second;
-        nanos = 0;
-    }
-    std::int64_t day = seconds / k_seconds_per_day;
-    std::int64_t in_day = seconds % k_seconds_per_day;
+    return out;
+}
+
+std::string format_utc(EpochInstant at) {
+    if (at.seconds > k_last_writable_second) at = {k_last_writable_second, 0};
+    std::int64_t day = at.seconds / k_seconds_per_day;
+    std::int64_t in_day = at.seconds % k_seconds_per_day;
     if (in_day < 0) {
         in_day += k_seconds_per_day;
         --day;
@@ -107,20 +115,47 @@ std::string expiry_text(std::chrono::system_clock::time_point now, std::uint32_t
     civil_from_days(day, year, month, mday);
     std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, mday, in_day / 3600,
                                    in_day / 60 % 60, in_day % 60);
-    if (nanos != 0) {
-        if (nanos % 1'000'000 == 0)
-            text += fmt::format(".{:03}", nanos / 1'000'000);
-        else if (nanos % 1'000 == 0)
-            text += fmt::format(".{:06}", nanos / 1'000);
+    if (at.nanos != 0) {
+        if (at.nanos % 1'000'000 == 0)
+            text += fmt::format(".{:03}", at.nanos / 1'000'000);
+        else if (at.nanos % 1'000 == 0)
+            text += fmt::format(".{:06}", at.nanos / 1'000);
         else
-            text += fmt::format(".{:09}", nanos);
+            text += fmt::format(".{:09}", at.nanos);
     }
     return text + "+00:00";
 }
 
-PersistedAudio persist_audio_locally(framework::App& app, std::string transcription_id, std::string user_id,
-                                     std::vector<std::uint8_t> pcm, std::uint32_t sample_rate,
-                                     std::uint64_t duration_ms) {
+}  // namespace
+
+std::string utc_timestamp_text(std::chrono::system_clock::time_point at) { return format_utc(epoch_instant(at)); }
+
+std::string expiry_text(std::chrono::system_clock::time_point now, std::uint32_t days) {
+    // Days are added in seconds: a nanosecond time point would overflow long before 2^32 days.
+    EpochInstant at = epoch_instant(now);
+    at.seconds += static_cast<std::int64_t>(days) * k_seconds_per_day;
+    return format_utc(at);
+}
+
+LocalRecording::LocalRecording() = default;
+LocalRecording::LocalRecording(PersistedAudio persisted, std::unique_ptr<UploadJob> upload)
+    : m_persisted(std::move(persisted)), m_upload(std::move(upload)) {}
+LocalRecording::LocalRecording(LocalRecording&&) noexcept = default;
+LocalRecording& LocalRecording::operator=(LocalRecording&& other) noexcept {
+    if (this != &other) {
+        if (m_upload) release_upload_slot(m_upload->transcription_id);
+        m_persisted = std::move(other.m_persisted);
+        m_upload = std::move(other.m_upload);
+    }
+    return *this;
+}
+LocalRecording::~LocalRecording() {
+    if (m_upload) release_upload_slot(m_upload->transcription_id);
+}
+
+LocalRecording write_audio_locally(framework::App& app, std::string transcription_id, std::string user_id,
+                                   std::vector<std::uint8_t> pcm, std::uint32_t sample_rate,
+                                   std::uint64_t duration_ms) {
     if (user_id.empty()) {
         log()->warn("[AudioPersistence] No user id — skipping persist for {}", transcription_id);
         return {};
@@ -145,14 +180,32 @@ PersistedAudio persist_audio_locally(framework::App& app, std::string transcript
     if (!claim_upload_slot(transcription_id)) {
         log()->warn("[AudioPersistence] Upload of {} already running — not starting another",
                     transcription_id);
-        return persisted;
+        return LocalRecording(std::move(persisted), nullptr);
     }
-    upload_audio_with_retries(app, UploadJob{.transcription_id = std::move(transcription_id),
-                                             .user_id = std::move(user_id),
-                                             .pcm = std::move(pcm),
-                                             .retention = retention,
-                                             .duration_ms = duration_ms,
-                                             .sample_rate = sample_rate});
+    return LocalRecording(std::move(persisted),
+                          std::make_unique<UploadJob>(UploadJob{.transcription_id = std::move(transcription_id),
+                                                                .user_id = std::move(user_id),
+                                                                .pcm = std::move(pcm),
+                                                                .retention = retention,
+                                                                .duration_ms = duration_ms,
+                                                                .sample_rate = sample_rate}));
+}
+
+void start_audio_upload(framework::App& app, LocalRecording recording) {
+    if (!recording.m_upload) return;
+    // The slot goes over to the upload task, which releases it when it ends.
+    UploadJob job = std::move(*recording.m_upload);
+    recording.m_upload.reset();
+    upload_audio_with_retries(app, std::move(job));
+}
+
+PersistedAudio persist_audio_locally(framework::App& app, std::string transcription_id, std::string user_id,
+                                     std::vector<std::uint8_t> pcm, std::uint32_t sample_rate,
+                                     std::uint64_t duration_ms) {
+    LocalRecording recording = write_audio_locally(app, std::move(transcription_id), std::move(user_id),
+                                                   std::move(pcm), sample_rate, duration_ms);
+    PersistedAudio persisted = recording.persisted();
+    start_audio_upload(app, std::move(recording));
     return persisted;
 }
 

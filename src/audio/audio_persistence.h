@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,13 +39,46 @@ struct PersistedAudio {
 // The user's retention from the local settings; the default (14 days) whenever it cannot be read.
 [[nodiscard]] AudioRetention get_audio_retention(framework::App& app, std::string_view user_id);
 
-// `now` plus `days` as RFC 3339 UTC with "+00:00", a 3-, 6- or 9-digit fraction only when the
+// `at` as RFC 3339 UTC with "+00:00" (never "Z"), a 3-, 6- or 9-digit fraction only when the
 // nanoseconds are not zero. An instant past year 9999 is written as 9999-12-31T23:59:59+00:00.
+[[nodiscard]] std::string utc_timestamp_text(std::chrono::system_clock::time_point at);
+
+// `now` plus `days`, written as `utc_timestamp_text` writes it.
 [[nodiscard]] std::string expiry_text(std::chrono::system_clock::time_point now, std::uint32_t days);
 
-// Writes the recording's local copy per the user's retention and starts its upload in the background.
-// Never fails: a failure is logged and leaves the values absent. With an empty user id nothing is
-// written and nothing uploaded.
+// A recording's local copy and the upload that is still to start. The upload slot is held from the
+// write on, so the retry queue cannot start a second upload of the recording while its history row is
+// being saved; `start_audio_upload` takes the slot over.
+struct UploadJob;
+class LocalRecording {
+  public:
+    LocalRecording();
+    LocalRecording(PersistedAudio persisted, std::unique_ptr<UploadJob> upload);
+    LocalRecording(LocalRecording&&) noexcept;
+    LocalRecording& operator=(LocalRecording&&) noexcept;
+    // Gives the slot back when the upload was never started.
+    ~LocalRecording();
+
+    [[nodiscard]] const PersistedAudio& persisted() const { return m_persisted; }
+    [[nodiscard]] bool has_upload() const { return m_upload != nullptr; }
+
+  private:
+    friend void start_audio_upload(framework::App& app, LocalRecording recording);
+    PersistedAudio m_persisted;
+    std::unique_ptr<UploadJob> m_upload;  // none: nothing to upload (no user, or an upload already runs)
+};
+
+// Writes the recording's local copy per the user's retention and claims its upload slot. Never fails:
+// a failure is logged and leaves the values absent. With an empty user id nothing is written.
+[[nodiscard]] LocalRecording write_audio_locally(framework::App& app, std::string transcription_id,
+                                                 std::string user_id, std::vector<std::uint8_t> pcm,
+                                                 std::uint32_t sample_rate, std::uint64_t duration_ms);
+
+// Starts the background upload of a recording written by `write_audio_locally` (nothing without one).
+// Call it once the history row exists: a finished upload records its result on that row.
+void start_audio_upload(framework::App& app, LocalRecording recording);
+
+// `write_audio_locally` and `start_audio_upload` in one go.
 [[nodiscard]] PersistedAudio persist_audio_locally(framework::App& app, std::string transcription_id,
                                                    std::string user_id, std::vector<std::uint8_t> pcm,
                                                    std::uint32_t sample_rate, std::uint64_t duration_ms);

@@ -457,7 +457,8 @@ std::expected<void, std::string> save_transcription_to_db(framework::App& app, c
 
 std::expected<void, std::string> save_transcription_to_db(DbState* state, const Transcription& record) {
     if (TUTORIAL_MODE.load()) {
-        db_log()->info("Skipping transcription save (tutorial mode): {}", record.id);
+        // The native save's own lines belong to the transcription client that calls it.
+        log::module("transcription")->info("Skipping transcription save (tutorial mode): {}", record.id);
         return {};
     }
     if (!state) return std::unexpected(std::string("Database not initialized"));
@@ -469,7 +470,7 @@ std::expected<void, std::string> save_transcription_to_db(DbState* state, const 
     auto lock = state->lock();
     if (!lock) return std::unexpected(fmt::format("Lock failed: {}", lock.error()));
     if (auto written = write_record(lock->connection(), record, false); !written) return written;
-    db_log()->info("Transcription saved to database: {}", record.id);
+    log::module("transcription")->info("Transcription saved to database: {}", record.id);
     return {};
 }
 

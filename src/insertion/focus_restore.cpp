@@ -136,18 +136,25 @@ std::optional<Handle> get_saved_hwnd() {
 }
 
 bool verify_hwnd_focus(framework::App& app, Handle window, std::uint64_t timeout_ms) {
+    return verify_hwnd_focus(
+        app, window, timeout_ms, [] { return std::chrono::steady_clock::now(); },
+        [](std::chrono::milliseconds span) { std::this_thread::sleep_for(span); });
+}
+
+bool verify_hwnd_focus(framework::App& app, Handle window, std::uint64_t timeout_ms,
+                       const std::function<std::chrono::steady_clock::time_point()>& now,
+                       const std::function<void(std::chrono::milliseconds)>& sleep) {
     platform::ForegroundWindow* foreground = platform::foreground_window_service(app);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = now();
     for (;;) {
         const auto elapsed = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(now() - start).count());
         if (elapsed >= timeout_ms) break;
         if (foreground && foreground->current() == window) {
             log()->info("HWND focus verified in {}ms", elapsed);
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sleep(std::chrono::milliseconds(10));
     }
     log()->warn("HWND focus verification timed out after {}ms", timeout_ms);
     return false;

@@ -5,8 +5,10 @@
 // so a restore never switches to a window of an earlier recording.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 
 #include "framework/app.h"
@@ -36,5 +38,10 @@ void clear_saved_app();
 // milliseconds have passed first.
 [[nodiscard]] bool verify_hwnd_focus(framework::App& app, platform::ForegroundWindow::Handle window,
                                      std::uint64_t timeout_ms);
+// The same on the caller's monotonic clock: `now` measures the time-out, `sleep` makes the polls' pauses.
+[[nodiscard]] bool verify_hwnd_focus(framework::App& app, platform::ForegroundWindow::Handle window,
+                                     std::uint64_t timeout_ms,
+                                     const std::function<std::chrono::steady_clock::time_point()>& now,
+                                     const std::function<void(std::chrono::milliseconds)>& sleep);
 
 }  // namespace voxlane::insertion

@@ -27,12 +27,14 @@
 #include "shell/feedback_player.h"
 #include "shell/hotkey_wiring.h"
 #include "shell/main_window_events.h"
+#include "shell/overlay_placement.h"
 #include "shell/system_wake_events.h"
 #include "shell/tray_icon_png.h"
 #include "shell/tray_menu.h"
 #include "shell/warmup.h"
 #include "transcription/auth_token_store.h"
 #include "transcription/recording_flow.h"
+#include "transcription/result_handling.h"
 #include "transcription/transcription_manager.h"
 
 namespace voxlane::shell {
@@ -96,9 +98,10 @@ std::expected<void, std::string> setup(framework::App& app) {
     const std::string api_url = api_base_url();
     log->info("Transcription API URL: {}", api_url);
     app.states().manage(std::make_shared<transcription::TranscriptionManager>(app.runtime(), api_url));
-    // What the recording-complete and voice-note flows run on; the result handling only logs for now.
-    app.states().manage(std::make_shared<transcription::FlowServices>(
-        transcription::runtime_flow_services(app.runtime(), transcription::logging_result_handler())));
+    // What the recording-complete and voice-note flows run on, with the result handling.
+    app.states().manage(std::make_shared<transcription::FlowServices>(transcription::runtime_flow_services(
+        app.runtime(), transcription::transcription_result_handler(transcription::runtime_result_services(
+                           app.runtime(), [](framework::App& a) { return position_and_show_overlay(a); })))));
 
     // The favicon service's address, read once.
     app.states().manage(

@@ -4,6 +4,7 @@
 
 #include "framework/log.h"
 #include "transcription/auth_token_store.h"
+#include "transcription/result_handling.h"
 #include "transcription/style_preference.h"
 #include "transcription/transcription_payloads.h"
 
@@ -255,17 +256,11 @@ class NotesFlow : public std::enable_shared_from_this<NotesFlow> {
 
 FlowServices registered_services(framework::App& app) {
     if (auto services = app.states().get<FlowServices>()) return *services;
-    return runtime_flow_services(app.runtime(), logging_result_handler());
+    return runtime_flow_services(app.runtime(),
+                                 transcription_result_handler(runtime_result_services(app.runtime(), nullptr)));
 }
 
 }  // namespace
-
-ResultHandler logging_result_handler() {
-    return [](framework::App&, ResultHandoff handoff, std::function<void()> done) {
-        flow_log()->info("Transcription result of {} bytes has no result handling yet", handoff.result.text.size());
-        done();
-    };
-}
 
 FlowServices runtime_flow_services(framework::Runtime& runtime, ResultHandler handle_result) {
     FlowServices services;

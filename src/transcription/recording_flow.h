@@ -46,9 +46,6 @@ struct FlowServices {
     ResultHandler handle_result;
 };
 
-// Stands in for the result handling until it is built: logs the result's size and finishes.
-[[nodiscard]] ResultHandler logging_result_handler();
-
 // The steady clock, the runtime's timers and the WebSocket session of `runtime`.
 [[nodiscard]] FlowServices runtime_flow_services(framework::Runtime& runtime, ResultHandler handle_result);
 
@@ -61,8 +58,8 @@ void handle_recording_complete(framework::App& app, std::vector<std::uint8_t> au
                                std::shared_ptr<TranscriptionManager> manager, std::uint64_t duration_ms,
                                FlowServices services);
 
-// The same with the `FlowServices` state the shell registered (the runtime's services with a result
-// handling that only logs when none is registered).
+// The same with the `FlowServices` state the shell registered (the runtime's services and result
+// handling, without the overlay for the clipboard notification, when none is registered).
 void handle_recording_complete(framework::App& app, std::vector<std::uint8_t> audio, std::string mode,
                                std::optional<std::string> context_json,
                                std::shared_ptr<TranscriptionManager> manager, std::uint64_t duration_ms);

@@ -180,6 +180,35 @@ TEST_F(Persistence, SendsAWavThatSoxReadsAsSixteenKilohertzMono) {
     EXPECT_NE(out.find("16000 samples"), std::string::npos) << out;
 }
 
+// The result handling writes the copy first and starts the upload once the row is saved: nothing goes
+// out before the start, the retry queue cannot take the recording meanwhile, and a recording whose
+// upload is never started gives its slot back.
+TEST_F(Persistence, AWrittenRecordingUploadsOnlyOnceStarted) {
+    {
+        LocalRecording dropped = write_audio_locally(*app, "rec-drop", "user-1", pcm_of(640), 16000, 20);
+        EXPECT_TRUE(dropped.has_upload());
+        EXPECT_FALSE(claim_upload_slot("rec-drop"));
+    }
+    EXPECT_TRUE(claim_upload_slot("rec-drop"));
+    release_upload_slot("rec-drop");
+
+    LocalRecording recording = write_audio_locally(*app, "rec-late", "user-1", pcm_of(640), 16000, 20);
+    EXPECT_EQ(recording.persisted().audio_size_bytes, 640);
+    EXPECT_TRUE(fs::exists(audio_dir() / "rec-late.pcm"));
+    EXPECT_FALSE(claim_upload_slot("rec-late"));
+    EXPECT_EQ(uploads(), 0u);
+    add_row("rec-late", 0);
+    start_audio_upload(*app, std::move(recording));
+    EXPECT_TRUE(wait_until([&] { return scalar("SELECT audio_file_path FROM transcriptions WHERE id = 'rec-late'") ==
+                                        "audio/user-1/rec-late.wav"; }));
+    EXPECT_EQ(uploads(), 1u);
+    EXPECT_TRUE(wait_until([&] {
+        if (!claim_upload_slot("rec-late")) return false;
+        release_upload_slot("rec-late");
+        return true;
+    }));
+}
+
 TEST_F(Persistence, WithoutAUserIdStoresAndSendsNothing) {
     EXPECT_EQ(persist_audio_locally(*app, "rec-x", "", pcm_of(100), 16000, 10), PersistedAudio{});
     EXPECT_EQ(logs.with_message("[AudioPersistence] No user id — skipping persist for rec-x").size(), 1u);

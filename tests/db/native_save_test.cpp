@@ -19,10 +19,11 @@ class NativeSaveTest : public DbTest {
         DbTest::SetUp();
         m_sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(m_log);
         m_sink->set_pattern("%l %v");
-        log::module("db")->sinks().push_back(m_sink);
+        // The save's own lines log under the transcription client that calls it, the rest under db.
+        for (auto module : {"db", "transcription"}) log::module(module)->sinks().push_back(m_sink);
     }
     void TearDown() override {
-        std::erase(log::module("db")->sinks(), m_sink);
+        for (auto module : {"db", "transcription"}) std::erase(log::module(module)->sinks(), m_sink);
         TUTORIAL_MODE = false;
     }
 
