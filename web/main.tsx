@@ -7,6 +7,8 @@ import { configureServiceClients } from './api/client';
 import { getVersion } from './lib/bridge';
 import { installRejectionHandler, installVisibilityDiagnostics } from './lib/diagnostics';
 import { resetLearnModes } from './lib/startupResets';
+// Each window has its own feedback sounds, preloaded at its first gesture.
+import './lib/audio/feedback';
 
 configureServiceClients();
 installVisibilityDiagnostics();

@@ -406,14 +406,21 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_user_agent(settings.get(), k_user_agent);
 
+    // The overlay plays its feedback sounds without ever being clicked, so no window may hold sound
+    // back until a gesture (WebKit's default policy allows autoplay only without sound).
+    GPtr<WebKitWebsitePolicies> policies(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
     // Each view keeps its own content manager and settings even when related: only the process is shared.
     m_view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                     "user-content-manager", content.get(), "settings",
-                                                    settings.get(), "is-controlled-by-automation",
+                                                    settings.get(), "website-policies", policies.get(),
+                                                    "is-controlled-by-automation",
                                                     automation ? TRUE : FALSE, nullptr))
                      : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                     "user-content-manager", content.get(), "settings",
-                                                    settings.get(), "is-controlled-by-automation",
+                                                    settings.get(), "website-policies", policies.get(),
+                                                    "is-controlled-by-automation",
                                                     automation ? TRUE : FALSE, nullptr));
     if (r.transparent) {
         GdkRGBA clear{0, 0, 0, 0};

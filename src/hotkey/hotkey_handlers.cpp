@@ -1,11 +1,11 @@
 #include "hotkey/hotkey_handlers.h"
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include "framework/log.h"
 #include "hotkey/hotkey_services.h"
+#include "hotkey/overlay_size.h"
 #include "hotkey/transcription_tasks.h"
 
 namespace voxlane::hotkey {
@@ -35,12 +35,6 @@ std::shared_ptr<HotkeyServices> services_of(framework::App& app) {
     return services ? services : std::make_shared<HotkeyServices>();
 }
 
-// The overlay's size in physical pixels of the captured monitor.
-std::uint32_t scaled(std::uint32_t size, double overlay_scale, double monitor_scale) {
-    const double value = static_cast<double>(size) / overlay_scale * monitor_scale;
-    return static_cast<std::uint32_t>(std::clamp(value, 0.0, 4294967295.0));
-}
-
 void place_and_show_overlay(framework::App& app, HotkeyNeighbours& neighbours) {
     framework::Window* overlay = app.window("overlay");
     if (overlay == nullptr) {
@@ -48,15 +42,8 @@ void place_and_show_overlay(framework::App& app, HotkeyNeighbours& neighbours) {
         return;
     }
     logger()->info("Found overlay window, positioning and showing...");
-    framework::Size size = overlay->outer_size();
-    // A window whose size the desktop has not reported yet reads 0 by 0.
-    if (size.width == 0 || size.height == 0) size = {400, 300};
-    double overlay_scale = overlay->scale_factor();
-    if (!(overlay_scale > 0.0)) overlay_scale = 1.0;
-    const double monitor_scale = neighbours.captured_monitor_scale().value_or(1.0);
-    const auto width = scaled(size.width, overlay_scale, monitor_scale);
-    const auto height = scaled(size.height, overlay_scale, monitor_scale);
-    if (auto position = neighbours.calculate_overlay_position(app, width, height))
+    const auto size = overlay_placement_size(*overlay, neighbours);
+    if (auto position = neighbours.calculate_overlay_position(app, size.width, size.height))
         overlay->set_position(*position);
     overlay->show();
     logger()->info("Overlay window shown");

@@ -1,9 +1,10 @@
 #include "shell/hotkey_wiring.h"
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 
 #include "audio/audio_capture.h"
-#include "framework/log.h"
 #include "framework/process_flags.h"
 #include "hotkey/hotkey_services.h"
 #include "insertion/captured_monitor.h"
@@ -12,6 +13,8 @@
 #include "insertion/focus_restore.h"
 #include "shell/overlay_placement.h"
 #include "transcription/auth_token_store.h"
+#include "transcription/recording_flow.h"
+#include "transcription/transcription_manager.h"
 
 namespace voxlane::shell {
 
@@ -43,6 +46,39 @@ class ManagerCaptureLock final : public hotkey::AudioCaptureLock {
     std::shared_ptr<audio::AudioCaptureManager> m_manager;
     std::unique_lock<std::mutex> m_lock;
 };
+
+// The flow's services with each step that follows one of their waits, and the step after the
+// transcription lock's wait, run under the task's guard, so that a throw anywhere in the flow reaches
+// the task's report. The calls into the services are made from a guarded step already.
+transcription::FlowServices guarded(transcription::FlowServices services, const hotkey::FlowGuard& guard) {
+    auto inner = std::make_shared<transcription::FlowServices>(std::move(services));
+    transcription::FlowServices out;
+    out.now = inner->now;
+    out.sleep = [inner, guard](std::chrono::milliseconds delay, std::function<void()> then) {
+        inner->sleep(delay, guard.wrap(std::move(then)));
+    };
+    out.transcribe = [inner, guard](const transcription::TranscriptionClient& client,
+                                    transcription::SessionRequest request,
+                                    std::function<void(transcription::SessionOutcome)> done) {
+        inner->transcribe(client, std::move(request),
+                          [guard, done = std::move(done)](transcription::SessionOutcome outcome) {
+                              guard.run([&] { done(std::move(outcome)); });
+                          });
+    };
+    out.handle_result = [inner, guard](framework::App& app, transcription::ResultHandoff handoff,
+                                       std::function<void()> done) {
+        inner->handle_result(app, std::move(handoff), guard.wrap(std::move(done)));
+    };
+    out.run_step = [inner, guard](const std::function<void()>& step) {
+        guard.run([&] {
+            if (inner->run_step)
+                inner->run_step(step);
+            else
+                step();
+        });
+    };
+    return out;
+}
 
 class ShellHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
   public:
@@ -91,17 +127,25 @@ class ShellHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
     bool is_authenticated() override { return transcription::is_authenticated(); }
     bool has_auth_token() override { return transcription::get_auth_token().has_value(); }
     bool native_transcription_enabled() override { return NATIVE_TRANSCRIPTION_ENABLED.load(); }
-    std::shared_ptr<transcription::TranscriptionManager> transcription_manager() override { return nullptr; }
-    void handle_recording_complete(const hotkey::FlowGuard&, framework::App& app, std::vector<std::uint8_t>,
-                                   std::string mode, std::optional<insertion::AppContext>,
-                                   std::shared_ptr<transcription::TranscriptionManager>, std::uint64_t) override {
-        // Unreachable while transcription_manager() is null; hide the overlay rather than leave it up.
-        app.emit("overlay:recording-state", framework::Json{{"state", "hidden"}, {"mode", mode}});
+    std::shared_ptr<transcription::TranscriptionManager> transcription_manager() override {
+        return m_app.states().get<transcription::TranscriptionManager>();
     }
-    void handle_notes_transcription(const hotkey::FlowGuard&, std::vector<std::uint8_t>, std::uint64_t,
-                                    framework::App& app,
-                                    std::shared_ptr<transcription::TranscriptionManager>) override {
-        app.emit("overlay:recording-state", framework::Json{{"state", "hidden"}, {"mode", "hold"}});
+    void handle_recording_complete(const hotkey::FlowGuard& guard, framework::App& app,
+                                   std::vector<std::uint8_t> audio, std::string mode,
+                                   std::optional<insertion::AppContext> context,
+                                   std::shared_ptr<transcription::TranscriptionManager> manager,
+                                   std::uint64_t duration_ms) override {
+        std::optional<std::string> context_json;
+        if (context) context_json = insertion::to_json_text(*context);
+        transcription::handle_recording_complete(app, std::move(audio), std::move(mode), std::move(context_json),
+                                                 std::move(manager), duration_ms,
+                                                 guarded(transcription::registered_flow_services(app), guard));
+    }
+    void handle_notes_transcription(const hotkey::FlowGuard& guard, std::vector<std::uint8_t> audio,
+                                    std::uint64_t duration_ms, framework::App& app,
+                                    std::shared_ptr<transcription::TranscriptionManager> manager) override {
+        transcription::handle_notes_transcription(std::move(audio), duration_ms, app, std::move(manager),
+                                                  guarded(transcription::registered_flow_services(app), guard));
     }
 
   private:
@@ -121,8 +165,6 @@ void manage_hotkeys(framework::App& app) {
         dynamic_cast<framework::plugins::GlobalShortcutPlugin*>(app.plugin("global-shortcut")));
     services->neighbours = make_hotkey_neighbours(app);
     app.states().manage(services);
-    auto log = log::module("hotkey");
-    log->warn("[Init] Native transcription is not built yet: the web interface transcribes");
 }
 
 }  // namespace voxlane::shell

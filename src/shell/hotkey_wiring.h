@@ -8,10 +8,10 @@
 
 namespace voxlane::shell {
 
-// The audio capture (the app's managed AudioCaptureManager, when there is one), the context capture,
-// the overlay placement, the focus hand-back and the token store are the real ones. The transcription
-// flows are absent until that subsystem is built: no TranscriptionManager (a release leaves
-// transcribing to the pages).
+// All real: the audio capture and the transcription client (the app's managed AudioCaptureManager and
+// TranscriptionManager, when there are), the context capture, the overlay placement, the focus
+// hand-back, the token store, and the recording-complete and voice-note flows on the registered
+// FlowServices, each of their steps under the calling task's guard.
 [[nodiscard]] std::shared_ptr<hotkey::HotkeyNeighbours> make_hotkey_neighbours(framework::App& app);
 
 // Manages HotkeyStateWrapper and NotesHotkeyStateWrapper with their defaults, and the services the

@@ -30,6 +30,7 @@ void register_hotkey_commands(command::CommandTable& table);
 void register_insertion_commands(command::CommandTable& table);
 void register_clipboard_commands(command::CommandTable& table);
 void register_auto_learn_commands(command::CommandTable& table);
+void register_fn_key_commands(command::CommandTable& table);
 }  // namespace commands
 
 command::CommandTable build_command_table() {
@@ -55,6 +56,7 @@ command::CommandTable build_command_table() {
     commands::register_insertion_commands(table);
     commands::register_clipboard_commands(table);
     commands::register_auto_learn_commands(table);
+    commands::register_fn_key_commands(table);
     return table;
 }
 

@@ -19,6 +19,7 @@
 #include "framework/plugins/shell/shell_plugin.h"
 #include "framework/plugins/store/store_plugin.h"
 #include "framework/plugins/updater/updater_plugin.h"
+#include "hotkey/fn_key/fn_key_mode.h"
 #include "platform/known_folders.h"
 #include "shell/big_stack_thread.h"
 #include "shell/fatal.h"
@@ -80,7 +81,11 @@ int run(int argc, char** argv) {
     builder.invoke_handler(make_invoke_handler()).setup(setup).automation(automation);
 
     auto context = build_configuration();
-    return builder.run(app, std::move(context));
+    const int code = builder.run(app, std::move(context));
+    // The Fn-key mode's threads use the application and its plug-ins: they end before those go.
+    if (auto fn_key = app.states().get<hotkey::fn_key::FnKeyStateWrapper>())
+        (void)hotkey::fn_key::fn_key_stop(*fn_key);
+    return code;
 }
 
 }  // namespace voxlane::shell

@@ -16,6 +16,7 @@
 #include "framework/plugins/tray/tray.h"
 #include "framework/process_flags.h"
 #include "framework/step_clock.h"
+#include "hotkey/fn_key/fn_key_mode.h"
 #include "insertion/auto_learn.h"
 #include "insertion/favicon.h"
 #include "insertion/paste_hotkey.h"
@@ -107,7 +108,9 @@ std::expected<void, std::string> setup(framework::App& app) {
     app.states().manage(
         std::make_shared<insertion::FaviconSettings>(insertion::favicon_settings_from_environment()));
 
-    // 11. FnKeyStateWrapper. 12. AutoLearnState.
+    // 11. FnKeyStateWrapper, inactive: the keyboard hook starts only through the Fn-key commands.
+    app.states().manage(std::make_shared<hotkey::fn_key::FnKeyStateWrapper>());
+    // 12. AutoLearnState.
     app.states().manage(std::make_shared<insertion::AutoLearnState>());
 
     // 13. The upload retry queue, with what every upload needs: the service address (read anew per

@@ -27,6 +27,13 @@ void emit_hidden(framework::App& app, const std::string& mode) {
     app.emit("overlay:recording-state", Json{{"mode", mode}, {"state", "hidden"}});
 }
 
+void run_step(const FlowServices& services, const std::function<void()>& step) {
+    if (services.run_step)
+        services.run_step(step);
+    else
+        step();
+}
+
 bool usable(const TranscriptionResult& result) { return result.is_final && !result.text.empty(); }
 
 // The payload of a dictation's final failure other than no speech.
@@ -74,8 +81,10 @@ class DictationFlow : public std::enable_shared_from_this<DictationFlow> {
         m_log->info("Attempting to lock transcription manager...");
         m_manager->lock([self = shared_from_this()](TranscriptionManager::Lease lease) {
             self->m_lease.emplace(std::move(lease));
-            self->m_log->info("Transcription manager locked, starting transcription...");
-            self->attempt();
+            run_step(self->m_services, [&self] {
+                self->m_log->info("Transcription manager locked, starting transcription...");
+                self->attempt();
+            });
         });
     }
 
@@ -195,7 +204,7 @@ class NotesFlow : public std::enable_shared_from_this<NotesFlow> {
         m_log->info("Starting notes transcription...");
         m_manager->lock([self = shared_from_this()](TranscriptionManager::Lease lease) {
             self->m_lease.emplace(std::move(lease));
-            self->attempt();
+            run_step(self->m_services, [&self] { self->attempt(); });
         });
     }
 
@@ -254,13 +263,13 @@ class NotesFlow : public std::enable_shared_from_this<NotesFlow> {
     std::optional<TranscriptionError> m_last;
 };
 
-FlowServices registered_services(framework::App& app) {
+}  // namespace
+
+FlowServices registered_flow_services(framework::App& app) {
     if (auto services = app.states().get<FlowServices>()) return *services;
     return runtime_flow_services(app.runtime(),
                                  transcription_result_handler(runtime_result_services(app.runtime(), nullptr)));
 }
-
-}  // namespace
 
 FlowServices runtime_flow_services(framework::Runtime& runtime, ResultHandler handle_result) {
     FlowServices services;
@@ -289,7 +298,7 @@ void handle_recording_complete(framework::App& app, std::vector<std::uint8_t> au
                                std::optional<std::string> context_json,
                                std::shared_ptr<TranscriptionManager> manager, std::uint64_t duration_ms) {
     handle_recording_complete(app, std::move(audio), std::move(mode), std::move(context_json), std::move(manager),
-                              duration_ms, registered_services(app));
+                              duration_ms, registered_flow_services(app));
 }
 
 void handle_notes_transcription(std::vector<std::uint8_t> audio, std::uint64_t duration_ms, framework::App& app,
@@ -300,7 +309,7 @@ void handle_notes_transcription(std::vector<std::uint8_t> audio, std::uint64_t d
 
 void handle_notes_transcription(std::vector<std::uint8_t> audio, std::uint64_t duration_ms, framework::App& app,
                                 std::shared_ptr<TranscriptionManager> manager) {
-    handle_notes_transcription(std::move(audio), duration_ms, app, std::move(manager), registered_services(app));
+    handle_notes_transcription(std::move(audio), duration_ms, app, std::move(manager), registered_flow_services(app));
 }
 
 }  // namespace voxlane::transcription

@@ -44,10 +44,18 @@ struct FlowServices {
                        std::function<void(SessionOutcome)> done)>
         transcribe;
     ResultHandler handle_result;
+    // Runs the step a flow resumes by itself once the transcription lock is its own (the steps after
+    // the waits of the services above are theirs to run). A task puts its failure guard here and
+    // around the services, so that a throw after any wait still reaches it. Empty: run as it is.
+    std::function<void(const std::function<void()>& step)> run_step;
 };
 
 // The steady clock, the runtime's timers and the WebSocket session of `runtime`.
 [[nodiscard]] FlowServices runtime_flow_services(framework::Runtime& runtime, ResultHandler handle_result);
+
+// The `FlowServices` state the shell registered, or the runtime's services and result handling
+// (without the overlay for the clipboard notification) when none is registered.
+[[nodiscard]] FlowServices registered_flow_services(framework::App& app);
 
 // Dictation: drops recordings under 500 ms, then up to three attempts with the retries, pauses and token
 // wait, a usable result to `handle_result`, and on a final failure the hidden overlay with either
@@ -58,8 +66,7 @@ void handle_recording_complete(framework::App& app, std::vector<std::uint8_t> au
                                std::shared_ptr<TranscriptionManager> manager, std::uint64_t duration_ms,
                                FlowServices services);
 
-// The same with the `FlowServices` state the shell registered (the runtime's services and result
-// handling, without the overlay for the clipboard notification, when none is registered).
+// The same with `registered_flow_services`.
 void handle_recording_complete(framework::App& app, std::vector<std::uint8_t> audio, std::string mode,
                                std::optional<std::string> context_json,
                                std::shared_ptr<TranscriptionManager> manager, std::uint64_t duration_ms);

@@ -130,7 +130,7 @@ TEST_F(Upload, PutsTheTokenOnlyIntoTheHeader) {
     EXPECT_EQ(requests[0]["path"], "/audio");
     EXPECT_EQ(requests[1]["path"], "/storage/audio");
     EXPECT_EQ(requests[1]["authScheme"], "Bearer");
-    EXPECT_EQ(requests[1]["authToken"], *token);
+    EXPECT_EQ(requests[1]["authTokenSha256"], voxlane::testing::token_digest(*token));
     for (const auto& r : logs.records()) EXPECT_EQ(r.message.find(*token), std::string::npos) << r.message;
 }
 

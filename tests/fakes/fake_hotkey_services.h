@@ -88,6 +88,7 @@ class FakeHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
       public:
         Lock(FakeHotkeyNeighbours& owner) : m_owner(owner), m_lock(owner.audio_mutex) {}
         std::expected<void, std::string> start(framework::App&) override {
+            if (m_owner.on_start) m_owner.on_start();
             m_owner.log("audio start");
             if (m_owner.start_error) return std::unexpected(*m_owner.start_error);
             if (m_owner.recording) return std::unexpected(std::string("Already recording"));
@@ -181,6 +182,7 @@ class FakeHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
     bool authenticated = true;
     bool recording = false;
     std::optional<std::string> start_error;
+    std::function<void()> on_start;  // runs inside the audio start, under the audio lock
     std::optional<std::string> save_error;
     hotkey::RecordingResult result{std::vector<std::uint8_t>(3200, 0), 1500, 16000, 1, true};
     std::optional<insertion::AppContext> context;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/sha.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,20 @@ namespace voxlane::testing {
 inline void make_test_certs(const std::filesystem::path& dir) {
     if (ChildProcess::run({VOXLANE_STANDIN_MAKE_CERTS, dir.string()}).first != 0)
         throw std::runtime_error("make-test-certs failed");
+}
+
+// The log never holds a bearer token: it names it by this digest (lower-case hex SHA-256), the
+// same as `tokenDigest` of lib/token.mjs.
+inline std::string token_digest(const std::string& token) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : digest) {
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    }
+    return out;
 }
 
 class Standin {

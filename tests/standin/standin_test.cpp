@@ -35,7 +35,7 @@ TEST(StandinWrapper, StartsSetsAScenarioMintsTokensAndReadsTheLog) {
     EXPECT_EQ(log[0]["path"], "/nowhere");
     EXPECT_EQ(log[0]["query"], "x=1");
     EXPECT_EQ(log[0]["authScheme"], "Bearer");
-    EXPECT_EQ(log[0]["authToken"], token);
+    EXPECT_EQ(log[0]["authTokenSha256"], voxlane::testing::token_digest(token));
     EXPECT_EQ(log[1]["status"], 404);
 
     standin.reset();

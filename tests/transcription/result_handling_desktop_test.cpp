@@ -280,6 +280,24 @@ TEST_F(ResultDesktop, NothingInFrontAtTheStartLeavesTheTextToTheClipboardFallbac
     EXPECT_EQ(other.text(), "");
 }
 
+TEST_F(ResultDesktop, ATargetClosedBeforeThePasteLeavesTheTextToTheClipboardFallback) {
+    auto target = std::make_unique<PasteTarget>("Notes - Editor");
+    const std::string context = start_recording_in(*target);
+    // The other window comes first: X hands a departed client's id range to the next one, and the
+    // saved handle must not name a live window by chance.
+    PasteTarget other("Elsewhere - Editor");
+    target.reset();
+    ASSERT_TRUE(other.activate());
+
+    handle(context);
+    const auto done = completion();
+    EXPECT_EQ(done["insertionMethod"], "clipboard_fallback");
+    EXPECT_EQ(done["focusRestored"], false);
+    EXPECT_TRUE(paste_app_ids.empty());
+    PasteTarget::wait_until([] { return false; }, 500ms);
+    EXPECT_EQ(other.text(), "");
+}
+
 TEST_F(ResultDesktop, ARecordingInOurWindowAsksMainForTheFocusAndPastesThere) {
     PasteTarget own("Voxlane", copy_of_paste_target("voxlane-own"));
     start_recording_in(own);

@@ -10,6 +10,7 @@ import readline from 'node:readline';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { tokenDigest } from '../standin/lib/token.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-session-'));
 const children = [];
@@ -92,7 +93,7 @@ test('seeded tokens and a reload sign the native side in as the stand-in\'s user
   assertEqual(await s.call('auth_get_user_id'), account.user.id);
   await standin.waitForLog((e) => e.kind === 'request' && e.path === '/auth/me' && e.method === 'GET');
   const [me] = await requests('/auth/me');
-  assertEqual([me.authScheme, me.authToken === account.access_token, me.headers['x-voxlane-client']],
+  assertEqual([me.authScheme, me.authTokenSha256 === tokenDigest(account.access_token), me.headers['x-voxlane-client']],
     ['Bearer', true, undefined]);
 
   const file = findFile(dataHome, '.auth.dat');

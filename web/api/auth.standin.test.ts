@@ -1,4 +1,5 @@
 // The "/auth" calls against the stand-in service on 127.0.0.1, as the service sees them.
+import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 // @ts-expect-error the stand-in's harness is plain JavaScript without types
 import { launchStandin } from '../../tests/standin/lib/harness.mjs';
@@ -11,7 +12,8 @@ interface LoggedRequest {
   path: string;
   body?: string;
   authScheme: string | null;
-  authToken: string | null;
+  // The stand-in names a bearer token by its SHA-256, never by the token.
+  authTokenSha256: string | null;
   headers: Record<string, string>;
 }
 
@@ -64,26 +66,27 @@ it('sends each call with its method, path, body and headers, the bearer only whe
   await auth.authLogout(access);
 
   const requests = (await standin.log()).filter((e) => e.kind === 'request');
-  expect(requests.map((r) => [r.method, r.path, r.body === undefined ? undefined : JSON.parse(r.body), r.authToken])).toEqual([
+  const bearer = createHash('sha256').update(access).digest('hex');
+  expect(requests.map((r) => [r.method, r.path, r.body === undefined ? undefined : JSON.parse(r.body), r.authTokenSha256])).toEqual([
     ['POST', '/auth/check-email', { email }, null],
     ['POST', '/auth/register', { email, password: 'Passw0rd!', name: 'Reader', language: 'de' }, null],
     ['POST', '/auth/login', { email, password: 'Passw0rd!' }, null],
     ['POST', '/auth/refresh', { refresh_token: login.refresh_token }, null],
-    ['GET', '/auth/me', undefined, access],
+    ['GET', '/auth/me', undefined, bearer],
     ['POST', '/auth/verify-email', { email, code: verifyCode }, null],
     ['POST', '/auth/resend-verification', { email }, null],
     ['POST', '/auth/forgot-password', { email }, null],
     ['POST', '/auth/reset-password', { email, code: resetCode, new_password: 'N3wPassw0rd!' }, null],
-    ['PUT', '/auth/profile', { name: 'Renamed' }, access],
-    ['PUT', '/auth/change-password', { current_password: 'N3wPassw0rd!', new_password: 'Th1rdPass!' }, access],
-    ['POST', '/auth/request-email-change', { new_email: 'moved@example.com', password: 'Th1rdPass!' }, access],
-    ['POST', '/auth/verify-email-change', { code: changeCode }, access],
-    ['POST', '/auth/logout', undefined, access],
+    ['PUT', '/auth/profile', { name: 'Renamed' }, bearer],
+    ['PUT', '/auth/change-password', { current_password: 'N3wPassw0rd!', new_password: 'Th1rdPass!' }, bearer],
+    ['POST', '/auth/request-email-change', { new_email: 'moved@example.com', password: 'Th1rdPass!' }, bearer],
+    ['POST', '/auth/verify-email-change', { code: changeCode }, bearer],
+    ['POST', '/auth/logout', undefined, bearer],
   ]);
   for (const r of requests) {
     expect(r.headers['content-type'], r.path).toBe('application/json');
     expect(r.headers['x-voxlane-client'], r.path).toBeUndefined();
-    expect(r.authScheme, r.path).toBe(r.authToken === null ? null : 'Bearer');
+    expect(r.authScheme, r.path).toBe(r.authTokenSha256 === null ? null : 'Bearer');
   }
 });
 

@@ -2,6 +2,7 @@
 import { afterAll, beforeAll, expect, it } from 'vitest';
 // @ts-expect-error the stand-in's harness is plain JavaScript without types
 import { launchStandin } from '../../tests/standin/lib/harness.mjs';
+import { createHash } from 'node:crypto';
 import { setClientInfo } from './client';
 import { OnboardingApiError, OnboardingClient } from './onboarding';
 
@@ -11,7 +12,7 @@ interface LoggedRequest {
   path: string;
   body?: string;
   contentType: string | null;
-  authToken: string | null;
+  authTokenSha256: string | null;
   headers: Record<string, string>;
 }
 
@@ -62,7 +63,7 @@ it('sends each call to its path with its body, the bearer token and the client h
     ['GET', '/api/onboarding/status', undefined],
   ]);
   for (const request of sent) {
-    expect(request.authToken).toBe(token);
+    expect(request.authTokenSha256).toBe(createHash('sha256').update(token).digest('hex'));
     expect(request.contentType).toBe('application/json');
     expect(request.headers['x-voxlane-client']).toBe('platform=desktop; channel=dmg; version=2.24.3; os=linux');
   }

@@ -3,17 +3,34 @@
 // the framework's injected script is. It behaves as the test FakeDesktop does:
 //   - records every command call in window.__fakeBridge.calls and every emit in .emitted;
 //   - answers from config.responses, a table of command -> { value } or { error } (an error text the
-//     call rejects with), each with an optional delayMs; unknown commands reject "Command X not found";
-//   - delivers emits to the page's own listeners, and window.__fakeBridge.fire(event, payload) raises
-//     an event as the native side would; window.__fakeBridge.respond(cmd, answer) changes an answer;
+//     call rejects with), each with an optional delayMs, or a list of those that successive calls
+//     take in turn (the last one stays); window.__fakeBridge.script(cmd, answer) changes one later;
+//     unknown commands reject "Command X not found";
+//   - delivers an emit to every page of the browser context, the sender's own included (the two
+//     windows, index.html and overlay.html, opened in one context), and
+//     window.__fakeBridge.fire(event, payload) raises an event as the native side would, in every
+//     window; .fireHere(event, payload) in this page only;
 //   - keeps the native key-value stores, seeded from config: config.settings for db_get_setting /
 //     db_set_setting / db_delete_setting (text values) and config.stores for the plugin:store
 //     commands ({ file: { key: value } }). They live in session storage, so they survive a reload as
-//     the real stores do, and window.__fakeBridge.settings() / .stores() read them.
+//     the real stores do, and window.__fakeBridge.settings() / .stores() read them;
+//   - with the database model injected before it (window.__createFakeDatabase, see run.mjs), answers
+//     every db_ command from memory, seeded by config.database ({ transcriptions, notes, audio } by
+//     id); window.__fakeBridge.database() reads it.
+// The page's label is "overlay" for overlay.html, else config.label or "main".
 export function installFakeBridge(config = {}) {
   const STATE_KEY = '__fakeBridgeState';
   const saved = sessionStorage.getItem(STATE_KEY);
-  const state = saved ? JSON.parse(saved) : { settings: { ...(config.settings ?? {}) }, stores: structuredClone(config.stores ?? {}) };
+  const seed = config.database ?? {};
+  const state = saved
+    ? JSON.parse(saved)
+    : {
+        settings: { ...(config.settings ?? {}) },
+        stores: structuredClone(config.stores ?? {}),
+        transcriptions: { ...(seed.transcriptions ?? {}) },
+        notes: { ...(seed.notes ?? {}) },
+        audio: { ...(seed.audio ?? {}) },
+      };
   const persist = () => sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
   persist();
 
@@ -24,6 +41,24 @@ export function installFakeBridge(config = {}) {
     get_style_override: { value: null },
   };
   const responses = { ...defaults, ...(config.responses ?? {}) };
+  const answerFor = (cmd) => {
+    const answer = responses[cmd];
+    if (!Array.isArray(answer)) return answer;
+    return answer.length > 1 ? answer.shift() : answer[0];
+  };
+  const db = window.__createFakeDatabase?.({
+    settings: state.settings,
+    transcriptions: state.transcriptions,
+    notes: state.notes,
+    audio: state.audio,
+  });
+  const persistDatabase = () => {
+    state.settings = Object.fromEntries(db.settings);
+    state.transcriptions = Object.fromEntries(db.transcriptions);
+    state.notes = Object.fromEntries(db.notes);
+    state.audio = Object.fromEntries(db.audio);
+    persist();
+  };
   const calls = [];
   const emitted = [];
   const listeners = new Map();
@@ -38,6 +73,7 @@ export function installFakeBridge(config = {}) {
     },
     db_delete_setting: ({ key }) => {
       delete state.settings[key];
+      db?.settings.delete(key);
       persist();
       return null;
     },
@@ -76,19 +112,37 @@ export function installFakeBridge(config = {}) {
       if (name === event) handler(Object.freeze({ event, payload }));
     }
   };
+  const label = location.pathname.startsWith('/overlay') ? 'overlay' : (config.label ?? 'main');
+  // Every page of the browser context is one window of the program.
+  const channel = new BroadcastChannel('voxlane-fake-bridge');
+  channel.onmessage = ({ data }) => {
+    if (!data.target || data.target === label) deliver(data.event, data.payload);
+  };
+  const broadcast = (event, payload, target) => {
+    if (!target || target === label) deliver(event, payload);
+    channel.postMessage({ event, payload, target });
+  };
 
   const api = {
-    label: config.label ?? 'main',
+    label,
     invoke(cmd, args = {}) {
       calls.push({ cmd, args: structuredClone(args) });
-      const answer = responses[cmd];
+      const answer = answerFor(cmd);
       if (answer) {
         return later(answer.delayMs, () => {
           if ('error' in answer) throw answer.error;
           return answer.value ?? null;
         });
       }
-      if (builtIn[cmd]) return later(0, () => builtIn[cmd](args));
+      if (builtIn[cmd] && !(db && cmd in db.commands)) return later(0, () => builtIn[cmd](args));
+      if (db && cmd in db.commands)
+        return later(0, () => {
+          try {
+            return db.commands[cmd](args);
+          } finally {
+            persistDatabase();
+          }
+        });
       return Promise.reject(`Command ${cmd} not found`);
     },
     listen(event, handler) {
@@ -104,12 +158,12 @@ export function installFakeBridge(config = {}) {
     },
     emit(event, payload) {
       emitted.push({ event, payload });
-      deliver(event, payload);
+      broadcast(event, payload);
       return Promise.resolve();
     },
     emit_to(target, event, payload) {
       emitted.push({ target, event, payload });
-      if (target === api.label) deliver(event, payload);
+      broadcast(event, payload, target);
       return Promise.resolve();
     },
   };
@@ -118,13 +172,14 @@ export function installFakeBridge(config = {}) {
   window.__fakeBridge = {
     calls,
     emitted,
-    fire: deliver,
+    fire: (event, payload) => broadcast(event, payload),
+    fireHere: deliver,
+    script: (cmd, answer) => {
+      responses[cmd] = answer;
+    },
+    database: () => structuredClone({ transcriptions: state.transcriptions, notes: state.notes, audio: state.audio }),
     settings: () => ({ ...state.settings }),
     stores: () => structuredClone(state.stores),
     listenerCount: (event) => [...listeners.values()].filter((entry) => entry.event === event).length,
-    // Replaces one command's answer from now on ({ value } or { error }, with an optional delayMs).
-    respond: (cmd, answer) => {
-      responses[cmd] = answer;
-    },
   };
 }

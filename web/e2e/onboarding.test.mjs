@@ -53,7 +53,7 @@ test('with the microphone missing every application route shows the permissions 
   await app.getByText('Voxlane needs a few permissions to work properly on your computer.').waitFor();
   assert.equal(await app.getByTestId('permission-accessibility').count(), 0);
   const before = (await commands(app)).length;
-  await app.evaluate((answer) => window.__fakeBridge.respond('check_permissions', { value: answer }), granted);
+  await app.evaluate((answer) => window.__fakeBridge.script('check_permissions', { value: answer }), granted);
   await app.getByRole('button', { name: 'Allow' }).click();
   await shown(app, 'GeneralSettingsPage');
   assert.equal(pathOf(app), '/settings/general');

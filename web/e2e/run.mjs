@@ -9,6 +9,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { installFakeBridge } from './fakeBridge.js';
+import { createFakeDatabase } from './fakeDatabase.js';
 import { registered } from './helpers.mjs';
 import { launchStandin } from '../../tests/standin/lib/harness.mjs';
 
@@ -50,10 +51,15 @@ async function main() {
   let failed = 0;
   for (const { name, fn } of perFile) {
     const contexts = [];
-    const open = async (path, { bridge = {}, colorScheme = 'light', beforeLoad, waitUntil = 'load' } = {}) => {
+    const newContext = async ({ bridge = {}, colorScheme = 'light' }) => {
       const context = await browser.newContext({ colorScheme, baseURL: base });
       contexts.push(context);
+      // The database model first: the bridge answers db_ commands from it.
+      await context.addInitScript({ content: `window.__createFakeDatabase = ${createFakeDatabase.toString()};` });
       await context.addInitScript(installFakeBridge, bridge);
+      return context;
+    };
+    const newPage = async (context, path, { beforeLoad, waitUntil = 'load' }) => {
       const page = await context.newPage();
       page.consoleLines = [];
       page.on('console', (message) => page.consoleLines.push(`${message.type()}: ${message.text()}`));
@@ -62,10 +68,16 @@ async function main() {
       await page.goto(path, { waitUntil });
       return page;
     };
+    const open = async (path, options = {}) => newPage(await newContext(options), path, options);
+    // The program's two windows in one browser context: emits and storage events cross between them.
+    const openWindows = async ({ main = '/', overlay = '/overlay.html' } = {}, options = {}) => {
+      const context = await newContext(options);
+      return { main: await newPage(context, main, options), overlay: await newPage(context, overlay, options) };
+    };
     const started = Date.now();
     try {
       await standin.reset();
-      await fn({ open, base, standin });
+      await fn({ open, openWindows, base, standin });
       passed += 1;
       console.log(`ok   ${name} (${Date.now() - started} ms)`);
     } catch (error) {

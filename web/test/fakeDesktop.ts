@@ -1,6 +1,8 @@
 // A stand-in for the script the framework injects, recording calls and delivering events the way the
 // native side does: to every listener of the name, asynchronously registered.
 import type { InjectedApi, InjectedEvent } from '../lib/bridge';
+import type { NativeEventName, NativeEvents, PageEventName, PageEvents } from '../lib/desktopContract';
+import { createFakeDatabase, type FakeDatabase, type FakeDatabaseSeed } from '../e2e/fakeDatabase.js';
 
 export interface Call {
   cmd: string;
@@ -8,6 +10,9 @@ export interface Call {
 }
 
 type Handler = (event: InjectedEvent) => void;
+
+// One scripted answer: a value, or a rejection with a plain error text, each after an optional delay.
+export type Scripted = { value?: unknown; error?: string; delayMs?: number };
 
 export class FakeDesktop implements InjectedApi {
   calls: Call[] = [];
@@ -17,9 +22,38 @@ export class FakeDesktop implements InjectedApi {
   private responders = new Map<string, (args: Record<string, unknown>) => unknown>();
   private pendingListens: (() => void)[] = [];
   holdListens = false;
+  // Set when the fake is one window of a DesktopBus.
+  bus?: DesktopBus;
+  label = 'main';
 
   respond(cmd: string, responder: (args: Record<string, unknown>) => unknown) {
     this.responders.set(cmd, responder);
+  }
+
+  // Successive calls of `cmd` take the answers in turn; the last one stays for every later call.
+  script(cmd: string, ...answers: Scripted[]) {
+    const queue = [...answers];
+    this.respond(cmd, () => {
+      const answer = queue.length > 1 ? queue.shift()! : queue[0];
+      const settle = () => {
+        if (answer.error !== undefined) throw answer.error;
+        return answer.value ?? null;
+      };
+      if (!answer.delayMs) return settle();
+      return new Promise((resolve, reject) =>
+        setTimeout(() => {
+          try {
+            resolve(settle());
+          } catch (error) {
+            reject(error);
+          }
+        }, answer.delayMs),
+      );
+    });
+  }
+
+  callsOf(cmd: string): Record<string, unknown>[] {
+    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
   }
 
   async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -49,13 +83,27 @@ export class FakeDesktop implements InjectedApi {
     for (const register of this.pendingListens.splice(0)) register();
   }
 
+  // The framework's broadcast: every window, the sender's own included.
   async emit(event: string, payload?: unknown): Promise<void> {
     this.emitted.push({ event, payload });
-    this.deliver(event, payload);
+    if (this.bus) this.bus.broadcast(event, payload);
+    else this.deliver(event, payload);
   }
 
   async emit_to(target: string, event: string, payload?: unknown): Promise<void> {
     this.emitted.push({ target, event, payload });
+    this.bus?.windows.get(target)?.deliver(event, payload);
+  }
+
+  // An event of the native side, with the contract's payload; on a bus it reaches every window.
+  fire<K extends NativeEventName>(event: K, payload: NativeEvents[K]) {
+    if (this.bus) this.bus.broadcast(event, payload);
+    else this.deliver(event, payload);
+  }
+
+  // A page event as another window would send it.
+  firePage<K extends PageEventName>(event: K, payload: PageEvents[K]) {
+    this.deliver(event, payload);
   }
 
   // An event from the native side.
@@ -115,4 +163,40 @@ export function serveStores(fake: FakeDesktop, files: Map<string, Map<string, un
   command('delete', (args) => file(args).delete(String(args.key)));
   command('save', () => undefined);
   return { files, failing };
+}
+
+// The two windows of the program, each with its own fake: an emit from either reaches both, as the
+// framework's broadcast does.
+export class DesktopBus {
+  readonly windows = new Map<string, FakeDesktop>();
+
+  constructor(labels: string[] = ['main', 'overlay']) {
+    for (const label of labels) {
+      const fake = new FakeDesktop();
+      fake.label = label;
+      fake.bus = this;
+      this.windows.set(label, fake);
+    }
+  }
+
+  window(label: string): FakeDesktop {
+    const fake = this.windows.get(label);
+    if (!fake) throw new Error(`no window ${label}`);
+    return fake;
+  }
+
+  broadcast(event: string, payload: unknown) {
+    for (const fake of this.windows.values()) fake.deliver(event, payload);
+  }
+
+  fire<K extends NativeEventName>(event: K, payload: NativeEvents[K]) {
+    this.broadcast(event, payload);
+  }
+}
+
+// The native local database behind the fake's db_ commands, in memory (see e2e/fakeDatabase.js).
+export function serveDatabase(fake: FakeDesktop, seed: FakeDatabaseSeed = {}): FakeDatabase {
+  const db = createFakeDatabase(seed);
+  for (const [name, run] of Object.entries(db.commands)) fake.respond(name, async (args) => run(args));
+  return db;
 }

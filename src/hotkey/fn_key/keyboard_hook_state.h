@@ -61,6 +61,12 @@ class HookStateSlot {
         m_state = std::move(state);
     }
     void clear() { publish(nullptr); }
+    // Empties the slot only while it still holds `state`: a hook that ends late never takes away the
+    // state of a hook started after it.
+    void clear_if(const std::shared_ptr<KeyboardHookState>& state) {
+        std::lock_guard lock(m_mutex);
+        if (m_state == state) m_state.reset();
+    }
     [[nodiscard]] std::shared_ptr<KeyboardHookState> current() const {
         std::lock_guard lock(m_mutex);
         return m_state;

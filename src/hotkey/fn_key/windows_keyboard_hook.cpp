@@ -33,6 +33,7 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
     m_stop_flag->clear();
     auto [sender, receiver] = fn_key_channel(k_fn_key_channel_capacity);
     auto state = std::make_shared<KeyboardHookState>(std::move(sender));
+    m_state = state;
     HOOK_STATE.publish(state);
 
     m_worker_thread = std::thread(
@@ -62,7 +63,8 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
         logger()->error("{}", text);
         m_stop_flag->set();
         join_threads();
-        HOOK_STATE.clear();
+        HOOK_STATE.clear_if(m_state);
+        m_state.reset();
         if (m_parking.resume) m_parking.resume();
         return std::unexpected(text);
     }
@@ -79,7 +81,8 @@ void WindowsKeyboardHook::stop() {
     m_capture->stop();
     if (m_parking.resume) m_parking.resume();
     join_threads();
-    HOOK_STATE.clear();
+    HOOK_STATE.clear_if(m_state);
+    m_state.reset();
     m_is_running.store(false);
     logger()->info("Windows keyboard hook stopped");
 }

@@ -66,6 +66,7 @@ class WindowsKeyboardHook {
     std::shared_ptr<const HookClock> m_clock;
     TriggerParking m_parking;
     std::shared_ptr<StopFlag> m_stop_flag = std::make_shared<StopFlag>();
+    std::shared_ptr<KeyboardHookState> m_state;  // the one this hook published
     std::thread m_worker_thread;
     std::thread m_buffer_thread;
     std::atomic<bool> m_is_running{false};

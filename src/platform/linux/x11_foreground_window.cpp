@@ -51,6 +51,10 @@ class X11ForegroundWindow final : public ForegroundWindow {
         if (window == 0 || window > UINT32_MAX) return false;
         const auto target = static_cast<xcb_window_t>(window);
         flush_toolkit_requests();
+        // A client message to a window that is gone is still delivered to the root without an error, so
+        // ask first: a closed window must fail here, or the caller waits on it and pastes into whatever
+        // happens to be in front.
+        if (!exists(target)) return false;
         if (has_ewmh_window_manager()) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
@@ -126,6 +130,12 @@ class X11ForegroundWindow final : public ForegroundWindow {
     }
 
   private:
+    bool exists(xcb_window_t window) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            m_connection.get(), xcb_get_window_attributes(m_connection.get(), window), nullptr));
+        return attributes != nullptr;
+    }
+
     struct RawProperty {
         xcb_atom_t type = XCB_ATOM_NONE;
         std::uint8_t format = 0;

@@ -38,7 +38,8 @@ class TestWindows {
     }
     void destroy(xcb_window_t w) {
         xcb_destroy_window(m_connection.get(), w);
-        xcb_flush(m_connection.get());
+        // A round trip: the server has carried out the destruction before anyone else asks about it.
+        std::free(xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr));
     }
     bool ok() const { return m_connection && !xcb_connection_has_error(m_connection.get()); }
 
@@ -65,9 +66,9 @@ TEST(ForegroundWindow, ReadsAndHandsBackTheActiveWindow) {
     ASSERT_TRUE(foreground->activate(first));
     EXPECT_TRUE(wait_for([&] { return foreground->current() == first; }));
 
-    // A window that vanished before the hand-back: the request is made and nothing breaks.
+    // A window that vanished before the hand-back is refused, and the one in front stays.
     windows.destroy(second);
-    EXPECT_TRUE(foreground->activate(second));
+    EXPECT_FALSE(foreground->activate(second));
     EXPECT_FALSE(foreground->activate(0));
     EXPECT_TRUE(wait_for([&] { return foreground->current() == first; }));
     windows.destroy(first);

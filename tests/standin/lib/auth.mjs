@@ -12,7 +12,7 @@ import { replyWith } from './http_reply.mjs';
 import { makeTestToken, readTestToken } from './token.mjs';
 
 const ACCESS_SECONDS = 3600;
-const ALLOWED_HEADERS = 'Content-Type, Authorization, X-Voxlane-Client, X-Team-ID';
+export const ALLOWED_HEADERS = 'Content-Type, Authorization, X-Voxlane-Client, X-Team-ID';
 const ALLOWED_METHODS = 'GET, POST, PUT, DELETE';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -28,6 +28,7 @@ export class Accounts {
     this.usedRefresh = new Set();
     this.mailbox = [];
     this.oauth = new Map(); // provider sign-in attempts by session id
+    this.current = new Map(); // user id -> the one access token the data routes accept
   }
 
   byEmail(email) {
@@ -52,6 +53,7 @@ export class Accounts {
     const access = makeTestToken({ sub: user.id, expiresIn, claims: { jti: crypto.randomUUID() } });
     const refresh = `refresh-${crypto.randomBytes(18).toString('base64url')}`;
     this.access.set(access, user.id);
+    this.current.set(user.id, access);
     this.refresh.set(refresh, user.id);
     return { access_token: access, refresh_token: refresh, expires_in: expiresIn };
   }

@@ -11,19 +11,22 @@ import { FrameHeaderParser } from './frame_tap.mjs';
 import { FrameLog } from './log.mjs';
 import { Scenarios } from './scenario.mjs';
 import { recognize } from './recognize.mjs';
-import { makeTestToken } from './token.mjs';
+import { makeTestToken, tokenDigest } from './token.mjs';
 import { faviconRoutes } from './favicon.mjs';
 import { planSteps, transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
 import { Accounts, authControlRoutes, authRoutes } from './auth.mjs';
 import { oauthControlRoutes, oauthRoutes } from './oauth.mjs';
+import { redactHeaders, redactQuery } from './redact.mjs';
+import { WebData, webApiControlRoutes, webApiRoutes } from './web_api.mjs';
+import { syncControlRoutes, syncRoutes, webTranscribeRoutes } from './web_sockets.mjs';
 import { onboardingControlRoutes, onboardingRoutes } from './onboarding.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
-const routeModules = [transcribeRoutes, uploadRoutes, faviconRoutes, authRoutes, oauthRoutes, onboardingRoutes];
+const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, webApiRoutes, faviconRoutes, authRoutes, oauthRoutes];
 
 export class Standin {
   // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize (bool) }
@@ -36,10 +39,11 @@ export class Standin {
     this.saveDir = options.saveDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-standin-'));
     fs.mkdirSync(this.saveDir, { recursive: true });
     this.accounts = new Accounts();
+    this.webData = new WebData();
     this.sockets = new Set();
     this.nextConn = 1;
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
-    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...onboardingControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
+    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
     if (options.recognize) this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
   }
 
@@ -85,6 +89,8 @@ export class Standin {
   reset() {
     this.scenarios.reset();
     this.accounts.clear();
+    this.webData.clear();
+    this.syncOpened = 0;
     for (const socket of this.sockets) if (socket.standinRoute) socket.destroy();
     this.log.clear();
   }
@@ -113,9 +119,9 @@ export class Standin {
       const [scheme, token] = auth ? auth.split(/ (.*)/s) : [];
       this.log.add({
         kind: 'request', dir: 'in', conn, method: req.method, path: url.pathname,
-        query: url.search.slice(1), length: body.length,
+        query: redactQuery(url.search.slice(1)), length: body.length,
         contentType: req.headers['content-type'] ?? null,
-        authScheme: scheme ?? null, authToken: token ?? null, headers: req.headers,
+        authScheme: scheme ?? null, authTokenSha256: token ? tokenDigest(token) : null, headers: redactHeaders(req.headers),
         // JSON bodies are logged whole (test accounts only); others by length and parts.
         ...(/^application\/json/.test(req.headers['content-type'] ?? '') && body.length > 0
           ? { body: body.toString('utf8') } : {}),

@@ -1,6 +1,8 @@
 // JWT-shaped test tokens: a header, the claims and a fixed signature part, each base64url without
 // padding. The program reads "sub" and "exp" and checks no signature, so these are enough for it.
 
+import crypto from 'node:crypto';
+
 const b64url = (value) => Buffer.from(value).toString('base64url');
 
 // makeTestToken({ sub, exp, expiresIn, claims }): exp in seconds since the epoch, or expiresIn
@@ -21,4 +23,9 @@ export function readTestToken(token) {
   } catch {
     return null;
   }
+}
+
+// How the log names a bearer token it received: lower-case hex SHA-256, never the token itself.
+export function tokenDigest(token) {
+  return crypto.createHash('sha256').update(String(token)).digest('hex');
 }

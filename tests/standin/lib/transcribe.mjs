@@ -5,6 +5,8 @@
 // "violation" entry.
 import crypto from 'node:crypto';
 
+import { redactHeaders, redactQuery } from './redact.mjs';
+
 export const STOP_TEXT = '{"command": "stop"}';
 export const DEFAULT_TEXT = 'Hello from the stand-in.';
 const STEPS = ['auth', 'config', 'audio', 'stop'];
@@ -165,7 +167,7 @@ class TranscribeSession {
     const { attempt, behaviour } = this.standin.scenarios.next('transcribe');
     this.attempt = attempt;
     this.behaviour = behaviour;
-    this.add({ kind: 'handshake', dir: 'in', path: this.url.pathname, query: this.url.search.slice(1), headers: this.req.headers });
+    this.add({ kind: 'handshake', dir: 'in', path: this.url.pathname, query: redactQuery(this.url.search.slice(1)), headers: redactHeaders(this.req.headers) });
     if (this.url.search) this.violation('the handshake address has a query');
     if (this.req.headers.authorization) this.violation('the handshake carries an Authorization header');
     try {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
-import { readTestToken } from '../lib/token.mjs';
+import { readTestToken, tokenDigest } from '../lib/token.mjs';
 
 let standin;
 before(async () => (standin = await launchStandin()));
@@ -73,5 +73,5 @@ test('the scenario replaces one path\'s answer per attempt, or drops the connect
   // Other paths keep the account logic.
   assert.equal((await call('/auth/login', { body: { email: 'b@example.com', password: 'nope' } })).status, 401);
   const me = (await standin.log()).filter((e) => e.kind === 'request' && e.path === '/auth/me');
-  assert.deepEqual(me.map((e) => [e.authScheme, e.authToken === access_token]), Array(4).fill(['Bearer', true]));
+  assert.deepEqual(me.map((e) => [e.authScheme, e.authTokenSha256 === tokenDigest(access_token)]), Array(4).fill(['Bearer', true]));
 });

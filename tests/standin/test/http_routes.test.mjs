@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
 import { pcmToWav } from '../lib/recognize.mjs';
+import { tokenDigest } from '../lib/token.mjs';
 
 let standin;
 before(async () => (standin = await launchStandin()));
@@ -44,7 +45,7 @@ test('an upload: each part in order, the WAV saved byte for byte, the bearer tok
 
   const log = await standin.log();
   const request = log.find((e) => e.kind === 'request');
-  assert.deepEqual([request.authScheme, request.authToken], ['Bearer', 'tok-1']);
+  assert.deepEqual([request.authScheme, request.authTokenSha256], ['Bearer', tokenDigest('tok-1')]);
   const parts = log.filter((e) => e.kind === 'part');
   assert.deepEqual(parts.map((p) => [p.name, p.filename, p.type, p.length, p.value]), [
     ['user_id', null, null, 6, 'user-1'],
