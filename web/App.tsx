@@ -4,17 +4,17 @@ import { ClipboardSignOutReset } from './components/ClipboardSignOutReset';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { ToastDisplay } from './components/ToastDisplay';
 import {
-  AuthRequiredToast,
   CommunityProvider,
   DmgCleanup,
   NotificationProvider,
-  OnboardingProvider,
   RecordingProvider,
   SplashScreen,
   TeamProvider,
   UpdateProvider,
 } from './placeholders';
+import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
+import { OnboardingProvider } from './providers/OnboardingProvider';
 import { ThemeProvider } from './providers/ThemeProvider';
 
 // A provider may use only the providers above it.

@@ -15,18 +15,11 @@ import {
   LeaveTeamPage,
   NotesPage,
   NotificationSettingsPage,
-  OnboardingGate,
   OnboardingLearnPage,
-  OnboardingPermissionsPage,
-  OnboardingPrivacyPage,
   OnboardingSetupPage,
   OnboardingSuccessPage,
-  OnboardingSurveyPage,
   OnboardingTeamInvitePage,
-  OnboardingThemePage,
   PrivacySettingsPage,
-  PublicAuthGate,
-  RequireAppAccess,
   SettingsPage,
   SnippetsPage,
   StatisticsPage,
@@ -36,6 +29,12 @@ import {
   TeamSettingsPage,
   VibeCodingSettingsPage,
 } from './placeholders';
+import { FirstReadsProvider } from './components/gates/firstReads';
+import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
+import { OnboardingPermissionsPage } from './pages/onboarding/OnboardingPermissionsPage';
+import { OnboardingPrivacyPage } from './pages/onboarding/OnboardingPrivacyPage';
+import { OnboardingSurveyPage } from './pages/onboarding/OnboardingSurveyPage';
+import { OnboardingThemePage } from './pages/onboarding/OnboardingThemePage';
 import { ForgotPasswordPage } from './pages/auth/ForgotPasswordPage';
 import { GetStartedPage } from './pages/auth/GetStartedPage';
 import { GoogleCallbackPage } from './pages/auth/GoogleCallbackPage';
@@ -44,9 +43,18 @@ import { RegisterPage } from './pages/auth/RegisterPage';
 import { ResetPasswordPage } from './pages/auth/ResetPasswordPage';
 import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
 
+// The gates count the session's first reads once for the window, around every route.
+export function AppRoutes() {
+  return (
+    <FirstReadsProvider>
+      <RouteTable />
+    </FirstReadsProvider>
+  );
+}
+
 // Every redirect replaces the current history entry, so Back never returns to an address that only
 // forwards again.
-export function AppRoutes() {
+function RouteTable() {
   return (
     <Routes>
       <Route element={<PublicAuthGate />}>

@@ -2,8 +2,9 @@
 // and the place of the real one: a provider renders its children and its hook answers a value of the
 // real shape; a gate lets its child routes through; a page is an empty element naming itself. Each
 // is replaced by moving its name to the real module and importing it from there.
-import { createContext, useContext, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router';
+import { useAuth } from './providers/AuthProvider';
 
 function placeholderProvider<T>(value: T) {
   const Context = createContext<T>(value);
@@ -28,22 +29,39 @@ export const [UpdateProvider, useUpdate] = placeholderProvider({
   checkForUpdates: async () => {},
 });
 
-export function AuthRequiredToast() {
-  return null;
+export interface TeamValue {
+  currentTeam: { id: string; name: string } | null;
+  hasTeam: boolean;
+  pendingInvitations: { team_name: string; inviter_name: string; token: string }[];
+  isLoading: boolean;
 }
 
-export const [OnboardingProvider, useOnboardingContext] = placeholderProvider({
-  isLoading: false,
-  isOnboardingComplete: false,
-  currentStep: 0,
-});
+const noTeam: TeamValue = { currentTeam: null, hasTeam: false, pendingInvitations: [], isLoading: true };
+const TeamContext = createContext<TeamValue>(noTeam);
 
-export const [TeamProvider, useTeam] = placeholderProvider({
-  currentTeam: null as { id: string; name: string } | null,
-  hasTeam: false,
-  pendingInvitations: [] as { team_name: string; inviter_name: string; token: string }[],
-  isLoading: false,
-});
+// No team and no invitations. Its "read" runs while the session is being restored and once more at
+// each sign-in, ending at once, so the gates see a first read begin and end as with a real one.
+export function TeamProvider({ children }: { children: ReactNode }) {
+  const { status } = useAuth();
+  const [isLoading, setIsLoading] = useState(true);
+  useEffect(() => {
+    if (status === 'loading') return;
+    if (status === 'unauthenticated') return setIsLoading(false);
+    let current = true;
+    setIsLoading(true);
+    void Promise.resolve().then(() => current && setIsLoading(false));
+    return () => {
+      current = false;
+    };
+  }, [status]);
+  const value = useMemo(() => ({ ...noTeam, isLoading }), [isLoading]);
+  return <TeamContext.Provider value={value}>{children}</TeamContext.Provider>;
+}
+
+export const useTeam = () => useContext(TeamContext);
+
+// For tests of the gates and pages: a team value given outright.
+export const TeamContextProvider = TeamContext.Provider;
 
 export const [CommunityProvider, useCommunity] = placeholderProvider({ isMember: false });
 
@@ -56,11 +74,6 @@ export const [NotificationProvider, useNotifications] = placeholderProvider({
   unreadCount: 0,
   updateUnreadCountFromPush: (_count: number) => {},
 });
-
-// Gates: let their child routes through.
-export const PublicAuthGate = () => <Outlet />;
-export const OnboardingGate = () => <Outlet />;
-export const RequireAppAccess = () => <Outlet />;
 
 export function AppLayout() {
   return (
@@ -77,10 +90,6 @@ function page(name: string) {
 }
 
 export const OnboardingTeamInvitePage = page('OnboardingTeamInvitePage');
-export const OnboardingThemePage = page('OnboardingThemePage');
-export const OnboardingSurveyPage = page('OnboardingSurveyPage');
-export const OnboardingPrivacyPage = page('OnboardingPrivacyPage');
-export const OnboardingPermissionsPage = page('OnboardingPermissionsPage');
 export const OnboardingSetupPage = page('OnboardingSetupPage');
 export const OnboardingLearnPage = page('OnboardingLearnPage');
 export const OnboardingSuccessPage = page('OnboardingSuccessPage');

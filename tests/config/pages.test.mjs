@@ -34,9 +34,10 @@ const directive = (policy, name) =>
 
 test('the main window shows the entry page from the embedded table', async () => {
   assertEqual(await s.browser.getTitle(), 'Voxlane - Voice Dictation');
-  // The frame's router takes the entry address for an unknown path and settles on "/".
-  await s.browser.$('[data-page="HomePage"]').waitForExist({ timeout: 30000 });
-  assertEqual(await s.browser.getUrl(), 'app://localhost/');
+  // The frame's router takes the entry address for an unknown path and, nobody being signed in, the
+  // gates settle on the sign-in page.
+  await s.browser.$('input[placeholder="Enter your email"]').waitForExist({ timeout: 30000 });
+  assertEqual(await s.browser.getUrl(), 'app://localhost/auth/get-started');
 });
 
 test('HTML responses carry the policy with the build hashes; scripts carry none', async () => {

@@ -13,6 +13,10 @@ const waitFor = (condition, what, timeout = 30000) =>
   s.browser.waitUntil(condition, { timeout, interval: 50, timeoutMsg: `timed out waiting for ${what}` });
 const pageShown = (name) =>
   waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} stub`);
+// Nobody is signed in here: the gates show the sign-in page for every application address.
+const signInShown = () =>
+  waitFor(() => s.execute(() => location.pathname === '/auth/get-started'
+    && document.querySelector('input[placeholder="Enter your email"]') !== null), 'the sign-in page');
 const hasDark = () => s.execute(() => document.documentElement.classList.contains('dark'));
 const setTheme = (theme) =>
   s.browser.executeAsync((choice, done) => {
@@ -40,10 +44,9 @@ export async function after() {
   fs.rmSync(dataHome, { recursive: true, force: true });
 }
 
-test('the main window renders the frame and the entry address settles on "/"', async () => {
-  await pageShown('HomePage');
-  assert(await s.execute(() => document.querySelector('[data-layout="AppLayout"] [data-page="HomePage"]') !== null));
-  assertEqual(await s.browser.getUrl(), 'app://localhost/');
+test('the main window renders the frame and a signed-out start settles on the sign-in page', async () => {
+  await signInShown();
+  assertEqual(await s.browser.getUrl(), 'app://localhost/auth/get-started');
   assertEqual(await s.execute(() => [document.documentElement.lang, document.documentElement.dir]), ['en', 'ltr']);
 });
 
@@ -71,7 +74,7 @@ test('setTheme lands in local_settings, holds after a reload and reaches the ove
 
   await s.browser.refresh();
   await s.waitForBridge();
-  await pageShown('HomePage');
+  await signInShown();
   await waitFor(hasDark, 'the dark class after the reload');
 
   // And back, so the stored choice decides rather than the desktop's own scheme.
@@ -79,7 +82,7 @@ test('setTheme lands in local_settings, holds after a reload and reaches the ove
   await waitFor(async () => (await storedTheme()) === 'light', 'the stored light theme');
   await s.browser.refresh();
   await s.waitForBridge();
-  await pageShown('HomePage');
+  await signInShown();
   await waitFor(async () => !(await hasDark()), 'no dark class after the second reload');
 });
 
@@ -91,12 +94,12 @@ test('a style forced before a reload is cleared by the next start', async () => 
   await waitFor(async () => (await s.call('get_style_override')) === null, 'the cleared style override');
 });
 
-test('a reload on an application path stays there', async () => {
-  await s.browser.url('app://localhost/settings/general');
+test('a reload on a path outside the gates stays there', async () => {
+  await s.browser.url('app://localhost/onboarding/success');
   await s.waitForBridge();
-  await pageShown('GeneralSettingsPage');
+  await pageShown('OnboardingSuccessPage');
   await s.browser.refresh();
   await s.waitForBridge();
-  await pageShown('GeneralSettingsPage');
-  assertEqual(await s.browser.getUrl(), 'app://localhost/settings/general');
+  await pageShown('OnboardingSuccessPage');
+  assertEqual(await s.browser.getUrl(), 'app://localhost/onboarding/success');
 });

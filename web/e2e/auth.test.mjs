@@ -80,8 +80,8 @@ test('registration: rule check without a request, table and fallback errors, the
     return box.length > 0 && box;
   }, 'the mailed code');
   await typeCode(page, mail.code);
-  // A verified session leaves for "/" at once, before the 1.5 s hand-over.
-  await atPath(page, '/');
+  // A verified session leaves at once, before the 1.5 s hand-over; a new account's onboarding follows.
+  await atPath(page, '/onboarding/theme');
   assert.equal(await page.evaluate(() => sessionStorage.getItem('auth_email')), null);
 });
 

@@ -1,38 +1,44 @@
 // The main window's frame: routes, theme, start-up calls and key caps.
 import assert from 'node:assert/strict';
 import { calls, emitted, eventually, hasDarkClass, pathOf, test } from './helpers.mjs';
+import { signedIn } from './session.mjs';
 
 const shown = (page, name) => page.locator(`[data-page="${name}"]`).waitFor({ state: 'attached', timeout: 15000 });
 
-for (const { from, to, page: target } of [
-  { from: '/onboarding', to: '/onboarding/theme', page: 'OnboardingThemePage' },
-  { from: '/no/such/place', to: '/', page: 'HomePage' },
+// A user amid the onboarding for the onboarding address, an onboarded one for the rest.
+for (const { from, to, page: target, start, startPage, onboarded } of [
+  { from: '/onboarding', to: '/onboarding/theme', page: null, start: '/onboarding/success', startPage: 'OnboardingSuccessPage', onboarded: false },
+  { from: '/no/such/place', to: '/', page: 'HomePage', start: '/settings/general', startPage: 'GeneralSettingsPage', onboarded: true },
 ]) {
-  test(`${from} redirects to ${to}, replacing the history entry`, async ({ open }) => {
-    const page = await open('/settings/general');
-    await shown(page, 'GeneralSettingsPage');
+  test(`${from} redirects to ${to}, replacing the history entry`, async ({ open, standin }) => {
+    const { bridge } = await signedIn(standin, { onboarded });
+    const page = await open(start, { bridge });
+    await shown(page, startPage);
     await page.goto(from);
-    await shown(page, target);
-    assert.equal(pathOf(page), to);
+    await eventually(async () => pathOf(page) === to, `the path ${to}`);
+    if (target) await shown(page, target);
     await page.goBack();
-    await shown(page, 'GeneralSettingsPage');
-    assert.equal(pathOf(page), '/settings/general');
+    await shown(page, startPage);
+    assert.equal(pathOf(page), start);
   });
 }
 
-test('an application path stays after a reload', async ({ open }) => {
-  const page = await open('/invitations/abc123');
+test('an application path stays after a reload', async ({ open, standin }) => {
+  const { bridge } = await signedIn(standin);
+  const page = await open('/invitations/abc123', { bridge });
   await shown(page, 'InvitationPage');
   await page.reload();
   await shown(page, 'InvitationPage');
   assert.equal(pathOf(page), '/invitations/abc123');
 });
 
-test('a stored dark theme darkens the page before the application script runs', async ({ open }) => {
+test('a stored dark theme darkens the page before the application script runs', async ({ open, standin }) => {
+  const { bridge } = await signedIn(standin);
   let release;
   let requested = false;
   const held = new Promise((resolve) => (release = resolve));
   const page = await open('/', {
+    bridge,
     colorScheme: 'light',
     waitUntil: 'commit',
     beforeLoad: async (p) => {
@@ -108,8 +114,9 @@ for (const { name, bridge, logged } of [
     logged: ['[Global] Failed to reset tutorial mode: busy', '[Global] Failed to reset the style override: busy'],
   },
 ]) {
-  test(`start-up resets tutorial mode and the style override (${name})`, async ({ open }) => {
-    const page = await open('/', { bridge });
+  test(`start-up resets tutorial mode and the style override (${name})`, async ({ open, standin }) => {
+    const session = (await signedIn(standin)).bridge;
+    const page = await open('/', { bridge: { ...session, responses: { ...session.responses, ...bridge.responses } } });
     await shown(page, 'HomePage');
     await eventually(async () => (await calls(page)).filter((c) => c.cmd.startsWith('set_')).length === 2, 'both resets');
     const resets = (await calls(page)).filter((c) => c.cmd.startsWith('set_'));

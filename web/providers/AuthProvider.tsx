@@ -377,6 +377,9 @@ export function useAuth(): AuthContextValue {
   return value;
 }
 
+// For tests of the gates and pages: a session value given outright.
+export const AuthContextProvider = AuthContext.Provider;
+
 // For the pages that run a native dictation: the native side asks for a fresh token when the service
 // refused its own, and waits for the next hand-over.
 export function useTokenRefreshNeeded() {

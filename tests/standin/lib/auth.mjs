@@ -35,10 +35,13 @@ export class Accounts {
     return [...this.users.values()].find((u) => u.email === email);
   }
 
-  create({ email, password = 'Passw0rd!', name = 'Stand-in User', language = 'en', verified = true }) {
+  // `onboarded`: whether the onboarding counts as finished (accounts made through the control API
+  // are, a registration's are not).
+  create({ email, password = 'Passw0rd!', name = 'Stand-in User', language = 'en', verified = true, onboarded = true }) {
     if (this.byEmail(email)) return null;
     const user = {
       id: `user-${crypto.randomUUID()}`, email, name, language, verified, password,
+      onboarding: { completed: onboarded === true, current_step: onboarded === true ? 7 : 0 },
       created_at: new Date().toISOString(), has_password: true, linked_accounts: [], discovery_source: null,
     };
     this.users.set(user.id, user);
@@ -71,7 +74,19 @@ export class Accounts {
 }
 
 // The public form of a user, as GET /auth/me answers it.
-const publicUser = ({ password: _password, verified, ...user }) => ({ ...user, email_verified: verified });
+const publicUser = ({ password: _password, verified, onboarding: _onboarding, ...user }) => ({ ...user, email_verified: verified });
+
+// The signed-in user of the bearer token, or null with a 401 sent.
+export function signedInUser(accounts, { req, send }) {
+  const [, token] = (req.headers.authorization ?? '').match(/^Bearer (.+)$/) ?? [];
+  const id = token && accounts.access.get(token);
+  const claims = token && readTestToken(token);
+  if (!id || !claims || claims.exp * 1000 <= Date.now()) {
+    send(401, { detail: 'Invalid or expired token' });
+    return null;
+  }
+  return accounts.users.get(id);
+}
 
 export function authRoutes(standin) {
   const accounts = standin.accounts;
@@ -79,23 +94,13 @@ export function authRoutes(standin) {
   const route = (method, path, handler) =>
     routes.push({ method, path, handle: (ctx) => answer(standin, ctx, path, handler) });
 
-  // The signed-in user of the bearer token, or a 401 sent.
-  const signedIn = ({ req, send }) => {
-    const [, token] = (req.headers.authorization ?? '').match(/^Bearer (.+)$/) ?? [];
-    const id = token && accounts.access.get(token);
-    const claims = token && readTestToken(token);
-    if (!id || !claims || claims.exp * 1000 <= Date.now()) {
-      send(401, { detail: 'Invalid or expired token' });
-      return null;
-    }
-    return accounts.users.get(id);
-  };
+  const signedIn = (ctx) => signedInUser(accounts, ctx);
 
   route('POST', '/auth/check-email', ({ json, send }) => send(200, { exists: Boolean(accounts.byEmail(json.email)) }));
 
   route('POST', '/auth/register', ({ json, send }) => {
     if (!json.email || !json.password) return send(422, { detail: 'Email and password are required' });
-    const user = accounts.create({ ...json, verified: false });
+    const user = accounts.create({ ...json, verified: false, onboarded: false });
     if (!user) return send(400, { detail: 'Email already registered' });
     accounts.mail(user.email, 'verify', user);
     send(200, { ...accounts.issue(user), email_sent: true });
@@ -199,16 +204,20 @@ export function authRoutes(standin) {
     ctx.send(200, { success: true, message: 'Email changed successfully' });
   });
 
-  // Preflights of the pages' cross-origin calls.
-  routes.push({
-    method: 'OPTIONS', path: /^\/auth\//,
+  routes.push(preflightRoute(/^\/auth\//));
+  return routes;
+}
+
+// Answers the preflights of the pages' cross-origin calls under `path` (a RegExp).
+export function preflightRoute(path) {
+  return {
+    method: 'OPTIONS', path,
     handle: ({ req, res }) => {
       res.writeHead(204, { ...corsHeaders(req), 'access-control-allow-methods': ALLOWED_METHODS,
         'access-control-allow-headers': ALLOWED_HEADERS, 'access-control-max-age': '600' });
       res.end();
     },
-  });
-  return routes;
+  };
 }
 
 // Any page origin may call: the stand-in serves only tests on this machine.
@@ -216,7 +225,7 @@ function corsHeaders(req) {
   return { 'access-control-allow-origin': req.headers.origin ?? '*', vary: 'Origin' };
 }
 
-async function answer(standin, ctx, path, handler) {
+export async function answer(standin, ctx, path, handler) {
   const { behaviour } = standin.scenarios.next(path);
   const send = (status, payload, headers = {}) => ctx.send(status, payload, { ...corsHeaders(ctx.req), ...headers });
   if (['status', 'body', 'hang', 'close'].some((k) => k in behaviour))

@@ -58,6 +58,10 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
     // Provider sign-in attempts, and ending one: oauth({ session_id, status, email }).
     oauthAttempts: async () => JSON.parse(await control('GET', '/_standin/oauth')),
     oauth: async (spec) => JSON.parse(await control('POST', '/_standin/oauth', JSON.stringify(spec))),
+    // An account's onboarding status: onboarding({ email, completed, current_step }) sets it,
+    // onboardingOf(email) reads it (with what the calls stored).
+    onboarding: async (spec) => JSON.parse(await control('POST', '/_standin/onboarding', JSON.stringify(spec))),
+    onboardingOf: async (email) => JSON.parse(await control('GET', `/_standin/onboarding?email=${encodeURIComponent(email)}`)),
     log: async () => (await control('GET', '/_standin/log')).split('\n').filter(Boolean).map((l) => JSON.parse(l)),
     // Resolves with the whole log once `pred` holds for `count` entries; rejects after the bound.
     async waitForLog(pred, { count = 1, timeoutMs: bound = 20000 } = {}) {
