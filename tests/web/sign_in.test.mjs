@@ -38,9 +38,8 @@ async function startAsNewUser() {
   });
   await s.switchTo('main');
   assertEqual(await s.call('auth_is_authenticated'), false);
-  // Until the gates exist nothing leads a signed-out user to the sign-in pages: open the first one.
-  await s.browser.url('app://localhost/auth/get-started');
-  await s.waitForBridge();
+  // The gates lead a signed-out user to the first sign-in page.
+  await pathIs('/auth/get-started');
 }
 
 async function stopProgram() {
@@ -50,9 +49,9 @@ async function stopProgram() {
   if (dataHome) fs.rmSync(dataHome, { recursive: true, force: true });
 }
 
-// Signed in on the page ("/") and on the native side, as `userId`.
-async function signedInAs(userId) {
-  await pathIs('/');
+// Signed in on the page (at `path`) and on the native side, as `userId`.
+async function signedInAs(userId, path = '/') {
+  await pathIs(path);
   await waitFor(async () => (await s.call('auth_is_authenticated')) === true, 'the native token');
   assertEqual(await s.call('auth_get_user_id'), userId);
 }
@@ -92,7 +91,7 @@ test('"Continue with Google" goes to the desktop browser and the completed sessi
   }
 });
 
-test('an e-mail registration with the mailed code reaches "/" signed in', async () => {
+test('an e-mail registration with the mailed code signs in and starts the onboarding', async () => {
   try {
     await startAsNewUser();
     const email = 'new.mail@example.com';
@@ -106,9 +105,10 @@ test('an e-mail registration with the mailed code reaches "/" signed in', async 
     const [mail] = (await standin.mailbox(email)).filter((m) => m.kind === 'verify');
     assert(mail, 'a verification code was mailed');
     // One key press per box: within one action chain WebKitWebDriver drops the second of two equal
-    // keys in a row. The page moves to "/" as soon as the session counts the address as verified.
+    // keys in a row. The page moves on as soon as the session counts the address as verified, and
+    // the gates send a new account into the onboarding.
     for (const [index, digit] of [...mail.code].entries()) await type(`input[aria-label="Digit ${index + 1}"]`, digit);
-    await signedInAs(mail.userId);
+    await signedInAs(mail.userId, '/onboarding/theme');
   } finally {
     await stopProgram();
   }
