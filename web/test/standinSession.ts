@@ -31,6 +31,31 @@ interface Harness {
   stop(): Promise<void>;
 }
 
+// What a request carried: method, path, query and the parsed JSON body.
+export const sent = (r: LoggedRequest) => [r.method, r.path, r.query, r.body === undefined ? undefined : JSON.parse(r.body)];
+
+// The error bodies every client's table uses; each client forms its own detail from them.
+export const ERROR_BODIES: [string, number, unknown][] = [
+  ['a text detail', 404, { detail: 'Transcription not found' }],
+  ['a list detail', 422, { detail: [{ loc: ['body', 'id'], msg: 'required' }] }],
+  ['an object detail', 400, { detail: { code: 'bad' } }],
+  ['an empty detail', 422, { detail: '' }],
+  ['no detail', 400, { error: 'bad', code: 7 }],
+  ['plain text', 502, 'Bad Gateway'],
+  ['an empty body', 500, ''],
+];
+
+// The details of the shared reading (a non-empty `detail`, else the JSON body, else the text) for them.
+export const SHARED_DETAILS = [
+  'Transcription not found',
+  '[{"loc":["body","id"],"msg":"required"}]',
+  '{"code":"bad"}',
+  '{"detail":""}',
+  '{"error":"bad","code":7}',
+  'Bad Gateway',
+  '',
+];
+
 export const digest = (token: string) => createHash('sha256').update(token).digest('hex');
 
 export class StandinSession {

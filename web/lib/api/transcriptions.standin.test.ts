@@ -1,6 +1,6 @@
 // The transcriptions client and its on-demand form against the stand-in service.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CLIENT_HEADER, StandinSession, digest } from '../../test/standinSession';
+import { CLIENT_HEADER, ERROR_BODIES, SHARED_DETAILS, StandinSession, digest, sent } from '../../test/standinSession';
 import { storedAccessToken } from '../../api/client';
 import {
   TranscriptionsApiError,
@@ -52,7 +52,7 @@ describe('TranscriptionsClient', () => {
 
     const token = digest(await standin.accessToken());
     const requests = await standin.requests();
-    expect(requests.map((r) => [r.method, r.path, r.query, r.body === undefined ? undefined : JSON.parse(r.body)]))
+    expect(requests.map(sent))
       .toEqual(steps.map(([, , method, path, query, body]) => [method, path, query, body]));
     for (const r of requests) {
       expect([r.contentType, r.authTokenSha256, r.headers['x-voxlane-client'], r.headers['x-team-id']])
@@ -76,17 +76,6 @@ describe('TranscriptionsClient', () => {
   });
 });
 
-// The bodies every client's error table uses; each client forms its own detail from them.
-export const ERROR_BODIES: [string, number, unknown][] = [
-  ['a text detail', 404, { detail: 'Transcription not found' }],
-  ['a list detail', 422, { detail: [{ loc: ['body', 'id'], msg: 'required' }] }],
-  ['an object detail', 400, { detail: { code: 'bad' } }],
-  ['an empty detail', 422, { detail: '' }],
-  ['no detail', 400, { error: 'bad', code: 7 }],
-  ['plain text', 502, 'Bad Gateway'],
-  ['an empty body', 500, ''],
-];
-
 describe('error answers', () => {
   const shared = [
     'Transcription not found',
@@ -97,17 +86,8 @@ describe('error answers', () => {
     'Bad Gateway',
     '',
   ];
-  const onDemand = [
-    'Transcription not found',
-    '[{"loc":["body","id"],"msg":"required"}]',
-    '{"code":"bad"}',
-    '{"detail":""}',
-    '{"error":"bad","code":7}',
-    'Bad Gateway',
-    '',
-  ];
 
-  it.each(ERROR_BODIES.map(([name, status, body], i) => [name, status, body, shared[i], onDemand[i]] as const))(
+  it.each(ERROR_BODIES.map(([name, status, body], i) => [name, status, body, shared[i], SHARED_DETAILS[i]] as const))(
     '%s gives the shared client and the on-demand form their details',
     async (_name, status, body, sharedDetail, onDemandDetail) => {
       const { getTranscriptionsClient: getOnDemand } = await loadOnDemandTranscriptionsClient();
