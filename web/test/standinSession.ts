@@ -16,6 +16,7 @@ export interface LoggedRequest {
   method: string;
   path: string;
   query: string;
+  length: number;
   body?: string;
   contentType: string | null;
   authTokenSha256: string | null;
