@@ -265,7 +265,7 @@ export async function errorDetail(response: Response): Promise<string> {
 
 export class ApiClient {
   readonly baseUrl: string;
-  private getAccessToken: TokenGetter;
+  protected getAccessToken: TokenGetter;
 
   constructor(
     private readonly errorType: ApiErrorType,
@@ -290,25 +290,40 @@ export class ApiClient {
   }
 
   // The parsed JSON of a 2xx answer (an empty body fails to parse: the service answers every call
-  // with JSON); the area's error otherwise.
-  async handleResponse<T>(response: Response): Promise<T> {
-    if (response.ok) return (await response.json()) as T;
-    throw new this.errorType(response.status, await errorDetail(response));
+  // with JSON); the area's error otherwise. With `emptyOk` (deletions) a 204 or an empty 2xx body is
+  // success and gives null: the service may carry out a deletion without a body to say so.
+  async handleResponse<T>(response: Response, emptyOk = false): Promise<T> {
+    if (response.ok) {
+      if (!emptyOk) return (await response.json()) as T;
+      const text = response.status === 204 ? '' : await response.text();
+      return (text === '' ? null : JSON.parse(text)) as T;
+    }
+    throw new this.errorType(response.status, await this.errorDetail(response));
+  }
+
+  // The detail of a failed answer; areas whose service family words its errors differently override it.
+  protected errorDetail(response: Response): Promise<string> {
+    return errorDetail(response);
   }
 
   // Sends, and on a 401 sends once more after a successful shared refresh; `send` builds its
   // headers each time, so the repeat carries the new token.
-  async request<T>(send: () => Promise<Response>): Promise<T> {
+  async request<T>(send: () => Promise<Response>, emptyOk = false): Promise<T> {
     const first = await send();
-    if (first.status === 401 && (await refreshOnce())) return this.handleResponse<T>(await send());
-    return this.handleResponse<T>(first);
+    if (first.status === 401 && (await refreshOnce())) return this.handleResponse<T>(await send(), emptyOk);
+    return this.handleResponse<T>(first, emptyOk);
   }
 
   // One call of the area: `path` begins with "/" (build it with apiPath).
   protected async call<T>(
     method: string,
     path: string,
-    options: { body?: unknown; query?: Record<string, string | number | undefined>; teamId?: string } = {},
+    options: {
+      body?: unknown;
+      query?: Record<string, string | number | undefined>;
+      teamId?: string;
+      emptyOk?: boolean;
+    } = {},
   ): Promise<T> {
     const query = Object.entries(options.query ?? {}).filter(([, v]) => v !== undefined);
     const search = query.length ? `?${new URLSearchParams(query.map(([k, v]) => [k, String(v)]))}` : '';
@@ -318,12 +333,13 @@ export class ApiClient {
         headers: await this.getHeaders(options.teamId),
         body: options.body === undefined ? undefined : JSON.stringify(options.body),
       }),
+      options.emptyOk,
     );
   }
 }
 
 // The area's getter: the shared instance, made on first use; options make a new one that replaces it.
-export function sharedClient<C extends ApiClient>(make: (options?: ClientOptions) => C) {
+export function sharedClient<C>(make: (options?: ClientOptions) => C) {
   let instance: C | undefined;
   return (options?: ClientOptions): C => {
     if (options || !instance) instance = make(options);
