@@ -65,7 +65,7 @@ function audioDelete(standin, ctx, fileId) {
   const fault = ownerFault(stored, ctx);
   if (fault && !('status' in behaviour)) return replyWith(standin, ctx, { ...behaviour, status: fault[0], body: fault[1] }, () => ({}));
   return replyWith(standin, ctx, behaviour, () => {
-    stored.deleted = true;
+    if (stored) stored.deleted = true;
     return { success: true, message: 'Audio deleted' };
   });
 }
