@@ -42,7 +42,7 @@ describe('pcm16ToFloat32', () => {
 
 describe('float32ToPcm16', () => {
   it.each([
-    ['the spec points', [0.5, -0.5, 1, -1, 0], [16383, -16384, 32767, -32768, 0]],
+    ['halves and the full-scale ends', [0.5, -0.5, 1, -1, 0], [16383, -16384, 32767, -32768, 0]],
     ['clamped values', [1.5, -7, Infinity, -Infinity], [32767, -32768, 32767, -32768]],
     ['not-a-number as silence', [NaN, 0.25, NaN], [0, 8191, 0]],
     ['truncation toward zero', [0.99999, -0.99999, 1e-9, -1e-9], [32766, -32767, 0, 0]],
