@@ -49,7 +49,7 @@ test('the profile request passes the preflight from app://localhost with the tok
   await standin.waitForLog((e) => e.kind === 'request' && e.path === PROFILE && e.method === 'GET', { timeoutMs: 30000 });
   const log = await standin.log();
   // Each request's answer is the next response on its connection.
-  const answerTo = (request) => log.find((e) => e.kind === 'response' && e.conn === request.conn && e.ms >= request.ms && log.indexOf(e) > log.indexOf(request));
+  const answerTo = (request) => log.slice(log.indexOf(request) + 1).find((e) => e.kind === 'response' && e.conn === request.conn);
   const profileRequests = log.filter((e) => e.kind === 'request' && e.path === PROFILE);
 
   const preflight = profileRequests.find((e) => e.method === 'OPTIONS');
