@@ -167,7 +167,7 @@ test('General: the paste capture takes every press of the window, is stored, and
   assert.ok(seen.indexOf('clipboard_update_config') < seen.indexOf('clipboard_get_paste_shortcut'), JSON.stringify(seen));
 });
 
-test('General: a refused paste shortcut keeps the shown one and stores nothing', async ({ open, standin }) => {
+test('General: a refused paste shortcut keeps the shown one in force and stores nothing', async ({ open, standin }) => {
   const { page } = await openGeneral(open, standin, { responses: { clipboard_update_config: { error: 'Failed to register paste hotkey: taken' } } });
   await page.getByTestId('paste-button').click();
   await page.keyboard.press('Control+Shift+KeyQ');
@@ -176,6 +176,8 @@ test('General: a refused paste shortcut keeps the shown one and stores nothing',
   assert.equal(await page.getByTestId('paste-button').innerText(), 'Ctrl Alt V');
   assert.equal((await appSettings(page)).pasteShortcut, undefined);
   assert.ok(page.consoleLines.some((line) => line.includes('Failed to set paste shortcut:')));
+  // The native side gave the shown chord up before it tried the new one: it is registered again.
+  assert.deepEqual((await callsOf(page, 'clipboard_update_config')).map((args) => args.config.customHotkey), ['Ctrl+Shift+Q', 'Ctrl+Alt+V']);
 });
 
 test('General: a stored microphone that is gone shows the default and stores nothing; choosing the default stores null', async ({ open, standin }) => {

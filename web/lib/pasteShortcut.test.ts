@@ -42,11 +42,12 @@ it('a refused stored shortcut is logged and start-up goes on', async () => {
   expect(console.error).toHaveBeenCalledWith('[Global] Failed to apply the stored paste shortcut:', 'Unknown key in paste hotkey: num1');
 });
 
-it('a change is kept beside the other settings only once the native side took it', async () => {
+it('a change is kept beside the other settings only once the native side took it; a refused one puts the previous back', async () => {
   rows.set('app_settings', JSON.stringify({ hotkey: { hotkey: 'F8' }, other: true }));
-  await changePasteShortcut('Ctrl+Alt+P');
+  await changePasteShortcut('Ctrl+Alt+P', 'Ctrl+Alt+V');
   expect(JSON.parse(rows.get('app_settings')!)).toMatchObject({ pasteShortcut: 'Ctrl+Alt+P', other: true, hotkey: { hotkey: 'F8' } });
-  desktop.script('clipboard_update_config', { error: 'Failed to register paste hotkey: taken' });
-  await expect(changePasteShortcut('Ctrl+Alt+Q')).rejects.toBe('Failed to register paste hotkey: taken');
+  desktop.script('clipboard_update_config', { error: 'Failed to register paste hotkey: taken' }, { value: null });
+  await expect(changePasteShortcut('Ctrl+Alt+Q', 'Ctrl+Alt+P')).rejects.toBe('Failed to register paste hotkey: taken');
   expect(JSON.parse(rows.get('app_settings')!).pasteShortcut).toBe('Ctrl+Alt+P');
+  expect(applied().map((args) => (args.config as { customHotkey: string }).customHotkey)).toEqual(['Ctrl+Alt+P', 'Ctrl+Alt+Q', 'Ctrl+Alt+P']);
 });

@@ -6,11 +6,22 @@ import { loadSettings, updateSettings } from './appSettings';
 
 export const PASTE_SHORTCUT_KEY = 'pasteShortcut';
 
-// Registers `shortcut` in place of the current paste shortcut, then keeps it. Rejects with the native
-// error text when it cannot be registered (nothing is kept then); a failed store is only logged,
-// since the shortcut is in force either way.
-export async function changePasteShortcut(shortcut: string): Promise<void> {
-  await invoke('clipboard_update_config', { config: { enabled: true, customHotkey: shortcut } });
+const register = (shortcut: string) =>
+  invoke('clipboard_update_config', { config: { enabled: true, customHotkey: shortcut } });
+
+// Registers `shortcut` in place of `previous` (the shortcut in force), then keeps it. Rejects with
+// the native error text when it cannot be registered; nothing is kept then, and `previous` is
+// registered again, since the native side gives up the old chord before it tries the new one. A
+// failed store is only logged: the shortcut is in force either way.
+export async function changePasteShortcut(shortcut: string, previous: string): Promise<void> {
+  try {
+    await register(shortcut);
+  } catch (error) {
+    if (previous) {
+      await register(previous).catch((again: unknown) => console.error('Failed to restore the paste shortcut:', again));
+    }
+    throw error;
+  }
   try {
     await updateSettings({ [PASTE_SHORTCUT_KEY]: shortcut });
   } catch (error) {
@@ -26,7 +37,7 @@ export function applyStoredPasteShortcut(): Promise<void> {
     const stored = (await loadSettings())[PASTE_SHORTCUT_KEY];
     if (typeof stored !== 'string' || stored === '') return;
     try {
-      await invoke('clipboard_update_config', { config: { enabled: true, customHotkey: stored } });
+      await register(stored);
     } catch (error) {
       console.error('[Global] Failed to apply the stored paste shortcut:', error);
     }

@@ -41,7 +41,7 @@ export function PasteShortcutCard({ shortcut, onShortcutChange, isMac }: PasteSh
     if (!captured) return;
     const next = captured;
     try {
-      await changePasteShortcut(next);
+      await changePasteShortcut(next, shortcut);
       onShortcutChange(next);
     } catch (error) {
       console.error('Failed to set paste shortcut:', error);
