@@ -6,7 +6,6 @@ import {
   CreateTeamPage,
   DictionaryPage,
   ExperimentalSettingsPage,
-  GeneralSettingsPage,
   HelpPage,
   HomePage,
   InvitationPage,
@@ -20,7 +19,6 @@ import {
   OnboardingSuccessPage,
   OnboardingTeamInvitePage,
   PrivacySettingsPage,
-  SettingsPage,
   SnippetsPage,
   StatisticsPage,
   StylePage,
@@ -42,6 +40,8 @@ import { LoginPage } from './pages/auth/LoginPage';
 import { RegisterPage } from './pages/auth/RegisterPage';
 import { ResetPasswordPage } from './pages/auth/ResetPasswordPage';
 import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
+import { GeneralSettingsPage } from './pages/settings/GeneralSettingsPage';
+import { SettingsPage } from './pages/settings/SettingsPage';
 
 // The gates count the session's first reads once for the window, around every route.
 export function AppRoutes() {

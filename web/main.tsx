@@ -6,6 +6,7 @@ import { App } from './App';
 import { configureServiceClients } from './api/client';
 import { getVersion } from './lib/bridge';
 import { installRejectionHandler, installVisibilityDiagnostics } from './lib/diagnostics';
+import { applyStoredPasteShortcut } from './lib/pasteShortcut';
 import { resetLearnModes } from './lib/startupResets';
 // Each window has its own feedback sounds, preloaded at its first gesture.
 import './lib/audio/feedback';
@@ -14,6 +15,7 @@ configureServiceClients();
 installVisibilityDiagnostics();
 installRejectionHandler();
 void resetLearnModes();
+void applyStoredPasteShortcut();
 
 // The running version on the root element, read once through the native side: a page that shows it
 // proves the command channel works before any screen needs it.

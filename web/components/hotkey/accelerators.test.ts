@@ -46,6 +46,8 @@ describe('the paste shortcut', () => {
     ['Meta', 'meta', 'Cmd'],
     ['Control', 'ctrl', 'Ctrl'],
     ['Insert', '', 'INSERT'],
+    ['ArrowUp', 'ctrl', 'Ctrl+ARROWUP'],
+    [' ', 'ctrl', 'Ctrl+SPACE'],
   ])('from %j with %j', (key, held, shortcut) => {
     expect(pasteShortcutAccelerator(press(key, held))).toBe(shortcut);
   });

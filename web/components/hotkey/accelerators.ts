@@ -33,14 +33,15 @@ export function recordingAccelerator(press: KeyPress, { upperCaseLetter }: { upp
 const pasteModifierKeys = ['CONTROL', 'META', 'ALT', 'SHIFT'];
 
 // The paste shortcut: "Ctrl", "Cmd", "Alt", "Shift" for the held modifiers, then the key in upper
-// case unless it is a modifier itself.
+// case unless it is a modifier itself. The space bar reports " ", which the native grammar cannot
+// read as a key, so it is named "SPACE".
 export function pasteShortcutAccelerator(press: KeyPress): string {
   const parts: string[] = [];
   if (press.ctrlKey) parts.push('Ctrl');
   if (press.metaKey) parts.push('Cmd');
   if (press.altKey) parts.push('Alt');
   if (press.shiftKey) parts.push('Shift');
-  const key = press.key.toUpperCase();
+  const key = press.key === ' ' ? 'SPACE' : press.key.toUpperCase();
   if (!pasteModifierKeys.includes(key)) parts.push(key);
   return parts.join('+');
 }
