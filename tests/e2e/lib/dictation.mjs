@@ -320,13 +320,14 @@ export function findFile(dir, name) {
 
 // Runs one query on the database file, opened read-only by the sqlite3 shell; `params` (`{ id: ... }`)
 // replace `@id` in the statement by the text value as a hex blob cast to text, so no value can
-// change the statement. Returns the rows as objects.
+// change the statement. Returns the rows as objects. The program may be writing at that moment, so
+// the shell waits for its lock rather than failing with "database is locked".
 export async function queryDatabase(file, sql, params = {}) {
   const statement = sql.replace(/@(\w+)/g, (whole, name) => {
     if (!(name in params)) throw new Error(`no value for ${whole}`);
     return `CAST(X'${Buffer.from(String(params[name]), 'utf8').toString('hex')}' AS TEXT)`;
   });
-  const { stdout } = await run('sqlite3', ['-readonly', '-json', file, statement]);
+  const { stdout } = await run('sqlite3', ['-readonly', '-cmd', '.timeout 10000', '-json', file, statement]);
   return stdout.trim() ? JSON.parse(stdout) : [];
 }
 
