@@ -83,6 +83,14 @@ class History {
         std::filesystem::remove_all(m_folder, ignored);
     }
     DbState& state() { return *m_state; }
+    // A write that changes no history row (into a table of this connection only), as any save between two
+    // reads would be.
+    void change() {
+        auto lock = m_state->lock();
+        if (!lock) return;
+        (void)execute(lock->connection(), "CREATE TEMP TABLE IF NOT EXISTS bench_writes(n)");
+        (void)execute(lock->connection(), "INSERT INTO bench_writes VALUES (1)");
+    }
 
   private:
     std::filesystem::path m_folder;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/history_pages.h"
 #include "db/sqlite.h"
 
 namespace voxlane::db {
@@ -27,6 +28,7 @@ class DbState {
         Lock& operator=(Lock&&) = delete;
         ~Lock();
         [[nodiscard]] sqlite3* connection() const { return m_state->m_connection.get(); }
+        [[nodiscard]] PageAnchors& page_anchors() const { return m_state->m_page_anchors; }
 
       private:
         friend class DbState;
@@ -48,6 +50,7 @@ class DbState {
     std::mutex m_mutex;
     bool m_poisoned = false;
     Connection m_connection;
+    PageAnchors m_page_anchors;
 };
 
 // lock() with its failure worded as the database operations report it:

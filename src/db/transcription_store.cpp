@@ -209,10 +209,135 @@ std::expected<void, std::string> save_transcription(DbState& state, const Transc
     return {};
 }
 
+namespace {
+
+// A history page, read in the order of the user's timestamp index: newest first and the rows of one
+// timestamp in rowid order, as the plain statement walks them. Each statement selects the row's rowid
+// after the record's columns.
+std::string page_sql(std::string_view conditions) {
+    return fmt::format("SELECT {}, rowid FROM transcriptions INDEXED BY idx_transcriptions_user_timestamp "
+                       "WHERE user_id = ?1 AND {}",
+                       TRANSCRIPTION_COLUMNS, conditions);
+}
+constexpr int k_timestamp_column = 5;
+constexpr int k_rowid_column = 19;
+// From the newest row.
+constexpr std::string_view k_page_from_newest = "1 ORDER BY timestamp DESC, rowid LIMIT ?2 OFFSET ?3";
+// From a remembered row: the rest of its timestamp's rows, then the older ones.
+constexpr std::string_view k_page_same_time = "timestamp = ?2 AND rowid >= ?3 ORDER BY rowid";
+constexpr std::string_view k_page_older = "timestamp < ?2 ORDER BY timestamp DESC, rowid LIMIT ?3 OFFSET ?4";
+
+struct PageRead {
+    std::int64_t skip = 0;
+    std::size_t limit = 0;
+    std::vector<Transcription> rows;
+    // Where the page's first row and the row after its last stand in the order, when known.
+    std::optional<PageAnchors::Key> first;
+    std::optional<PageAnchors::Key> next;
+};
+
+std::optional<PageAnchors::Key> key_of(const Statement& row) {
+    // Timestamps are text; a row holding anything else is read, only not remembered.
+    if (row.column_type(k_timestamp_column) != SQLITE_TEXT || row.column_type(k_rowid_column) != SQLITE_INTEGER)
+        return std::nullopt;
+    auto timestamp = row.text(k_timestamp_column);
+    if (!timestamp) return std::nullopt;
+    return PageAnchors::Key{std::move(*timestamp), sqlite3_column_int64(row.handle(), k_rowid_column)};
+}
+
+// Steps over the page's skipped rows, then takes rows up to its limit and the key of the one after;
+// true once that one is seen (nothing more to read). Error: SQLite's or the row reader's text.
+std::expected<bool, std::string> read_into(Statement& statement, PageRead& page) {
+    for (;;) {
+        auto more = statement.step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return false;
+        if (page.skip > 0) {
+            --page.skip;
+            continue;
+        }
+        if (page.rows.size() == page.limit) {
+            page.next = key_of(statement);
+            return true;
+        }
+        auto row = transcription_from_row(statement);
+        if (!row) return std::unexpected(row.error());
+        if (page.rows.empty()) page.first = key_of(statement);
+        page.rows.push_back(std::move(*row));
+    }
+}
+
+// The page on a held connection inside one read transaction. None when a statement cannot be prepared
+// (the caller then runs the plain statement, which reports).
+std::optional<std::expected<std::vector<Transcription>, std::string>> read_page(
+    sqlite3* db, PageAnchors& anchors, const PageAnchors::Version& version, std::string_view user_id,
+    std::int32_t limit, std::int32_t offset) {
+    using Rows = std::expected<std::vector<Transcription>, std::string>;
+    PageRead page{.skip = 0, .limit = static_cast<std::size_t>(limit)};
+    const auto anchor = anchors.nearest(user_id, version, offset);
+    // One row more than the page, for the position of the next page.
+    const std::int64_t with_next = std::int64_t{limit} + 1;
+    if (anchor) {
+        const auto& [position, key] = *anchor;
+        auto same_time = Statement::prepare(db, page_sql(k_page_same_time));
+        auto older = Statement::prepare(db, page_sql(k_page_older));
+        if (!same_time || !older) return std::nullopt;
+        if (auto bound = same_time->bind_all(user_id, key.timestamp, key.rowid); !bound)
+            return fail("Failed to execute query", bound.error());
+        page.skip = offset - position;
+        auto done = read_into(*same_time, page);
+        if (!done) return fail("Failed to collect results", done.error());
+        if (!*done) {
+            const std::int64_t taken = static_cast<std::int64_t>(page.rows.size());
+            if (auto bound = older->bind_all(user_id, key.timestamp, with_next - taken, page.skip); !bound)
+                return fail("Failed to execute query", bound.error());
+            page.skip = 0;
+            if (auto read = read_into(*older, page); !read) return fail("Failed to collect results", read.error());
+        }
+    } else {
+        auto statement = Statement::prepare(db, page_sql(k_page_from_newest));
+        if (!statement) return std::nullopt;
+        if (auto bound = statement->bind_all(user_id, with_next, std::int64_t{offset}); !bound)
+            return fail("Failed to execute query", bound.error());
+        if (auto read = read_into(*statement, page); !read) return fail("Failed to collect results", read.error());
+    }
+    if (page.first) anchors.remember(user_id, version, offset, std::move(*page.first));
+    if (page.next) anchors.remember(user_id, version, std::int64_t{offset} + limit, std::move(*page.next));
+    return Rows(std::move(page.rows));
+}
+
+std::optional<PageAnchors::Version> file_version(sqlite3* db) {
+    auto pragma = Statement::prepare(db, "PRAGMA data_version");
+    if (!pragma) return std::nullopt;
+    auto row = pragma->step();
+    if (!row || !*row) return std::nullopt;
+    int pager_version = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &pager_version) != SQLITE_OK)
+        return std::nullopt;
+    return PageAnchors::Version{sqlite3_total_changes64(db), sqlite3_column_int64(pragma->handle(), 0),
+                                pager_version};
+}
+
+}  // namespace
+
 std::expected<std::vector<Transcription>, std::string> get_transcriptions(DbState& state,
                                                                           std::string_view user_id,
                                                                           std::int32_t limit,
                                                                           std::int32_t offset) {
+    if (limit >= 0 && offset >= 0) {
+        auto lock = acquire(state);
+        if (!lock) return std::unexpected(lock.error());
+        sqlite3* db = lock->connection();
+        // The version and the rows must come from one state of the file: one read transaction holds both.
+        if (sqlite3_get_autocommit(db) && execute(db, "BEGIN")) {
+            std::optional<std::expected<std::vector<Transcription>, std::string>> page;
+            if (auto version = file_version(db))
+                page = read_page(db, lock->page_anchors(), *version, user_id, limit, offset);
+            // A read transaction cannot fail to end; should it, it must not stay open over later writes.
+            if (!execute(db, "COMMIT")) (void)execute(db, "ROLLBACK");
+            if (page) return std::move(*page);
+        }
+    }
     return list(state, "user_id = ?1 ORDER BY timestamp DESC LIMIT ?2 OFFSET ?3",
                 [&](Statement& s) { return s.bind_all(user_id, limit, offset); });
 }
