@@ -11,7 +11,6 @@ import {
   HomePage,
   InvitationPage,
   InviteMembersPage,
-  LanguagesSettingsPage,
   LeaveTeamPage,
   NotesPage,
   NotificationSettingsPage,
@@ -24,7 +23,6 @@ import {
   SnippetsPage,
   StatisticsPage,
   StylePage,
-  SystemSettingsPage,
   TeamCreatedPage,
   TeamSettingsPage,
   VibeCodingSettingsPage,
@@ -35,6 +33,8 @@ import { OnboardingPermissionsPage } from './pages/onboarding/OnboardingPermissi
 import { OnboardingPrivacyPage } from './pages/onboarding/OnboardingPrivacyPage';
 import { OnboardingSurveyPage } from './pages/onboarding/OnboardingSurveyPage';
 import { OnboardingThemePage } from './pages/onboarding/OnboardingThemePage';
+import { LanguagesSettingsPage } from './pages/settings/LanguagesSettingsPage';
+import { SystemSettingsPage } from './pages/settings/SystemSettingsPage';
 import { ForgotPasswordPage } from './pages/auth/ForgotPasswordPage';
 import { GetStartedPage } from './pages/auth/GetStartedPage';
 import { GoogleCallbackPage } from './pages/auth/GoogleCallbackPage';
