@@ -119,7 +119,8 @@ test('the reset dialog closes only by Cancel; Reset App removes the three record
   });
   await page.getByRole('button', { name: 'Reset', exact: true }).click();
   await dialog.getByRole('button', { name: 'Reset App' }).click();
-  await eventually(() => page.evaluate(() => window.__beforeReset !== true), 'the reload');
+  // Asked while the page reloads, the old document may be gone mid-question: that is no answer yet.
+  await eventually(() => page.evaluate(() => window.__beforeReset !== true).catch(() => false), 'the reload');
   await page.getByRole('heading', { name: 'System', exact: true }).waitFor({ timeout: 15000 });
   const left = await page.evaluate(() => ({ ...localStorage }));
   assert.equal(left.system_settings, undefined);
