@@ -114,13 +114,10 @@ test('the reset dialog closes only by Cancel; Reset App removes the three record
   await dialog.getByRole('button', { name: 'Cancel' }).click();
   await dialog.waitFor({ state: 'detached' });
 
-  await page.evaluate(() => {
-    window.__beforeReset = true;
-  });
   await page.getByRole('button', { name: 'Reset', exact: true }).click();
+  const reloaded = page.waitForEvent('load', { timeout: 15000 });
   await dialog.getByRole('button', { name: 'Reset App' }).click();
-  // Asked while the page reloads, the old document may be gone mid-question: that is no answer yet.
-  await eventually(() => page.evaluate(() => window.__beforeReset !== true).catch(() => false), 'the reload');
+  await reloaded;
   await page.getByRole('heading', { name: 'System', exact: true }).waitFor({ timeout: 15000 });
   const left = await page.evaluate(() => ({ ...localStorage }));
   assert.equal(left.system_settings, undefined);
