@@ -1,21 +1,17 @@
 import { BrowserRouter } from 'react-router';
 import { AppRoutes } from './AppRoutes';
 import { ClipboardSignOutReset } from './components/ClipboardSignOutReset';
+import { DmgCleanup } from './components/DmgCleanup';
 import { ErrorBoundary } from './components/ErrorBoundary';
+import { SplashScreen } from './components/SplashScreen';
 import { ToastDisplay } from './components/ToastDisplay';
-import {
-  DmgCleanup,
-  NotificationProvider,
-  RecordingProvider,
-  SplashScreen,
-  TeamProvider,
-  UpdateProvider,
-} from './placeholders';
+import { NotificationProvider, RecordingProvider, TeamProvider } from './placeholders';
 import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
 import { CommunityProvider } from './providers/CommunityProvider';
 import { OnboardingProvider } from './providers/OnboardingProvider';
 import { ThemeProvider } from './providers/ThemeProvider';
+import { UpdateProvider } from './providers/UpdateProvider';
 
 // A provider may use only the providers above it.
 export function App() {

@@ -10,7 +10,6 @@ import {
   HomePage,
   InvitationPage,
   InviteMembersPage,
-  LanguagesSettingsPage,
   LeaveTeamPage,
   NotesPage,
   NotificationSettingsPage,
@@ -22,7 +21,6 @@ import {
   SnippetsPage,
   StatisticsPage,
   StylePage,
-  SystemSettingsPage,
   TeamCreatedPage,
   TeamSettingsPage,
   VibeCodingSettingsPage,
@@ -33,6 +31,8 @@ import { OnboardingPermissionsPage } from './pages/onboarding/OnboardingPermissi
 import { OnboardingPrivacyPage } from './pages/onboarding/OnboardingPrivacyPage';
 import { OnboardingSurveyPage } from './pages/onboarding/OnboardingSurveyPage';
 import { OnboardingThemePage } from './pages/onboarding/OnboardingThemePage';
+import { LanguagesSettingsPage } from './pages/settings/LanguagesSettingsPage';
+import { SystemSettingsPage } from './pages/settings/SystemSettingsPage';
 import { ForgotPasswordPage } from './pages/auth/ForgotPasswordPage';
 import { GetStartedPage } from './pages/auth/GetStartedPage';
 import { GoogleCallbackPage } from './pages/auth/GoogleCallbackPage';

@@ -14,21 +14,6 @@ function placeholderProvider<T>(value: T) {
   return [Provider, () => useContext(Context)] as const;
 }
 
-// Above the router and the session.
-export function DmgCleanup() {
-  return null;
-}
-
-export function SplashScreen({ children }: { children: ReactNode }) {
-  return <>{children}</>;
-}
-
-export const [UpdateProvider, useUpdate] = placeholderProvider({
-  updateAvailable: false,
-  updateVersion: null as string | null,
-  checkForUpdates: async () => {},
-});
-
 export interface TeamValue {
   currentTeam: { id: string; name: string } | null;
   hasTeam: boolean;
@@ -101,8 +86,6 @@ export const TeamCreatedPage = page('TeamCreatedPage');
 export const LeaveTeamPage = page('LeaveTeamPage');
 export const InvitationPage = page('InvitationPage');
 export const HomePage = page('HomePage');
-export const SystemSettingsPage = page('SystemSettingsPage');
-export const LanguagesSettingsPage = page('LanguagesSettingsPage');
 export const ExperimentalSettingsPage = page('ExperimentalSettingsPage');
 export const VibeCodingSettingsPage = page('VibeCodingSettingsPage');
 export const PrivacySettingsPage = page('PrivacySettingsPage');

@@ -2,11 +2,12 @@
 // The stand-in of the transcription service, for tests. Listens on 127.0.0.1 only.
 //
 //   node tests/standin/server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE]
-//                                 [--save-dir DIR] [--tls --cert FILE.pem [--key FILE.key]]
+//                                 [--save-dir DIR] [--tls --cert FILE.pem [--key FILE.key] [--plain-too]]
 //                                 [--recognize]
 //
 // --tls serves https:// and wss:// with the certificate chosen (from make-test-certs; the key
-// defaults to the certificate's path with .key for .pem). --recognize answers final results with
+// defaults to the certificate's path with .key for .pem); with --plain-too the same port also takes
+// plain http:// and ws:// (the base URL printed is then the http one). --recognize answers final results with
 // what pocketsphinx hears in the received recording (Debian's pocketsphinx, pocketsphinx-en-us).
 // Prints its base URL on the first line of standard output and, with --url-file, writes it to
 // FILE (complete when the file appears). Stops on SIGTERM or SIGINT, or when standard input closes
@@ -19,7 +20,7 @@ import { recognitionMissing } from './lib/recognize.mjs';
 import { Standin } from './lib/standin.mjs';
 
 const usage = 'usage: server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE] [--save-dir DIR]\n' +
-  '                 [--tls --cert FILE.pem [--key FILE.key]] [--recognize] [--stdin-lifeline]';
+  '                 [--tls --cert FILE.pem [--key FILE.key] [--plain-too]] [--recognize] [--stdin-lifeline]';
 
 function fail(message) {
   process.stderr.write(`standin: ${message}\n`);
@@ -37,6 +38,7 @@ try {
       'save-dir': { type: 'string' },
       'stdin-lifeline': { type: 'boolean', default: false },
       tls: { type: 'boolean', default: false },
+      'plain-too': { type: 'boolean', default: false },
       recognize: { type: 'boolean', default: false },
       cert: { type: 'string' },
       key: { type: 'string' },
@@ -62,8 +64,8 @@ if (args.tls) {
   } catch (err) {
     fail(`cannot read the certificate or key: ${err.message}`);
   }
-} else if (args.cert || args.key) {
-  fail('--cert and --key need --tls');
+} else if (args.cert || args.key || args['plain-too']) {
+  fail('--cert, --key and --plain-too need --tls');
 }
 
 if (args.recognize) {
@@ -74,7 +76,7 @@ if (args.recognize) {
 
 let standin;
 try {
-  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'], tls,
+  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'], tls, plainToo: args['plain-too'],
     recognize: args.recognize });
 } catch (err) {
   fail(err.message);

@@ -36,6 +36,9 @@ export function installFakeBridge(config = {}) {
 
   const defaults = {
     'plugin:app|version': { value: '2.24.3' },
+    // No update and no installer volume, as on a machine that is up to date.
+    'plugin:updater|check': { value: null },
+    check_dmg_mounted: { value: null },
     set_tutorial_mode: { value: null },
     set_style_override: { value: null },
     get_style_override: { value: null },

@@ -3,6 +3,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { WebSocketServer } from 'ws';
@@ -21,15 +22,17 @@ import { redactHeaders, redactQuery } from './redact.mjs';
 import { WebData, webApiControlRoutes, webApiRoutes } from './web_api.mjs';
 import { syncControlRoutes, syncRoutes, webTranscribeRoutes } from './web_sockets.mjs';
 import { onboardingControlRoutes, onboardingRoutes } from './onboarding.mjs';
+import { announceLatestVersion, updateRoutes } from './updates.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
-const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, webApiRoutes, faviconRoutes, authRoutes, oauthRoutes];
+const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, webApiRoutes, faviconRoutes, authRoutes, oauthRoutes, updateRoutes];
 
 export class Standin {
-  // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize (bool) }
+  // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, plainToo (bool:
+  // plain http beside tls on the same port), recognize (bool) }
   constructor(options = {}) {
     this.options = options;
     this.log = new FrameLog(options.logFile);
@@ -59,28 +62,66 @@ export class Standin {
 
   async start() {
     const handler = (req, res) => this.#request(req, res);
-    this.server = this.options.tls
-      ? https.createServer({ cert: this.options.tls.cert, key: this.options.tls.key }, handler)
-      : http.createServer(handler);
+    const { tls, plainToo } = this.options;
+    const secure = tls ? https.createServer({ cert: tls.cert, key: tls.key }, handler) : null;
+    const plain = !tls || plainToo ? http.createServer(handler) : null;
     // The secure server reports 'secureConnection'; both give each TCP connection one number.
-    this.server.on(this.options.tls ? 'secureConnection' : 'connection', (socket) => {
+    const number = (socket) => {
       socket.standinConn = this.nextConn++;
       this.sockets.add(socket);
       socket.on('close', () => this.sockets.delete(socket));
-    });
-    this.server.on('upgrade', (req, socket, head) => this.#upgrade(req, socket, head));
-    this.server.on('tlsClientError', (err) => this.log.add({ kind: 'tls-error', message: err.message }));
+    };
+    for (const server of [secure, plain]) {
+      if (!server) continue;
+      server.on(server === secure ? 'secureConnection' : 'connection', number);
+      server.on('upgrade', (req, socket, head) => this.#upgrade(req, socket, head));
+    }
+    secure?.on('tlsClientError', (err) => this.log.add({ kind: 'tls-error', message: err.message }));
+    if (secure && plain) {
+      // One port for both, as one service host serves the pages over http and the program's
+      // https client: a TLS connection opens with a handshake record (0x16), plain HTTP with a
+      // method's letter. The TLS side listens on a loopback port of its own and is fed through a
+      // pipe, since a TLS server cannot be handed a socket whose first bytes were already read.
+      await new Promise((resolve, reject) => {
+        secure.once('error', reject);
+        secure.listen(0, '127.0.0.1', resolve);
+      });
+      this.secureInner = secure;
+      this.server = net.createServer((socket) => {
+        this.sockets.add(socket);
+        socket.on('close', () => this.sockets.delete(socket));
+        socket.on('error', () => {});
+        socket.once('data', (first) => {
+          if (first[0] !== 0x16) {
+            socket.pause();
+            socket.unshift(first);
+            plain.emit('connection', socket);
+            socket.resume();
+            return;
+          }
+          const inner = net.connect(secure.address().port, '127.0.0.1');
+          inner.on('error', () => socket.destroy());
+          socket.on('close', () => inner.destroy());
+          inner.on('close', () => socket.destroy());
+          inner.write(first);
+          socket.pipe(inner).pipe(socket);
+        });
+      });
+    } else {
+      this.server = secure ?? plain;
+    }
     await new Promise((resolve, reject) => {
       this.server.once('error', reject);
       this.server.listen(this.options.port ?? 0, '127.0.0.1', resolve);
     });
     const { port } = this.server.address();
-    this.url = `${this.options.tls ? 'https' : 'http'}://127.0.0.1:${port}`;
+    this.url = `${tls && !plainToo ? 'https' : 'http'}://127.0.0.1:${port}`;
     return this.url;
   }
 
   async stop() {
     for (const socket of this.sockets) socket.destroy();
+    if (this.secureInner) await new Promise((resolve) => this.secureInner.close(() => resolve()));
     await new Promise((resolve) => this.server.close(() => resolve()));
   }
 
@@ -113,6 +154,7 @@ export class Standin {
     const bodyPromise = new Promise((resolve) => req.on('end', () => resolve(Buffer.concat(chunks))));
     const body = await bodyPromise;
     const control = url.pathname.startsWith('/_standin/');
+    if (!control) announceLatestVersion(this.scenarios.current, res);
     // The control API's own traffic stays out of the log, so tests read only the program's.
     if (!control) {
       const auth = req.headers.authorization;

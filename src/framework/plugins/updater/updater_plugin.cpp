@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/app.h"
@@ -57,6 +58,11 @@ UpdaterPlugin::UpdaterPlugin(UpdaterOptions options) : m_options(std::move(optio
 
 void UpdaterPlugin::initialize(App& app) {
     m_current_version = app.context().version;
+    // OpenSSL's SSL_CERT_FILE names the trust anchors for the service's sockets; libcurl keeps its
+    // built-in bundle unless told, so the feed is checked against the same anchors.
+    if (!m_options.ca_file)
+        if (const char* anchors = std::getenv("SSL_CERT_FILE"); anchors != nullptr && *anchors != '\0')
+            m_options.ca_file = anchors;
     const auto& config = app.context().plugin_config;
     const Json settings =
         config.is_object() && config.contains("updater") ? config["updater"] : Json::object();

@@ -17,6 +17,7 @@ namespace voxlane::framework::plugins {
 
 struct UpdaterOptions {
     std::optional<std::string> ca_file;                 // trust anchors instead of the system store
+                                                        // (default: $SSL_CERT_FILE when set)
     std::optional<std::filesystem::path> install_path;  // default: the running executable
     std::string target = "linux";
     std::string arch = "x86_64";
