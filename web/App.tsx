@@ -6,7 +6,6 @@ import { ToastDisplay } from './components/ToastDisplay';
 import {
   CommunityProvider,
   DmgCleanup,
-  NotificationProvider,
   RecordingProvider,
   SplashScreen,
   TeamProvider,
@@ -14,6 +13,7 @@ import {
 } from './placeholders';
 import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
+import { NotificationProvider } from './providers/NotificationProvider';
 import { OnboardingProvider } from './providers/OnboardingProvider';
 import { ThemeProvider } from './providers/ThemeProvider';
 
