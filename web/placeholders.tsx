@@ -39,22 +39,21 @@ const noTeam: TeamValue = { currentTeam: null, hasTeam: false, pendingInvitation
 const TeamContext = createContext<TeamValue>(noTeam);
 
 // No team and no invitations. Its "read" runs while the session is being restored and once more at
-// each sign-in, ending one timer turn later, so the gates see a first read begin and end as with a
-// real one (ended in a microtask, the two states could fall into one render and the read never show).
+// each sign-in, ending only after a render has shown it loading, so the gates see a first read begin
+// and end as with a real one (ended at once, the two states could fall into one render and the gates
+// would wait for a read they never saw).
 export function TeamProvider({ children }: { children: ReactNode }) {
   const { status } = useAuth();
   const [isLoading, setIsLoading] = useState(true);
   useEffect(() => {
     if (status === 'loading') return;
-    if (status === 'unauthenticated') return setIsLoading(false);
-    let current = true;
-    setIsLoading(true);
-    const timer = setTimeout(() => current && setIsLoading(false), 0);
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
+    setIsLoading(status === 'authenticated');
   }, [status]);
+  useEffect(() => {
+    if (!isLoading || status !== 'authenticated') return;
+    const timer = setTimeout(() => setIsLoading(false), 0);
+    return () => clearTimeout(timer);
+  }, [isLoading, status]);
   const value = useMemo(() => ({ ...noTeam, isLoading }), [isLoading]);
   return <TeamContext.Provider value={value}>{children}</TeamContext.Provider>;
 }

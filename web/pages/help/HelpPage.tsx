@@ -1,13 +1,15 @@
 import { BookOpen, CircleHelp, ExternalLink, Keyboard, MessageCircle, type LucideIcon } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { KeyCap } from '../../components/hotkey/KeyCap';
 import { formatHotkey, getDefaultHotkeyConfig, loadHotkeyConfig } from '../../lib/appSettings';
 import { SUPPORT_EMAIL } from '../../lib/appConstants';
 
 const STEPS = [1, 2, 3, 4] as const;
 
 // A fixed page: the recording hotkey is read once from the settings; nothing else loads. The mail
-// link is an ordinary link, which the desktop hands to the user's mail program.
+// link is an ordinary link, which the desktop hands to the user's mail program. The key caps stay
+// as the keys are named, whatever the interface language.
 export function HelpPage() {
   const { t } = useTranslation('help');
   const [hotkey, setHotkey] = useState(() => getDefaultHotkeyConfig().hotkey);
@@ -83,9 +85,9 @@ function ShortcutRow({ label, keys }: { label: string; keys: string }) {
     <div className="flex items-center justify-between gap-4">
       <dt>{label}</dt>
       <dd>
-        <kbd data-keycap="" className="rounded-md border border-border bg-muted px-2 py-0.5 font-mono text-xs">
+        <KeyCap size="sm" className="font-mono">
           {keys}
-        </kbd>
+        </KeyCap>
       </dd>
     </div>
   );
