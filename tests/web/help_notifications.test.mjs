@@ -7,6 +7,7 @@ import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { installLinkRecorder } from '../e2e/lib/link_recorder.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
+import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 
 const EMAIL = 'helped@example.com';
@@ -28,14 +29,7 @@ const sinkInputs = () =>
     .slice(1);
 const fromWebView = (block) => /application\.process\.binary = "WebKitWebProces/.test(block);
 
-async function signIn(who) {
-  await s.call('plugin:store|load', { path: '.auth.dat' });
-  await s.call('plugin:store|set', { path: '.auth.dat', key: 'tokens', value: {
-    accessToken: who.access_token, refreshToken: who.refresh_token, expiresAt: Date.now() + 3_600_000 } });
-  await s.call('plugin:store|save', { path: '.auth.dat' });
-  await s.browser.refresh();
-  await s.waitForBridge();
-}
+const signIn = (who) => signInAndReload(s, who);
 
 export async function before() {
   standin = await launchStandin({ args: ['--port', process.env.VOXLANE_STANDIN_PORT] });
