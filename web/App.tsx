@@ -4,7 +4,6 @@ import { ClipboardSignOutReset } from './components/ClipboardSignOutReset';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { ToastDisplay } from './components/ToastDisplay';
 import {
-  CommunityProvider,
   DmgCleanup,
   RecordingProvider,
   SplashScreen,
@@ -13,6 +12,7 @@ import {
 } from './placeholders';
 import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
+import { CommunityProvider } from './providers/CommunityProvider';
 import { NotificationProvider } from './providers/NotificationProvider';
 import { OnboardingProvider } from './providers/OnboardingProvider';
 import { ThemeProvider } from './providers/ThemeProvider';

@@ -5,7 +5,7 @@ import { Link } from 'react-router';
 import { Spinner } from '../../components/ui/Spinner';
 import { Switch } from '../../components/ui/Switch';
 import { getNotificationsClient, type NotificationPreference } from '../../lib/api/notifications';
-import { useCommunity } from '../../placeholders';
+import { useCommunity } from '../../providers/CommunityProvider';
 import { useNotifications } from '../../providers/NotificationProvider';
 
 type Section = 'milestones' | 'community' | 'team' | 'marketing';
