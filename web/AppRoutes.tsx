@@ -1,18 +1,15 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
   AccountSettingsPage,
-  AppLayout,
   CommunityPage,
   CreateTeamPage,
   DictionaryPage,
   ExperimentalSettingsPage,
-  HelpPage,
   HomePage,
   InvitationPage,
   InviteMembersPage,
   LeaveTeamPage,
   NotesPage,
-  NotificationSettingsPage,
   OnboardingLearnPage,
   OnboardingSetupPage,
   OnboardingSuccessPage,
@@ -26,6 +23,9 @@ import {
   VibeCodingSettingsPage,
 } from './placeholders';
 import { FirstReadsProvider } from './components/gates/firstReads';
+import { AppLayout } from './components/layout/AppLayout';
+import { HelpPage } from './pages/help/HelpPage';
+import { NotificationSettingsPage } from './pages/settings/NotificationSettingsPage';
 import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
 import { OnboardingPermissionsPage } from './pages/onboarding/OnboardingPermissionsPage';
 import { OnboardingPrivacyPage } from './pages/onboarding/OnboardingPrivacyPage';

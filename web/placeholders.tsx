@@ -3,7 +3,6 @@
 // real shape; a gate lets its child routes through; a page is an empty element naming itself. Each
 // is replaced by moving its name to the real module and importing it from there.
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
-import { Outlet } from 'react-router';
 import { useAuth } from './providers/AuthProvider';
 
 function placeholderProvider<T>(value: T) {
@@ -25,20 +24,21 @@ const noTeam: TeamValue = { currentTeam: null, hasTeam: false, pendingInvitation
 const TeamContext = createContext<TeamValue>(noTeam);
 
 // No team and no invitations. Its "read" runs while the session is being restored and once more at
-// each sign-in, ending at once, so the gates see a first read begin and end as with a real one.
+// each sign-in, ending only after a render has shown it loading, so the gates see a first read begin
+// and end as with a real one (ended at once, the two states could fall into one render and the gates
+// would wait for a read they never saw).
 export function TeamProvider({ children }: { children: ReactNode }) {
   const { status } = useAuth();
   const [isLoading, setIsLoading] = useState(true);
   useEffect(() => {
     if (status === 'loading') return;
-    if (status === 'unauthenticated') return setIsLoading(false);
-    let current = true;
-    setIsLoading(true);
-    void Promise.resolve().then(() => current && setIsLoading(false));
-    return () => {
-      current = false;
-    };
+    setIsLoading(status === 'authenticated');
   }, [status]);
+  useEffect(() => {
+    if (!isLoading || status !== 'authenticated') return;
+    const timer = setTimeout(() => setIsLoading(false), 0);
+    return () => clearTimeout(timer);
+  }, [isLoading, status]);
   const value = useMemo(() => ({ ...noTeam, isLoading }), [isLoading]);
   return <TeamContext.Provider value={value}>{children}</TeamContext.Provider>;
 }
@@ -56,19 +56,6 @@ export const [RecordingProvider, useRecording] = placeholderProvider({
   recordingState: 'hidden' as 'hidden' | 'recording' | 'processing' | 'done',
   isRecordingActive: false,
 });
-
-export const [NotificationProvider, useNotifications] = placeholderProvider({
-  unreadCount: 0,
-  updateUnreadCountFromPush: (_count: number) => {},
-});
-
-export function AppLayout() {
-  return (
-    <main data-layout="AppLayout" className="min-h-screen bg-background text-foreground">
-      <Outlet />
-    </main>
-  );
-}
 
 function page(name: string) {
   const Page = () => <div data-page={name} />;
@@ -91,8 +78,6 @@ export const VibeCodingSettingsPage = page('VibeCodingSettingsPage');
 export const PrivacySettingsPage = page('PrivacySettingsPage');
 export const AccountSettingsPage = page('AccountSettingsPage');
 export const TeamSettingsPage = page('TeamSettingsPage');
-export const NotificationSettingsPage = page('NotificationSettingsPage');
-export const HelpPage = page('HelpPage');
 export const DictionaryPage = page('DictionaryPage');
 export const SnippetsPage = page('SnippetsPage');
 export const StylePage = page('StylePage');

@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
+import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-permissions-'));
@@ -59,14 +60,7 @@ function loadMicrophone() {
   pactl('set-default-source', 'voxlane_mic');
 }
 
-async function signIn(who) {
-  await s.call('plugin:store|load', { path: '.auth.dat' });
-  await s.call('plugin:store|set', { path: '.auth.dat', key: 'tokens', value: {
-    accessToken: who.access_token, refreshToken: who.refresh_token, expiresAt: Date.now() + 3_600_000 } });
-  await s.call('plugin:store|save', { path: '.auth.dat' });
-  await s.browser.refresh();
-  await s.waitForBridge();
-}
+const signIn = (who) => signInAndReload(s, who);
 
 // A focus change the user would make: another window takes the focus, then the main window gets it back.
 async function focusAwayAndBack() {

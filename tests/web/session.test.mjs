@@ -10,6 +10,7 @@ import readline from 'node:readline';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { findFile } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
+import { storeTokens } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { tokenDigest } from '../standin/lib/token.mjs';
 
@@ -74,10 +75,7 @@ export async function after() {
 
 test('seeded tokens and a reload sign the native side in as the stand-in\'s user', async () => {
   assertEqual(await s.call('auth_is_authenticated'), false);
-  await s.call('plugin:store|load', { path: '.auth.dat' });
-  await s.call('plugin:store|set', { path: '.auth.dat', key: 'tokens', value: {
-    accessToken: account.access_token, refreshToken: account.refresh_token, expiresAt: Date.now() + 3_600_000 } });
-  await s.call('plugin:store|save', { path: '.auth.dat' });
+  await storeTokens(s, account);
   await reload();
   await waitFor(async () => (await s.call('auth_is_authenticated')) === true, 'the native token');
   assertEqual(await s.call('auth_get_user_id'), account.user.id);

@@ -62,6 +62,10 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
     // onboardingOf(email) reads it (with what the calls stored).
     onboarding: async (spec) => JSON.parse(await control('POST', '/_standin/onboarding', JSON.stringify(spec))),
     onboardingOf: async (email) => JSON.parse(await control('GET', `/_standin/onboarding?email=${encodeURIComponent(email)}`)),
+    // An account's notifications: notifications({ email, count, read } or { email, notifications,
+    // preferences }) replaces them, notificationsOf(email) reads them with the preferences.
+    notifications: async (spec) => JSON.parse(await control('POST', '/_standin/notifications', JSON.stringify(spec))),
+    notificationsOf: async (email) => JSON.parse(await control('GET', `/_standin/notifications?email=${encodeURIComponent(email)}`)),
     log: async () => (await control('GET', '/_standin/log')).split('\n').filter(Boolean).map((l) => JSON.parse(l)),
     // Resolves with the whole log once `pred` holds for `count` entries; rejects after the bound.
     async waitForLog(pred, { count = 1, timeoutMs: bound = 20000 } = {}) {

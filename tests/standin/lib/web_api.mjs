@@ -351,9 +351,11 @@ export async function answerScripted(standin, ctx, key, real) {
   ctx.send(status, body, headers);
 }
 
-export function webApiRoutes(standin) {
+// Routes of the current user's data from a table of [method, pattern, handler(ctx with user, json,
+// params, data) => [status, body]], each scripted per attempt under "METHOD pattern".
+export function scriptedRoutes(standin, table) {
   const routes = [];
-  for (const [method, pattern, handler] of handlers(standin)) {
+  for (const [method, pattern, handler] of table) {
     const match = compile(pattern);
     routes.push({
       method,
@@ -375,6 +377,11 @@ export function webApiRoutes(standin) {
         }),
     });
   }
+  return routes;
+}
+
+export function webApiRoutes(standin) {
+  const routes = scriptedRoutes(standin, handlers(standin));
   // Preflights of the pages' cross-origin calls.
   routes.push({
     method: 'OPTIONS',

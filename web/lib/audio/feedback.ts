@@ -90,6 +90,9 @@ const browserEnvironment: FeedbackEnvironment = {
   now: () => Date.now(),
 };
 
+// An element playing a file of the web interface, loaded the same way (for sounds outside this unit).
+export const createSoundElement = (path: string) => browserEnvironment.createAudio(path);
+
 const isSoundName = (name: string): name is FeedbackSoundName => Object.hasOwn(soundFiles, name);
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
