@@ -21,12 +21,13 @@ import { redactHeaders, redactQuery } from './redact.mjs';
 import { WebData, webApiControlRoutes, webApiRoutes } from './web_api.mjs';
 import { syncControlRoutes, syncRoutes, webTranscribeRoutes } from './web_sockets.mjs';
 import { onboardingControlRoutes, onboardingRoutes } from './onboarding.mjs';
+import { privacyApiControlRoutes, privacyApiRoutes } from './privacy_api.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
-const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, webApiRoutes, faviconRoutes, authRoutes, oauthRoutes];
+const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, webApiRoutes, privacyApiRoutes, faviconRoutes, authRoutes, oauthRoutes];
 
 export class Standin {
   // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, recognize (bool) }
@@ -43,7 +44,7 @@ export class Standin {
     this.sockets = new Set();
     this.nextConn = 1;
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
-    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
+    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...privacyApiControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
     if (options.recognize) this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
   }
 

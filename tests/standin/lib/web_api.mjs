@@ -36,6 +36,7 @@ export class WebData {
     this.likes = new Map(); // entry id -> Set of user ids
     this.audio = new Map(); // file id -> { id, user_id, transcription_id, data, ... }
     this.revoked = new Set(); // access tokens refused until the user refreshes
+    this.training = new Map(); // user id -> training-data submissions, in order
   }
 
   of(userId) {
@@ -351,9 +352,11 @@ export async function answerScripted(standin, ctx, key, real) {
   ctx.send(status, body, headers);
 }
 
-export function webApiRoutes(standin) {
+// Routes of a table [method, pattern, handler] -> [status, body]: scriptable by "METHOD /pattern", for
+// the user of a current access token only, with the JSON body parsed.
+export function scriptedRoutes(standin, table) {
   const routes = [];
-  for (const [method, pattern, handler] of handlers(standin)) {
+  for (const [method, pattern, handler] of table) {
     const match = compile(pattern);
     routes.push({
       method,
@@ -375,6 +378,11 @@ export function webApiRoutes(standin) {
         }),
     });
   }
+  return routes;
+}
+
+export function webApiRoutes(standin) {
+  const routes = scriptedRoutes(standin, handlers(standin));
   // Preflights of the pages' cross-origin calls.
   routes.push({
     method: 'OPTIONS',
