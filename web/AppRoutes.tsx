@@ -1,11 +1,9 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
-  AccountSettingsPage,
   AppLayout,
   CommunityPage,
   CreateTeamPage,
   DictionaryPage,
-  ExperimentalSettingsPage,
   GeneralSettingsPage,
   HelpPage,
   HomePage,
@@ -19,7 +17,6 @@ import {
   OnboardingSetupPage,
   OnboardingSuccessPage,
   OnboardingTeamInvitePage,
-  PrivacySettingsPage,
   SettingsPage,
   SnippetsPage,
   StatisticsPage,
@@ -27,7 +24,6 @@ import {
   SystemSettingsPage,
   TeamCreatedPage,
   TeamSettingsPage,
-  VibeCodingSettingsPage,
 } from './placeholders';
 import { FirstReadsProvider } from './components/gates/firstReads';
 import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
@@ -42,6 +38,10 @@ import { LoginPage } from './pages/auth/LoginPage';
 import { RegisterPage } from './pages/auth/RegisterPage';
 import { ResetPasswordPage } from './pages/auth/ResetPasswordPage';
 import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
+import { AccountSettingsPage } from './pages/settings/AccountSettingsPage';
+import { ExperimentalSettingsPage } from './pages/settings/ExperimentalSettingsPage';
+import { PrivacySettingsPage } from './pages/settings/PrivacySettingsPage';
+import { VibeCodingSettingsPage } from './pages/settings/VibeCodingSettingsPage';
 
 // The gates count the session's first reads once for the window, around every route.
 export function AppRoutes() {
