@@ -6,7 +6,7 @@
 //   node bench/web/anonymizer_bench.mjs [runs]        (needs web/node_modules: scripts/setup)
 //
 // Aim: under 50 ms per submission. Node 20.20, 8-core Xeon at 2.0 GHz shared with other builds,
-// medians of 30: see the figures in the README's "What works now".
+// medians of 30: plain 2.9 ms, personal data 18.3 ms, number-rich 2.5 ms (2.2 s with the plain search).
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
