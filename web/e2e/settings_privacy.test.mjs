@@ -77,13 +77,14 @@ test('vibe coding: defaults without a write, trimmed and unique additions, [] ke
 
 test('vibe coding: a refused switch moves back; a failing read shows the switch on', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin, {
-    responses: { get_vibe_coding_enabled: { value: true }, set_vibe_coding_enabled: { error: 'Failed to save vibe coding setting: disk full', delayMs: 200 } },
+    responses: { get_vibe_coding_enabled: { value: true }, set_vibe_coding_enabled: { error: 'Failed to save vibe coding setting: disk full', delayMs: 1500 } },
   });
   const page = await open('/settings/vibe-coding', { bridge });
   await loaded(page, 'VibeCodingSettingsPage');
   const toggle = switchNamed(page, 'Code Context Awareness');
   await toggle.click();
-  assert.equal(await checked(toggle), false);
+  // Moved at once, before the native side answers; back once it refuses.
+  await eventually(async () => (await checked(toggle)) === false, 'the switch off');
   await eventually(async () => (await checked(toggle)) === true, 'the switch back on');
   assert.deepEqual((await calls(page)).filter((c) => c.cmd === 'set_vibe_coding_enabled').map((c) => c.args), [{ enabled: false }]);
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveLocalSettings } from '../test/fakeDesktop';
 import { withChange, DEFAULT_EXPERIMENTAL_SETTINGS } from '../pages/settings/ExperimentalSettingsPage';
 import { DEFAULT_PRIVACY_SETTINGS, DEFAULT_RETENTION_SETTINGS } from '../pages/settings/PrivacySettingsPage';
-import { parseExcludedPaths } from '../pages/settings/VibeCodingSettingsPage';
+import { parseExcludedPaths } from './vibeCoding';
 import { loadRecords, overlayStored, retentionKey, storeRecord } from './settingsRecords';
 
 let desktop: FakeDesktop;

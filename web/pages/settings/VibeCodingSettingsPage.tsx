@@ -3,27 +3,14 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../components/ui/Button';
 import { Switch } from '../../components/ui/Switch';
-import { invoke } from '../../lib/bridge';
-import { VIBE_CODING_EXCLUDED_PATHS_KEY } from '../../lib/settingsRecords';
+import {
+  DEFAULT_EXCLUDED_PATHS,
+  getVibeCodingEnabled,
+  loadExcludedPaths,
+  setVibeCodingEnabled,
+  storeExcludedPaths,
+} from '../../lib/vibeCoding';
 import { SettingsCard, SettingsSection, SettingsSubpage } from './SettingsSubpage';
-
-export const DEFAULT_EXCLUDED_PATHS: readonly string[] = ['node_modules', '.git', 'dist', 'build', '__pycache__', '.venv'];
-
-// The stored list, or the defaults when nothing (or an empty text) is stored; an empty list stays
-// empty. Anything but a list of texts throws, as a failed read does.
-export function parseExcludedPaths(text: string | null | undefined): string[] {
-  if (text === null || text === undefined || text === '') return [...DEFAULT_EXCLUDED_PATHS];
-  const value = JSON.parse(text) as unknown;
-  if (!Array.isArray(value) || !value.every((entry) => typeof entry === 'string'))
-    throw new Error('The stored excluded paths are not a list of texts');
-  return value;
-}
-
-function storePaths(paths: string[]) {
-  invoke('db_set_setting', { key: VIBE_CODING_EXCLUDED_PATHS_KEY, value: JSON.stringify(paths) }).catch((error: unknown) =>
-    console.warn('[VibeCodingSettings] Failed to store the excluded paths:', error),
-  );
-}
 
 export function VibeCodingSettingsPage() {
   const { t } = useTranslation('settings');
@@ -36,8 +23,8 @@ export function VibeCodingSettingsPage() {
     let current = true;
     void (async () => {
       try {
-        const flag = await invoke<boolean>('get_vibe_coding_enabled');
-        const list = parseExcludedPaths(await invoke<string | null>('db_get_setting', { key: VIBE_CODING_EXCLUDED_PATHS_KEY }));
+        const flag = await getVibeCodingEnabled();
+        const list = await loadExcludedPaths();
         if (!current) return;
         setEnabled(flag !== false);
         setPaths(list);
@@ -55,7 +42,7 @@ export function VibeCodingSettingsPage() {
   const toggle = async (value: boolean) => {
     setEnabled(value);
     try {
-      await invoke('set_vibe_coding_enabled', { enabled: value });
+      await setVibeCodingEnabled(value);
     } catch (error) {
       console.warn('[VibeCodingSettings] Failed to switch vibe coding:', error);
       setEnabled(!value);
@@ -69,13 +56,13 @@ export function VibeCodingSettingsPage() {
     if (paths.includes(path)) return;
     const next = [...paths, path];
     setPaths(next);
-    storePaths(next);
+    storeExcludedPaths(next);
   };
 
   const remove = (path: string) => {
     const next = paths.filter((p) => p !== path);
     setPaths(next);
-    storePaths(next);
+    storeExcludedPaths(next);
   };
 
   return (
