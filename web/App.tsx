@@ -4,7 +4,6 @@ import { ClipboardSignOutReset } from './components/ClipboardSignOutReset';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { ToastDisplay } from './components/ToastDisplay';
 import {
-  CommunityProvider,
   DmgCleanup,
   NotificationProvider,
   RecordingProvider,
@@ -14,6 +13,7 @@ import {
 } from './placeholders';
 import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
+import { CommunityProvider } from './providers/CommunityProvider';
 import { OnboardingProvider } from './providers/OnboardingProvider';
 import { ThemeProvider } from './providers/ThemeProvider';
 

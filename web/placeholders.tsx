@@ -63,7 +63,9 @@ export const useTeam = () => useContext(TeamContext);
 // For tests of the gates and pages: a team value given outright.
 export const TeamContextProvider = TeamContext.Provider;
 
-export const [CommunityProvider, useCommunity] = placeholderProvider({ isMember: false });
+// The community provider is real; its names stay reachable here for code written while it was a
+// placeholder.
+export { CommunityProvider, useCommunity } from './providers/CommunityProvider';
 
 export const [RecordingProvider, useRecording] = placeholderProvider({
   recordingState: 'hidden' as 'hidden' | 'recording' | 'processing' | 'done',

@@ -34,5 +34,7 @@ export default defineConfig({
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     environment: 'node',
     setupFiles: ['test/setup.ts'],
+    // A bound, not a measure: on a loaded two-core machine a page render alone can take seconds.
+    testTimeout: 30_000,
   },
 });

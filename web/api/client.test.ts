@@ -9,11 +9,14 @@ import {
   pushTokenToBackend,
   setApiBaseUrl,
   setClientInfo,
+  setRefreshHandler,
   type ClientInfo,
 } from './client';
 import { serviceUrls } from './serviceUrls.mjs';
 import { forgetOpenedStore } from './tokenStore';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveStores } from '../test/fakeDesktop';
+import { deferred, FakeService, json, type Arrived } from '../test/fakeService';
+import { platformFetch } from './platformFetch';
 
 class TeamsApiError extends ApiError {}
 
@@ -124,6 +127,54 @@ describe('area client', () => {
     ['%2F', '/api/teams/%252F/members'],
   ])('apiPath encodes the id %j as one segment', (id, path) => {
     expect(apiPath`/api/teams/${id}/members`).toBe(path);
+  });
+});
+
+describe('a 401 answered late', () => {
+  let service: FakeService;
+  let token: string;
+  let refreshes: number;
+  beforeEach(() => {
+    service = new FakeService();
+    token = 'old';
+    refreshes = 0;
+    setRefreshHandler(async () => {
+      refreshes += 1;
+      token = `new-${refreshes}`;
+      return true;
+    });
+  });
+  afterEach(() => {
+    service.stop();
+    setRefreshHandler(undefined);
+  });
+
+  it('resends a call sent before a refresh that ended meanwhile, without a second refresh', async () => {
+    const client = new ApiClient(TeamsApiError, { baseUrl: 'http://service.test', getAccessToken: async () => token });
+    const get = (path: string) =>
+      client.request(async () => platformFetch(`http://service.test${path}`, { headers: await client.getHeaders() }));
+    const late = deferred<void>();
+    const answer = (r: Arrived) => (r.authorization === 'Bearer old' ? json(401, { detail: 'expired' }) : json(200, { ok: r.path }));
+    service.on('GET /api/fast', answer);
+    service.on('GET /api/slow', async (r) => (await late.promise, answer(r)));
+
+    const slow = get('/api/slow');
+    expect(await get('/api/fast')).toEqual({ ok: '/api/fast' });
+    expect(refreshes).toBe(1);
+    late.resolve();
+    expect(await slow).toEqual({ ok: '/api/slow' });
+    expect(refreshes).toBe(1);
+    expect(service.arrived.map((r) => [r.path, r.authorization])).toEqual([
+      ['/api/slow', 'Bearer old'],
+      ['/api/fast', 'Bearer old'],
+      ['/api/fast', 'Bearer new-1'],
+      ['/api/slow', 'Bearer new-1'],
+    ]);
+
+    // A call sent after that refresh and refused all the same gets a refresh of its own.
+    token = 'old';
+    expect(await get('/api/fast')).toEqual({ ok: '/api/fast' });
+    expect(refreshes).toBe(2);
   });
 });
 

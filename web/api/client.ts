@@ -159,19 +159,35 @@ type RefreshHandler = () => Promise<boolean>;
 
 let refreshHandler: RefreshHandler | undefined;
 let handlerInFlight: Promise<boolean> | undefined;
+// The refreshes that have ended, and the last one's answer.
+let refreshesEnded = 0;
+let lastRefreshOk = false;
 
 export function setRefreshHandler(handler: RefreshHandler | undefined) {
   refreshHandler = handler;
 }
 
-// The installed handler's answer, run once for every caller that arrives while it runs.
-export function refreshOnce(): Promise<boolean> {
+// How many refreshes have ended so far: a call notes it before it goes out.
+export function refreshesSoFar(): number {
+  return refreshesEnded;
+}
+
+// The installed handler's answer, run once for every caller that arrives while it runs. A caller
+// whose call went out before a refresh that has ended since (`sentAfter` is refreshesSoFar() at
+// the send) takes that refresh's answer: its 401 was for the token that refresh replaced, and a
+// second refresh would only rotate the tokens again. Several 401s of calls sent together share one
+// refresh however late the service answers them.
+export function refreshOnce(sentAfter?: number): Promise<boolean> {
   const handler = refreshHandler;
   if (!handler) return Promise.resolve(false);
+  if (!handlerInFlight && sentAfter !== undefined && refreshesEnded > sentAfter) return Promise.resolve(lastRefreshOk);
   handlerInFlight ??= (async () => {
+    lastRefreshOk = false;
     try {
-      return await handler();
+      lastRefreshOk = await handler();
+      return lastRefreshOk;
     } finally {
+      refreshesEnded += 1;
       handlerInFlight = undefined;
     }
   })();
@@ -309,8 +325,9 @@ export class ApiClient {
   // Sends, and on a 401 sends once more after a successful shared refresh; `send` builds its
   // headers each time, so the repeat carries the new token.
   async request<T>(send: () => Promise<Response>, emptyOk = false): Promise<T> {
+    const sentAfter = refreshesSoFar();
     const first = await send();
-    if (first.status === 401 && (await refreshOnce())) return this.handleResponse<T>(await send(), emptyOk);
+    if (first.status === 401 && (await refreshOnce(sentAfter))) return this.handleResponse<T>(await send(), emptyOk);
     return this.handleResponse<T>(first, emptyOk);
   }
 

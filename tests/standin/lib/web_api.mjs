@@ -387,10 +387,11 @@ export function webApiRoutes(standin) {
   routes.push({
     method: 'OPTIONS',
     path: /^\/(api|storage)\//,
-    handle: ({ req, res }) => {
+    handle: ({ req, res, conn }) => {
       res.writeHead(204, { ...webCors(req), 'access-control-allow-methods': ALLOWED_METHODS,
         'access-control-allow-headers': ALLOWED_HEADERS, 'access-control-max-age': '600' });
       res.end();
+      standin.log.add({ kind: 'response', dir: 'out', conn, status: 204, length: 0 });
     },
   });
   return routes;
