@@ -1,10 +1,8 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
-  AccountSettingsPage,
   CommunityPage,
   CreateTeamPage,
   DictionaryPage,
-  ExperimentalSettingsPage,
   HomePage,
   InvitationPage,
   InviteMembersPage,
@@ -14,13 +12,11 @@ import {
   OnboardingSetupPage,
   OnboardingSuccessPage,
   OnboardingTeamInvitePage,
-  PrivacySettingsPage,
   SnippetsPage,
   StatisticsPage,
   StylePage,
   TeamCreatedPage,
   TeamSettingsPage,
-  VibeCodingSettingsPage,
 } from './placeholders';
 import { FirstReadsProvider } from './components/gates/firstReads';
 import { AppLayout } from './components/layout/AppLayout';
@@ -42,6 +38,10 @@ import { ResetPasswordPage } from './pages/auth/ResetPasswordPage';
 import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
 import { GeneralSettingsPage } from './pages/settings/GeneralSettingsPage';
 import { SettingsPage } from './pages/settings/SettingsPage';
+import { AccountSettingsPage } from './pages/settings/AccountSettingsPage';
+import { ExperimentalSettingsPage } from './pages/settings/ExperimentalSettingsPage';
+import { PrivacySettingsPage } from './pages/settings/PrivacySettingsPage';
+import { VibeCodingSettingsPage } from './pages/settings/VibeCodingSettingsPage';
 
 // The gates count the session's first reads once for the window, around every route.
 export function AppRoutes() {

@@ -18,7 +18,7 @@ import { platformFetch } from '../api/platformFetch';
 import { forgetOpenedStore } from '../api/tokenStore';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveStores } from '../test/fakeDesktop';
 import { deferred, FakeService, json, type Arrived } from '../test/fakeService';
-import { AuthProvider, useAuth, useTokenRefreshNeeded, type AuthContextValue } from './AuthProvider';
+import { AuthProvider, SignOutIncompleteError, useAuth, useTokenRefreshNeeded, type AuthContextValue } from './AuthProvider';
 
 const BASE = 'http://service.test';
 const T0 = Date.UTC(2026, 0, 5, 9, 0, 0);
@@ -340,6 +340,22 @@ describe('account operations', () => {
     expect(failure).toBe('Failed to delete store: disk full');
     expect(desktop.calls.filter((c) => c.cmd === 'plugin:store|delete')).toHaveLength(2);
     expect(logged).toHaveBeenCalledWith('Failed to clear tokens:', 'Failed to delete store: disk full');
+    expect([auth().status, auth().accessToken, native().at(-1)]).toEqual(['unauthenticated', null, null]);
+  });
+
+  it.each([
+    ['a changed password', '/auth/change-password', (a: AuthContextValue) => a.changePassword('Old1pass', 'New1pass')],
+    ['a changed address', '/auth/verify-email-change', (a: AuthContextValue) => a.verifyEmailChange('123456')],
+  ])('reports %s whose stored tokens stay, having ended the session', async (_what, path, change) => {
+    seed(3_600_000);
+    service.on(`${path.startsWith('/auth/change') ? 'PUT' : 'POST'} ${path}`, json(200, { success: true, message: 'done' }));
+    const auth = mount();
+    await settle();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    store.failing.add('plugin:store|delete');
+    let failure: unknown;
+    await act(async () => void (await change(auth()).catch((e: unknown) => void (failure = e))));
+    expect(failure).toBeInstanceOf(SignOutIncompleteError);
     expect([auth().status, auth().accessToken, native().at(-1)]).toEqual(['unauthenticated', null, null]);
   });
 

@@ -68,6 +68,14 @@ export interface AuthContextValue {
 
 const AuthContext = createContext<AuthContextValue | null>(null);
 
+// The session ended in memory and on the native side, but the stored tokens could not be removed.
+export class SignOutIncompleteError extends Error {
+  constructor(cause: unknown) {
+    super('The stored tokens could not be removed', { cause });
+    this.name = 'SignOutIncompleteError';
+  }
+}
+
 export const PERIODIC_CHECK_MS = 120_000;
 const PERIODIC_REFRESH_BELOW_MS = 180_000;
 const ENSURE_REFRESH_BELOW_MS = 60_000;
@@ -154,6 +162,13 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     applyUser(null, { emailVerification: 'unverified', status: 'unauthenticated' });
     return failure;
   }, [applyToken, applyUser]);
+
+  // A changed password or address ends the session; tokens left in the store would sign the user in
+  // again at the next start, so that is reported rather than passed over.
+  const endSessionAfterChange = useCallback(async () => {
+    const failure = await signOutLocally();
+    if (failure !== undefined) throw new SignOutIncompleteError(failure);
+  }, [signOutLocally]);
 
   // GET "/auth/me" for a session that is already counted as signed in.
   const readUser = useCallback(
@@ -354,18 +369,18 @@ export function AuthProvider({ children }: { children: ReactNode }) {
           current_password: currentPassword,
           new_password: newPassword,
         });
-        if (answer.success) await signOutLocally();
+        if (answer.success) await endSessionAfterChange();
         return answer;
       },
       requestEmailChange: (newEmail, password) =>
         Promise.resolve().then(() => authRequestEmailChange(requireToken(), { new_email: newEmail, password })),
       verifyEmailChange: async (code) => {
         const answer = await authVerifyEmailChange(requireToken(), { code });
-        if (answer.success) await signOutLocally();
+        if (answer.success) await endSessionAfterChange();
         return answer;
       },
     }),
-    [state, isEmailVerified, signInWith, signOutLocally, ensureValidToken, update, applyUser, requireToken],
+    [state, isEmailVerified, signInWith, signOutLocally, endSessionAfterChange, ensureValidToken, update, applyUser, requireToken],
   );
 
   return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;

@@ -28,6 +28,7 @@ interface Harness {
   reset(): Promise<void>;
   setScenario(scenario: unknown): Promise<void>;
   account(spec: { email: string }): Promise<{ user: { id: string }; access_token: string; refresh_token: string }>;
+  training(userId: string): Promise<unknown[]>;
   log(): Promise<(LoggedRequest & { kind: string; name?: string; value?: string; filename?: string; type?: string })[]>;
   stop(): Promise<void>;
 }

@@ -66,6 +66,9 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
     // preferences }) replaces them, notificationsOf(email) reads them with the preferences.
     notifications: async (spec) => JSON.parse(await control('POST', '/_standin/notifications', JSON.stringify(spec))),
     notificationsOf: async (email) => JSON.parse(await control('GET', `/_standin/notifications?email=${encodeURIComponent(email)}`)),
+    // The web stores of a user, and the training-data submissions that arrived for them.
+    data: async (userId) => JSON.parse(await control('GET', `/_standin/data?user_id=${encodeURIComponent(userId)}`)),
+    training: async (userId) => JSON.parse(await control('GET', `/_standin/training?user_id=${encodeURIComponent(userId)}`)).submissions,
     log: async () => (await control('GET', '/_standin/log')).split('\n').filter(Boolean).map((l) => JSON.parse(l)),
     // Resolves with the whole log once `pred` holds for `count` entries; rejects after the bound.
     async waitForLog(pred, { count = 1, timeoutMs: bound = 20000 } = {}) {

@@ -36,6 +36,7 @@ export class WebData {
     this.likes = new Map(); // entry id -> Set of user ids
     this.audio = new Map(); // file id -> { id, user_id, transcription_id, data, ... }
     this.revoked = new Set(); // access tokens refused until the user refreshes
+    this.training = new Map(); // user id -> training-data submissions, in order
   }
 
   of(userId) {
