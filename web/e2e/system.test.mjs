@@ -102,7 +102,7 @@ test('the reset dialog closes only by Cancel; Reset App removes the three record
       system_settings: '{"betaUpdates":true}',
       dictation_languages: '["fr"]',
       dictation_auto_detect: 'false',
-      theme: 'dark',
+      experimental_settings: '{"codeContext":false}',
     },
   });
   const dialog = page.getByRole('dialog');
@@ -123,7 +123,8 @@ test('the reset dialog closes only by Cancel; Reset App removes the three record
   assert.equal(left.system_settings, undefined);
   assert.equal(left.dictation_languages, undefined);
   assert.equal(left.dictation_auto_detect, 'false');
-  assert.equal(left.theme, 'dark');
+  // A record the reset does not own stays (the header rewrites `theme` from the page's own theme).
+  assert.equal(left.experimental_settings, '{"codeContext":false}');
   const settings = await page.evaluate(() => window.__fakeBridge.settings());
   assert.equal(settings.app_settings, undefined);
   assert.equal(settings.ui_language, 'de');
