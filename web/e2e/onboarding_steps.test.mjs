@@ -109,6 +109,20 @@ test('the hotkey stage registers the configured hotkey, and its presses turn the
     await fire(page, event, { ...stamp, eventType: event });
     await eventually(async () => (await tile.getAttribute('data-pressed')) === pressed, `the tile after ${event}`);
   }
+
+  // A shortcut saved in the capture dialog shows on the tile; the subtitle keeps the default.
+  await page.evaluate(() => {
+    window.__fakeBridge.script('hotkey_update_config', { value: null });
+    window.__fakeBridge.script('hotkey_is_registered', { value: true });
+  });
+  await button(page, 'No, change shortcut').click();
+  await button(page, 'Click to record new shortcut').click();
+  await page.keyboard.press('Control+Alt+KeyD');
+  await button(page, 'Save shortcut').click();
+  await eventually(async () => (await tile.textContent()) === 'Ctrl+Alt+D', 'the saved shortcut on the tile');
+  await page.getByText('Change keyboard shortcut').waitFor({ state: 'detached' });
+  assert.deepEqual(await page.locator('kbd').allTextContents(), ['Insert']);
+  assert.equal(await tile.textContent(), 'Ctrl+Alt+D');
 });
 
 test("Continue saves the languages, reports step 4 and leads to the tutorial", async ({ open, standin }) => {
