@@ -124,7 +124,6 @@ export function OnboardingLearnPage() {
           <KeyCapText i18nKey="onboarding:tutorials.subtitle" values={{ hotkey: hotkeyDisplayName }} />
         </p>
         <Button
-          data-testid="learn-finish"
           variant={anyComplete ? 'primary' : 'secondary'}
           size="lg"
           className="mt-8 self-start"

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { StrictMode, type ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import '../../i18n';
+import i18n from '../../i18n';
 import { TeamContextProvider } from '../../placeholders';
 import { OnboardingContextProvider, type OnboardingContextValue } from '../../providers/OnboardingProvider';
 import { installFakeDesktop, removeFakeDesktop, serveLocalSettings } from '../../test/fakeDesktop';
@@ -106,4 +106,20 @@ it('a team member who continues from the languages skips the tutorial and lands 
   await user.click(screen.getByRole('button', { name: 'Continue' }));
   expect((await screen.findByTestId('where')).textContent).toBe('/');
   await waitFor(() => expect(done).toEqual(['languages ["en"] undefined', 'step 4', 'skip']));
+});
+
+it.each([
+  ['pt-BR', 'pt', ['Sim, continuar', 'Sim', 'Continuar']],
+  ['de', 'de', ['Ja, weiter', 'Ja', 'Weiter']],
+])('with the interface in %s the language stage starts with %s chosen', async (language, code, [yesContinue, yes, next]) => {
+  await i18n.changeLanguage(language);
+  try {
+    renderAt('/onboarding/setup', <OnboardingSetupPage />);
+    await userEvent.click(await screen.findByRole('button', { name: yesContinue }));
+    await userEvent.click(screen.getByRole('button', { name: yes }));
+    await screen.findByRole('button', { name: next });
+    expect([...document.querySelectorAll('[data-language-chip]')].map((chip) => chip.getAttribute('data-language-chip'))).toEqual([code]);
+  } finally {
+    await i18n.changeLanguage('en');
+  }
 });
