@@ -8,9 +8,6 @@ import {
   InviteMembersPage,
   LeaveTeamPage,
   NotesPage,
-  OnboardingLearnPage,
-  OnboardingSetupPage,
-  OnboardingSuccessPage,
   OnboardingTeamInvitePage,
   SnippetsPage,
   StatisticsPage,
@@ -23,7 +20,10 @@ import { AppLayout } from './components/layout/AppLayout';
 import { HelpPage } from './pages/help/HelpPage';
 import { NotificationSettingsPage } from './pages/settings/NotificationSettingsPage';
 import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
+import { OnboardingLearnPage } from './pages/onboarding/OnboardingLearnPage';
 import { OnboardingPermissionsPage } from './pages/onboarding/OnboardingPermissionsPage';
+import { OnboardingSetupPage } from './pages/onboarding/OnboardingSetupPage';
+import { OnboardingSuccessPage } from './pages/onboarding/OnboardingSuccessPage';
 import { OnboardingPrivacyPage } from './pages/onboarding/OnboardingPrivacyPage';
 import { OnboardingSurveyPage } from './pages/onboarding/OnboardingSurveyPage';
 import { OnboardingThemePage } from './pages/onboarding/OnboardingThemePage';

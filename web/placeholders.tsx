@@ -64,9 +64,6 @@ function page(name: string) {
 }
 
 export const OnboardingTeamInvitePage = page('OnboardingTeamInvitePage');
-export const OnboardingSetupPage = page('OnboardingSetupPage');
-export const OnboardingLearnPage = page('OnboardingLearnPage');
-export const OnboardingSuccessPage = page('OnboardingSuccessPage');
 export const CreateTeamPage = page('CreateTeamPage');
 export const InviteMembersPage = page('InviteMembersPage');
 export const TeamCreatedPage = page('TeamCreatedPage');

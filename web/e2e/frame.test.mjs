@@ -7,7 +7,7 @@ const shown = (page, name) => page.locator(`[data-page="${name}"]`).waitFor({ st
 
 // A user amid the onboarding for the onboarding address, an onboarded one for the rest.
 for (const { from, to, page: target, start, startPage, onboarded } of [
-  { from: '/onboarding', to: '/onboarding/theme', page: null, start: '/onboarding/success', startPage: 'OnboardingSuccessPage', onboarded: false },
+  { from: '/onboarding', to: '/onboarding/theme', page: null, start: '/onboarding/setup', startPage: 'OnboardingSetupPage', onboarded: false },
   { from: '/no/such/place', to: '/', page: 'HomePage', start: '/settings/general', startPage: 'GeneralSettingsPage', onboarded: true },
 ]) {
   test(`${from} redirects to ${to}, replacing the history entry`, async ({ open, standin }) => {

@@ -25,19 +25,21 @@ function assertInOrder(seen, names) {
   }
 }
 
-for (const { name, onboarded, from, to } of [
-  { name: 'a signed-out user', onboarded: null, from: '/settings/general', to: '/auth/get-started' },
-  { name: 'a user amid the onboarding', onboarded: false, from: '/settings/general', to: '/onboarding/theme' },
-  { name: 'an onboarded user', onboarded: true, from: '/onboarding/privacy', to: '/' },
+// Each starts on a page that the gates leave it on (the success page reports the last step, so a
+// user amid the onboarding starts on the setup page).
+for (const { name, onboarded, start, startPage, from, to } of [
+  { name: 'a signed-out user', onboarded: null, start: '/onboarding/success', startPage: 'OnboardingSuccessPage', from: '/settings/general', to: '/auth/get-started' },
+  { name: 'a user amid the onboarding', onboarded: false, start: '/onboarding/setup', startPage: 'OnboardingSetupPage', from: '/settings/general', to: '/onboarding/theme' },
+  { name: 'an onboarded user', onboarded: true, start: '/onboarding/success', startPage: 'OnboardingSuccessPage', from: '/onboarding/privacy', to: '/' },
 ]) {
   test(`the gates send ${name} from ${from} to ${to}, replacing the history entry`, async ({ open, standin }) => {
     const bridge = onboarded === null ? {} : (await signedIn(standin, { onboarded })).bridge;
-    const page = await open('/onboarding/success', { bridge });
-    await shown(page, 'OnboardingSuccessPage');
+    const page = await open(start, { bridge });
+    await shown(page, startPage);
     await page.goto(from);
     await atPath(page, to);
     await page.goBack();
-    await atPath(page, '/onboarding/success');
+    await atPath(page, start);
   });
 }
 
