@@ -1,17 +1,10 @@
-import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
+import './pages/overlay/overlay.css';
 import './i18n';
 // Each window has its own feedback sounds, preloaded at its first gesture.
 import './lib/audio/feedback';
+import { OverlayApp } from './pages/overlay/OverlayApp';
 
-// The overlay stays see-through until its pill is drawn.
-function Overlay() {
-  return null;
-}
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Overlay />
-  </StrictMode>,
-);
+// No StrictMode here: its second mount would run the start-up again and send a third overlay:ready.
+createRoot(document.getElementById('overlay-root')!).render(<OverlayApp />);

@@ -4,6 +4,7 @@
 
 #include "config/asset_resolver.h"
 #include "config/content_security_policy.h"
+#include "config/page_events.h"
 #include "config/permission_table.h"
 #include "config/plugin_config.h"
 
@@ -95,6 +96,7 @@ framework::Context build_app_context(const AssetTable& assets) {
     context.window_icon_rgba.assign(k_window_icon.begin(), k_window_icon.end());
     context.assets = std::make_shared<AssetResolver>(assets, configured_policy(k_api_base_url));
     context.permission_check = make_permission_check();
+    context.page_event_check = make_page_event_check();
     context.plugin_config = plugin_config(k_api_base_url);
     return context;
 }

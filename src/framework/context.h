@@ -1,5 +1,5 @@
 // What the application configuration hands to the framework: identity, window records, assets,
-// the permission check for plug-in calls and the plug-ins' settings.
+// the permission checks for plug-in calls and page events, and the plug-ins' settings.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,10 @@ class AssetProvider {
 using PermissionCheck = std::function<bool(std::string_view window, std::string_view origin,
                                            std::string_view plugin, std::string_view command)>;
 
+// Whether the page of `window` may send the event `event` with the bridge's emit or emit_to. Events the
+// native side sends never pass through it.
+using PageEventCheck = std::function<bool(std::string_view window, std::string_view event)>;
+
 struct Context {
     std::string identifier;    // "com.voxlane.desktop"
     std::string product_name;  // "Voxlane"
@@ -59,9 +63,10 @@ struct Context {
     std::vector<WindowRecord> windows;
     std::shared_ptr<const AssetProvider> assets;
     PermissionCheck permission_check;
-    std::string tray_icon_png;     // PNG bytes
-    std::string window_icon_rgba;  // 32 x 32 RGBA, rows top to bottom; put on every window when set
-    nlohmann::json plugin_config;  // per plug-in name
+    PageEventCheck page_event_check;  // unset: pages may send no event at all
+    std::string tray_icon_png;        // PNG bytes
+    std::string window_icon_rgba;     // 32 x 32 RGBA, rows top to bottom; put on every window when set
+    nlohmann::json plugin_config;     // per plug-in name
 };
 
 }  // namespace voxlane::framework

@@ -14,6 +14,10 @@ std::string not_allowed_text(std::string_view command) {
     return fmt::format("Command {} not allowed by ACL", command);
 }
 
+std::string event_not_allowed_text(std::string_view event) {
+    return fmt::format("Event {} not allowed by ACL", event);
+}
+
 std::string malformed_call_text(std::string_view command, std::string_view reason) {
     return fmt::format("Command {} could not be read: {}", command, reason);
 }
@@ -60,6 +64,17 @@ bool is_trusted_sender(bool own_webview, bool token_matches, std::string_view pa
 }
 
 namespace {
+// The event a page asks to emit, when the call is an emit with a well-formed name.
+std::optional<std::string> page_event_of(std::string_view plugin, const Invocation& inner) {
+    if (plugin != "event" || (inner.command != "emit" && inner.command != "emit_to")) return std::nullopt;
+    if (!inner.args.is_object()) return std::nullopt;
+    auto it = inner.args.find("event");
+    if (it == inner.args.end() || !it->is_string()) return std::nullopt;
+    auto event = it->get<std::string>();
+    if (!App::is_valid_event_name(event)) return std::nullopt;
+    return event;
+}
+
 void run_guarded(const Invocation& call, const Reply& reply, const std::function<bool()>& body) {
     bool handled = false;
     try {
@@ -96,6 +111,14 @@ void route_call(const CallRoute& route, Invocation call, const Reply& reply) {
     }
     Invocation inner = call;
     inner.command = command;
+    if (auto event = page_event_of(plugin, inner)) {
+        const auto& allows = route.app.context().page_event_check;
+        if (!allows || !allows(call.window, *event)) {
+            spdlog::warn("[IPC] window {} may not send the event {}", call.window, *event);
+            reply.err(event_not_allowed_text(*event));
+            return;
+        }
+    }
     run_guarded(call, reply, [&] {
         if (route.builtins && route.builtins(plugin, inner, reply)) return true;
         auto* p = route.app.plugin(plugin);

@@ -38,12 +38,16 @@ struct CallRoute {
 // - "plugin:<name>|<cmd>": refused with "Command {} not allowed by ACL" unless the context's
 //   permission check allows it; then the built-in group or the plug-in `name`, else
 //   "Command {} not found";
+// - "plugin:event|emit" and "plugin:event|emit_to" with a well-formed event name: refused with
+//   "Event {} not allowed by ACL" unless the context's page event check allows the calling window to
+//   send it, so nothing is delivered; a malformed name is left to the built-in group's own refusal;
 // - any other name: the command handler, else "Command {} not found".
 // A handler that throws rejects the call with the exception's text.
 void route_call(const CallRoute& route, Invocation call, const Reply& reply);
 
 [[nodiscard]] std::string not_found_text(std::string_view command);
 [[nodiscard]] std::string not_allowed_text(std::string_view command);
+[[nodiscard]] std::string event_not_allowed_text(std::string_view event);
 
 // The token and command of a page's call message that does not parse as a whole. The bridge writes
 // them first (`{"t":"<token>","c":"<command>",...`), so a message whose arguments are broken still

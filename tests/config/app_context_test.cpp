@@ -68,6 +68,9 @@ TEST(AppContext, ServesTheEmbeddedPagesAndChecksPluginCalls) {
     ASSERT_TRUE(context.permission_check);
     EXPECT_TRUE(context.permission_check("main", "app://localhost", "window", "show"));
     EXPECT_FALSE(context.permission_check("main", "app://localhost", "window", "set_title"));
+    ASSERT_TRUE(context.page_event_check);
+    EXPECT_TRUE(context.page_event_check("overlay", "overlay:ready"));
+    EXPECT_FALSE(context.page_event_check("main", "hotkey-down"));
 }
 
 TEST(AppContext, WindowIconIsThirtyTwoSquareRgba) {

@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
         if (plugin == "test") return command == "ping" || command == "missing";
         return plugin == "app" || plugin == "event" || plugin == "window";
     };
+    // The framework's own tests send events of their own names from both pages.
+    ctx.page_event_check = [](std::string_view, std::string_view) { return true; };
 
     auto seen = std::make_shared<std::vector<fw::Json>>();
     auto seen_mutex = std::make_shared<std::mutex>();

@@ -115,6 +115,89 @@ TEST_F(RouterTest, PluginCallsAreRefusedWithoutAPermissionCheck) {
     EXPECT_EQ(got.text, "Command plugin:clip|write not allowed by ACL");
 }
 
+// The event group as the desktop offers it; what it is handed is delivered.
+class PageEventGate : public ::testing::Test {
+  protected:
+    PageEventGate() {
+        fw::Context ctx;
+        ctx.permission_check = [](std::string_view, std::string_view, std::string_view plugin,
+                                  std::string_view) { return plugin == "event"; };
+        ctx.page_event_check = [](std::string_view window, std::string_view event) {
+            return (window == "main" && event == "overlay:toast") ||
+                   (window == "overlay" && event == "overlay:ready");
+        };
+        app.set_context(std::move(ctx));
+    }
+
+    Outcome call(std::string window, std::string command, fw::Json args) {
+        std::optional<Outcome> out;
+        {
+            fw::Reply reply(nullptr, [&](std::expected<std::string, std::string> r) {
+                out = r ? Outcome{true, *r} : Outcome{false, r.error()};
+            });
+            fw::CallRoute route{
+                app, nullptr, [this](std::string_view group, const fw::Invocation& c, const fw::Reply& r) {
+                    if (group != "event") return false;
+                    auto event = c.args.value("event", std::string());
+                    if (!fw::App::is_valid_event_name(event))
+                        return r.err("Event name must be letters, digits, '-', '/', ':' or '_'"), true;
+                    if (c.command == "emit" || c.command == "emit_to") delivered.push_back(event);
+                    r.ok(nullptr);
+                    return true;
+                }};
+            fw::route_call(route, fw::Invocation{window, command, std::move(args), false}, reply);
+        }
+        EXPECT_TRUE(out.has_value()) << command;
+        return out.value_or(Outcome{});
+    }
+
+    fw::App app;
+    std::vector<std::string> delivered;
+};
+
+TEST_F(PageEventGate, OnlyTheWindowsOwnEventsAreSentAndTheRestIsRefusedUndelivered) {
+    struct Case {
+        std::string window, command, event;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"main", "plugin:event|emit", "overlay:toast", true, "null"},
+        {"main", "plugin:event|emit_to", "overlay:toast", true, "null"},
+        {"overlay", "plugin:event|emit", "overlay:ready", true, "null"},
+        {"main", "plugin:event|emit", "hotkey-down", false, "Event hotkey-down not allowed by ACL"},
+        {"main", "plugin:event|emit_to", "hotkey-down", false, "Event hotkey-down not allowed by ACL"},
+        {"main", "plugin:event|emit", "overlay:ready", false, "Event overlay:ready not allowed by ACL"},
+        {"overlay", "plugin:event|emit_to", "overlay:toast", false, "Event overlay:toast not allowed by ACL"},
+        // A name that is no event name at all keeps its own refusal.
+        {"main", "plugin:event|emit", "bad name", false,
+         "Event name must be letters, digits, '-', '/', ':' or '_'"},
+    };
+    for (const auto& c : cases) {
+        delivered.clear();
+        auto got = call(c.window, c.command, {{"event", c.event}, {"target", "overlay"}, {"payload", 1}});
+        EXPECT_EQ(got.ok, c.ok) << c.command << " " << c.event << " from " << c.window;
+        EXPECT_EQ(got.text, c.text) << c.command << " " << c.event << " from " << c.window;
+        EXPECT_EQ(delivered, c.ok ? std::vector<std::string>{c.event} : std::vector<std::string>{})
+            << c.event;
+    }
+    // Native emits do not pass through the gate.
+    std::vector<fw::Json> native;
+    app.listen("hotkey-down", [&](const fw::Json& p) { native.push_back(p); });
+    app.emit("hotkey-down", 7);
+    EXPECT_EQ(native, std::vector<fw::Json>{7});
+}
+
+TEST_F(PageEventGate, WithoutACheckNoPageEventIsSent) {
+    auto ctx = app.context();
+    ctx.page_event_check = nullptr;
+    app.set_context(std::move(ctx));
+    auto got = call("main", "plugin:event|emit", {{"event", "overlay:toast"}});
+    EXPECT_EQ(got.text, "Event overlay:toast not allowed by ACL");
+    EXPECT_TRUE(delivered.empty());
+    // Listening needs no check.
+    EXPECT_TRUE(call("main", "plugin:event|listen", {{"event", "hotkey-down"}}).ok);
+}
+
 TEST(SenderGate, OnlyOurTopFrameBridgeOnOurOriginIsTrusted) {
     struct Case {
         bool own, token;

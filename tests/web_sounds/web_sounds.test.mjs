@@ -1,10 +1,10 @@
 // A page of each window plays "/sounds/error.wav" from the program's embedded files through its
 // feedback unit without any click (the overlay is never clicked before it plays), and the sound reaches the null sink.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
+import { monitorSink } from '../e2e/lib/sink_monitor.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-sounds-'));
@@ -13,21 +13,7 @@ let s;
 const waitFor = (condition, what, timeout = 30000) =>
   s.browser.waitUntil(condition, { timeout, interval: 50, timeoutMsg: `timed out waiting for ${what}` });
 
-// parec on the null sink's monitor, mono 16-bit at 48 kHz.
-function monitor(name) {
-  const file = path.join(dir, `${name}.raw`);
-  const child = spawn('sh', ['-c', `exec parec -d voxlane_null.monitor --format=s16le --rate=48000 --channels=1 --raw --latency-msec=20 > '${file}'`]);
-  const samples = () => {
-    const bytes = fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0);
-    return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
-  };
-  return {
-    recordedSeconds: () => samples().length / 48000,
-    loudSamples: (from = 0) => samples().subarray(from).filter((v) => Math.abs(v) > 300).length,
-    length: () => samples().length,
-    stop: () => child.kill('SIGTERM'),
-  };
-}
+const monitor = (name) => monitorSink(dir, name);
 
 // Plays the error sound through the page's own feedback unit, without a gesture: whether the file
 // played (false when the webview refused it or it failed to load).

@@ -1,6 +1,9 @@
 // What the dictation half of the web interface exchanges with the native side: every command with its
 // arguments and answer, the events the native side sends to every window, and the events the pages
-// send each other (the overlay contract). Commands fail with a plain error text.
+// send each other (the overlay contract, typed in overlayContract.ts). Commands fail with a plain error
+// text.
+
+import type { LearnedWord, OverlayRecordingStatePayload, OverlayToastPayload } from './overlayContract';
 
 export interface AppContext {
   app_name?: string;
@@ -137,27 +140,7 @@ export type CommandName = keyof DesktopCommands;
 export type CommandArgs<K extends CommandName> = DesktopCommands[K][0];
 export type CommandAnswer<K extends CommandName> = DesktopCommands[K][1];
 
-export type OverlayState = 'hidden' | 'recording' | 'processing' | 'done';
-export type RecordingMode = 'hold' | 'toggle';
-
-export interface ToastAction {
-  label: string;
-  event: string;
-}
-
-export interface OverlayToastPayload {
-  type: 'success' | 'error' | 'info' | 'warning';
-  message?: string;
-  messageKey?: string;
-  description?: string;
-  descriptionKey?: string;
-  duration?: number;
-  action?: ToastAction;
-  actionKey?: string;
-  cancel?: ToastAction;
-  cancelKey?: string;
-  sound?: string;
-}
+export type { OverlayState, OverlayToastPayload, RecordingMode, ToastAction } from './overlayContract';
 
 export interface HotkeyEvent {
   eventType: 'hotkey-down' | 'hotkey-up' | 'double-tap';
@@ -214,25 +197,27 @@ export interface NativeEvents {
   'hotkey-double-tap': HotkeyEvent;
   'fn-key-locked': boolean;
   'native-recording-complete': RecordingResult;
-  'overlay:recording-state': { state: OverlayState; mode: RecordingMode };
+  'overlay:recording-state': OverlayRecordingStatePayload;
   'overlay:toast': OverlayToastPayload;
   'overlay:auth-status': { isAuthenticated: boolean };
 }
 
 // Events between the pages of the two windows (some also sent by the native side, above).
 export interface PageEvents {
-  'overlay:recording-state': { state: OverlayState; mode: RecordingMode };
+  'overlay:recording-state': OverlayRecordingStatePayload;
   'overlay:audio-level': { level: number };
   'overlay:toast': OverlayToastPayload;
   'overlay:auth-status': { isAuthenticated: boolean };
   'overlay:mic-notification': { deviceName: string };
-  'overlay:auto-learn-notification': { original: string; corrected: string };
+  'overlay:auto-learn-notification': LearnedWord;
   'overlay:stop-recording': null;
   'overlay:ready': { timestamp: number };
+  'open-troubleshoot-article': null;
+  'dismiss-toast': null;
   'theme-changed': { theme: 'dark' | 'light' };
   'transcriptions:updated': unknown;
   'notes-updated': unknown;
-  'dictionary:word-learned': { original: string; corrected: string };
+  'dictionary:word-learned': LearnedWord;
 }
 
 export type NativeEventName = keyof NativeEvents;
