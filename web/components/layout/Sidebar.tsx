@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DRAG_REGION_ATTRIBUTE, getVersion } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
-import { useTeam } from '../../placeholders';
+import { useTeam } from '../../providers/TeamProvider';
 import { LOWER_ENTRIES, MAIN_ENTRIES, TEAM_ENTRY, type NavEntry } from './navigation';
 import { SidebarNavItem } from './SidebarNavItem';
 
