@@ -34,13 +34,6 @@ function page(name: string) {
 export const OnboardingSetupPage = page('OnboardingSetupPage');
 export const OnboardingLearnPage = page('OnboardingLearnPage');
 export const OnboardingSuccessPage = page('OnboardingSuccessPage');
-export const OnboardingTeamInvitePage = page('OnboardingTeamInvitePage');
-export const CreateTeamPage = page('CreateTeamPage');
-export const InviteMembersPage = page('InviteMembersPage');
-export const TeamCreatedPage = page('TeamCreatedPage');
-export const LeaveTeamPage = page('LeaveTeamPage');
-export const InvitationPage = page('InvitationPage');
-export const TeamSettingsPage = page('TeamSettingsPage');
 export const HomePage = page('HomePage');
 export const DictionaryPage = page('DictionaryPage');
 export const SnippetsPage = page('SnippetsPage');
