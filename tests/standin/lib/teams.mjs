@@ -133,6 +133,13 @@ export function teamRoutes(standin) {
           failed.push(String(email));
           continue;
         }
+        // A second invitation to an address that has an open one renews it.
+        const held = [...store().invitations.values()].find((i) => i.team_id === team.id && open(i) && i.email === email);
+        if (held) {
+          held.expires_at = new Date(Date.now() + 7 * 86_400_000).toISOString();
+          sent += 1;
+          continue;
+        }
         const token = nextId(store(), 'invite-token');
         store().invitations.set(token, {
           id: nextId(store(), 'invitation'), token, team_id: team.id, email, role: json.role ?? 'member',

@@ -10,13 +10,15 @@ import { useTeam } from '../../providers/TeamProvider';
 export function OnboardingTeamInvitePage() {
   const { t } = useTranslation('onboarding');
   const navigate = useNavigate();
-  const { pendingInvitations, acceptInvitation, declineInvitation, refreshTeamStatus } = useTeam();
+  const { pendingInvitations, isLoading, acceptInvitation, declineInvitation, refreshTeamStatus } = useTeam();
   const [accepting, setAccepting] = useState(false);
   const [declining, setDeclining] = useState(false);
   const [declineOpen, setDeclineOpen] = useState(false);
   // Only the first invitation is offered.
   const invitation = pendingInvitations[0];
 
+  // Opened directly, the onboarding gate does not wait for the team read: wait for it here.
+  if (!invitation && isLoading) return null;
   if (!invitation && !accepting && !declining) return <Navigate to="/onboarding/theme" replace />;
   if (!invitation) return null;
 

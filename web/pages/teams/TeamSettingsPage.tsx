@@ -60,6 +60,8 @@ export function TeamSettingsPage() {
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [memberToRemove, setMemberToRemove] = useState<string | null>(null);
   const [renaming, setRenaming] = useState(false);
+  // A deletion ends on "/", not on the creation page that a team-less settings page leads to.
+  const [deleting, setDeleting] = useState(false);
   const [invitations, setInvitations] = useState<TeamInvitation[]>([]);
   const [stats, setStats] = useState<TeamStats | null>(null);
   const [name, setName] = useState(currentTeam?.name ?? '');
@@ -82,7 +84,7 @@ export function TeamSettingsPage() {
         <Spinner className="h-8 w-8" />
       </div>
     );
-  if (!currentTeam) return <Navigate to="/teams/create" replace />;
+  if (!currentTeam) return deleting ? null : <Navigate to="/teams/create" replace />;
 
   const number = (value: number) => value.toLocaleString(i18n.language);
   const reloadInvitations = async () => setInvitations(await getInvitations());
@@ -140,12 +142,14 @@ export function TeamSettingsPage() {
   };
 
   const deleteTeam = async () => {
+    setDeleting(true);
     try {
       await team.deleteTeam();
       setDeleteOpen(false);
       navigate('/', { replace: true });
     } catch (error) {
       console.error('Failed to delete team:', error);
+      setDeleting(false);
     }
   };
 
