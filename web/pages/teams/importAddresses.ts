@@ -15,8 +15,9 @@ export function addressesFromText(text: string): string[] {
 
 export async function addressesFromSpreadsheet(bytes: ArrayBuffer): Promise<string[]> {
   const { read, utils } = await import('xlsx');
-  // Cell values only: no formulas, styles or embedded objects are evaluated or kept.
-  const book = read(bytes, { type: 'array', cellFormula: false, cellHTML: false, cellStyles: false });
+  // Cell values of the first sheet only: no formulas, styles or embedded objects are kept, and the
+  // other sheets are not read.
+  const book = read(bytes, { type: 'array', dense: true, sheets: 0, cellFormula: false, cellHTML: false, cellStyles: false });
   const sheet = book.Sheets[book.SheetNames[0]];
   if (!sheet) return [];
   const rows = utils.sheet_to_json<unknown[]>(sheet, { header: 1, raw: true, defval: '' });
