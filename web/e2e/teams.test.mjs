@@ -13,14 +13,11 @@ const sent = async (standin, method, path) =>
   (await standin.log())
     .filter((e) => e.kind === 'request' && e.method === method && e.path === path)
     .map((e) => (e.body === undefined ? undefined : JSON.parse(e.body)));
-// Counts the confetti bursts the page fires (the effect draws in a worker and posts each burst).
+// Counts the confetti bursts the success page fires, from now on (the page's module, as Vite serves it).
 const countBursts = (page) =>
-  page.addInitScript(() => {
-    const post = Worker.prototype.postMessage;
-    Worker.prototype.postMessage = function (message, ...rest) {
-      if (message && message.options) (window.__bursts ??= []).push(message.options.particleCount);
-      return post.call(this, message, ...rest);
-    };
+  page.evaluate(async () => {
+    const { celebration } = await import('/pages/teams/celebration.ts');
+    celebration.fire = async (options) => void (window.__bursts ??= []).push(options.particleCount);
   });
 
 async function withTeam(standin, { role = 'owner', email = EMAIL, invitations = [], stats } = {}) {
@@ -40,7 +37,7 @@ async function withTeam(standin, { role = 'owner', email = EMAIL, invitations = 
 
 test('the creation wizard: checks after a burst only, creates the trimmed name, invites valid addresses, celebrates once', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin, { email: EMAIL });
-  const page = await open('/teams/create', { bridge, beforeLoad: countBursts });
+  const page = await open('/teams/create', { bridge });
   await shown(page, 'CreateTeamPage');
   const name = page.locator('#teamName');
   const submit = page.getByRole('button', { name: 'Continue', exact: true });
@@ -66,6 +63,7 @@ test('the creation wizard: checks after a burst only, creates the trimmed name, 
   for (let i = 3; i < 10; i++) await page.getByRole('button', { name: 'Add another email' }).click();
   assert.equal(await rows.count(), 10);
   assert.equal(await page.getByRole('button', { name: 'Add another email' }).count(), 0);
+  await countBursts(page);
   await page.getByRole('button', { name: 'Send 2 invite(s) & continue' }).click();
   await atPath(page, '/teams/create/success');
   assert.deepEqual(await sent(standin, 'POST', '/api/teams/team-1/invitations'), [{ emails: ['ada@example.com', 'ada@example.com'], role: 'member' }]);

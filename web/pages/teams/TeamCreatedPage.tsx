@@ -1,11 +1,11 @@
 // The last step of the team wizard: the celebration and the way on.
-import confetti from 'canvas-confetti';
 import { Check, Home, Settings } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { Button } from '../../components/ui/Button';
 import { useTeam } from '../../providers/TeamProvider';
+import { celebration } from './celebration';
 import { TeamWizardLayout } from './TeamWizardLayout';
 
 const COLOURS = ['#6366F1', '#A5B4FC', '#818CF8', '#C7D2FE', '#06B6D4'];
@@ -13,10 +13,10 @@ const COLOURS = ['#6366F1', '#A5B4FC', '#818CF8', '#C7D2FE', '#06B6D4'];
 // Two side bursts at once, a wider one from the centre 200 ms later; `shown` stops what is left once
 // the page has gone.
 function volley(shown: () => boolean) {
-  confetti({ particleCount: 100, spread: 70, origin: { x: 0.1, y: 0.6 }, colors: COLOURS });
-  confetti({ particleCount: 100, spread: 70, origin: { x: 0.9, y: 0.6 }, colors: COLOURS });
+  void celebration.fire({ particleCount: 100, spread: 70, origin: { x: 0.1, y: 0.6 }, colors: COLOURS });
+  void celebration.fire({ particleCount: 100, spread: 70, origin: { x: 0.9, y: 0.6 }, colors: COLOURS });
   setTimeout(() => {
-    if (shown()) confetti({ particleCount: 150, spread: 100, origin: { x: 0.5, y: 0.5 }, colors: [...COLOURS, '#FBBF24'] });
+    if (shown()) void celebration.fire({ particleCount: 150, spread: 100, origin: { x: 0.5, y: 0.5 }, colors: [...COLOURS, '#FBBF24'] });
   }, 200);
 }
 
