@@ -4,9 +4,10 @@
 //
 //   node bench/web/team_import_bench.mjs [runs]   (needs web/node_modules: scripts/setup)
 //
-// Aim: under 500 ms each. Node 20.20, 8-core EPYC under a load of about 25 (other builds), medians
-// of 10: text 21 ms, xlsx 134 ms, xls 537 ms (min 358 ms). The old binary format is the reader's slow
-// path; reading only the first sheet, densely, took it from about 900 ms.
+// Aim: under 500 ms each. Node 20.20, 8-core EPYC at a load average near 9, medians of 10: text
+// 5.7 ms, xlsx 44.9 ms, xls 142.6 ms; near 25 (other builds): 21 ms, 134 ms and 537 ms. The old binary
+// format is the reader's slow path; reading only the first sheet, densely, took it from about 900 ms
+// at the higher load.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
