@@ -1,20 +1,20 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
   CommunityPage,
-  CreateTeamPage,
   DictionaryPage,
   HomePage,
-  InvitationPage,
-  InviteMembersPage,
-  LeaveTeamPage,
   NotesPage,
-  OnboardingTeamInvitePage,
   SnippetsPage,
   StatisticsPage,
   StylePage,
-  TeamCreatedPage,
-  TeamSettingsPage,
 } from './placeholders';
+import { CreateTeamPage } from './pages/teams/CreateTeamPage';
+import { InvitationPage } from './pages/teams/InvitationPage';
+import { InviteMembersPage } from './pages/teams/InviteMembersPage';
+import { LeaveTeamPage } from './pages/teams/LeaveTeamPage';
+import { OnboardingTeamInvitePage } from './pages/teams/OnboardingTeamInvitePage';
+import { TeamCreatedPage } from './pages/teams/TeamCreatedPage';
+import { TeamSettingsPage } from './pages/teams/TeamSettingsPage';
 import { FirstReadsProvider } from './components/gates/firstReads';
 import { AppLayout } from './components/layout/AppLayout';
 import { HelpPage } from './pages/help/HelpPage';

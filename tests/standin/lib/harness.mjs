@@ -66,6 +66,9 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
     // preferences }) replaces them, notificationsOf(email) reads them with the preferences.
     notifications: async (spec) => JSON.parse(await control('POST', '/_standin/notifications', JSON.stringify(spec))),
     notificationsOf: async (email) => JSON.parse(await control('GET', `/_standin/notifications?email=${encodeURIComponent(email)}`)),
+    // Teams: teams({ teams: [...] }) adds teams with their members and invitations, teamsOf() reads them.
+    teams: async (fixture) => JSON.parse(await control('POST', '/_standin/teams', JSON.stringify(fixture))),
+    teamsOf: async () => JSON.parse(await control('GET', '/_standin/teams')),
     // The web stores of a user, and the training-data submissions that arrived for them.
     data: async (userId) => JSON.parse(await control('GET', `/_standin/data?user_id=${encodeURIComponent(userId)}`)),
     training: async (userId) => JSON.parse(await control('GET', `/_standin/training?user_id=${encodeURIComponent(userId)}`)).submissions,

@@ -25,12 +25,13 @@ import { onboardingControlRoutes, onboardingRoutes } from './onboarding.mjs';
 import { announceLatestVersion, updateRoutes } from './updates.mjs';
 import { notificationControlRoutes, notificationRoutes } from './notifications.mjs';
 import { privacyApiControlRoutes, privacyApiRoutes } from './privacy_api.mjs';
+import { teamControlRoutes, teamRoutes } from './teams.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
-const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, notificationRoutes, webApiRoutes, privacyApiRoutes, faviconRoutes, authRoutes, oauthRoutes, updateRoutes];
+const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, notificationRoutes, teamRoutes, webApiRoutes, privacyApiRoutes, faviconRoutes, authRoutes, oauthRoutes, updateRoutes];
 
 export class Standin {
   // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, plainToo (bool:
@@ -48,7 +49,7 @@ export class Standin {
     this.sockets = new Set();
     this.nextConn = 1;
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
-    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...notificationControlRoutes(this), ...privacyApiControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
+    this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...notificationControlRoutes(this), ...teamControlRoutes(this), ...privacyApiControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
     if (options.recognize) this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
   }
 

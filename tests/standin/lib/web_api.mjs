@@ -37,6 +37,7 @@ export class WebData {
     this.audio = new Map(); // file id -> { id, user_id, transcription_id, data, ... }
     this.revoked = new Set(); // access tokens refused until the user refreshes
     this.training = new Map(); // user id -> training-data submissions, in order
+    this.teams = undefined; // the teams family's store (teams.mjs), made on first use
   }
 
   of(userId) {

@@ -4,7 +4,7 @@
 // that session has ended, with an answer or a failure. Later reads do not count; signing out starts
 // the count again for the next session.
 import { createContext, useContext, useRef, type ReactNode } from 'react';
-import { useTeam } from '../../placeholders';
+import { useTeam } from '../../providers/TeamProvider';
 import { useAuth, type AuthStatus } from '../../providers/AuthProvider';
 import { useOnboardingContext } from '../../providers/OnboardingProvider';
 

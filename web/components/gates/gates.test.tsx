@@ -5,7 +5,7 @@ import type { ComponentType } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import '../../i18n';
-import { TeamContextProvider, type TeamValue } from '../../placeholders';
+import { TeamContextProvider, type TeamValue } from '../../providers/TeamProvider';
 import { AuthContextProvider, type AuthContextValue, type AuthStatus } from '../../providers/AuthProvider';
 import { OnboardingContextProvider, type OnboardingContextValue } from '../../providers/OnboardingProvider';
 import { resetPermissionState } from '../../providers/usePermissions';

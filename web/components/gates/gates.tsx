@@ -2,7 +2,7 @@
 // status, the team invitations and the permissions, which screen the user may see. Every redirect
 // replaces the current history entry and never remembers the refused address.
 import { Navigate, Outlet } from 'react-router';
-import { useTeam } from '../../placeholders';
+import { useTeam } from '../../providers/TeamProvider';
 import { PermissionsPage } from '../../pages/permissions/PermissionsPage';
 import { useAuth } from '../../providers/AuthProvider';
 import { useOnboardingContext } from '../../providers/OnboardingProvider';

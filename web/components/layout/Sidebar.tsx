@@ -3,7 +3,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DRAG_REGION_ATTRIBUTE, getVersion } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
-import { useTeam } from '../../placeholders';
+import { TeamSidebarCard } from '../../pages/teams/TeamSidebarCard';
+import { useTeam } from '../../providers/TeamProvider';
 import { LOWER_ENTRIES, MAIN_ENTRIES, TEAM_ENTRY, type NavEntry } from './navigation';
 import { SidebarNavItem } from './SidebarNavItem';
 
@@ -50,7 +51,7 @@ export function Sidebar({ collapsed, onToggle }: SidebarProps) {
       </div>
       <nav className="flex-1 space-y-1 overflow-y-auto p-3">
         {MAIN_ENTRIES.map(item)}
-        {hasTeam ? item(TEAM_ENTRY) : <div data-slot="team-sidebar-card" />}
+        {hasTeam ? item(TEAM_ENTRY) : <TeamSidebarCard collapsed={collapsed} />}
       </nav>
       <div className="mx-3 h-px bg-border/50" />
       <nav className="space-y-1 p-3">{LOWER_ENTRIES.map(item)}</nav>

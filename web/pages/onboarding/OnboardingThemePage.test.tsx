@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import '../../i18n';
-import { TeamContextProvider } from '../../placeholders';
+import { TeamContextProvider } from '../../providers/TeamProvider';
 import { ThemeProvider } from '../../providers/ThemeProvider';
 import { installFakeDesktop, removeFakeDesktop, serveLocalSettings } from '../../test/fakeDesktop';
 import { OnboardingThemePage } from './OnboardingThemePage';

@@ -5,7 +5,7 @@ import { useNavigate } from 'react-router';
 import { OnboardingLayout } from '../../components/onboarding/OnboardingLayout';
 import { Button } from '../../components/ui/Button';
 import type { ThemeChoice } from '../../lib/appSettings';
-import { useTeam } from '../../placeholders';
+import { useTeam } from '../../providers/TeamProvider';
 import { useTheme } from '../../providers/ThemeProvider';
 import { ThemeOptionCard } from './ThemeOptionCard';
 import { ThemePreview } from './ThemePreview';

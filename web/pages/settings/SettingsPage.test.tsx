@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { expect, it } from 'vitest';
 import '../../i18n';
-import { TeamContextProvider, type TeamValue } from '../../placeholders';
+import { TeamContextProvider, type TeamValue } from '../../providers/TeamProvider';
 import { SettingsPage } from './SettingsPage';
 
 function Where() {
@@ -15,7 +15,7 @@ it.each<[boolean, string]>([
   [true, '/settings/team'],
   [false, '/teams/create'],
 ])('with hasTeam %s the Team entry leads to %s', async (hasTeam, route) => {
-  const team: TeamValue = { currentTeam: hasTeam ? { id: 't1', name: 'Crew' } : null, hasTeam, pendingInvitations: [], isLoading: false };
+  const team: TeamValue = { currentTeam: hasTeam ? { id: 't1', name: 'Crew', created_at: '2026-01-01T00:00:00Z' } : null, hasTeam, pendingInvitations: [], isLoading: false };
   render(
     <TeamContextProvider value={team}>
       <MemoryRouter initialEntries={['/settings']}>

@@ -1,7 +1,7 @@
 import { ChevronRight } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { useTeam } from '../../placeholders';
+import { useTeam } from '../../providers/TeamProvider';
 import { settingsNavItems } from './settingsNavItems';
 
 // The overview that leads to each settings page.

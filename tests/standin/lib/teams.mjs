@@ -1,0 +1,238 @@
+// The "/api/teams" family: teams with their members (owner, admins, members), the invitations they
+// send, each user's pending invitations, the public information of an invitation by token, and the
+// team's figures. Every route may be scripted per attempt under "METHOD pattern" like the other data
+// routes ("POST /api/teams/invitations/:token/accept": status, body, delayMs, hang, close, headers).
+// The refusals the pages tell apart carry the service's texts: "This invitation was sent to a
+// different email address" and "You are already a member of a team".
+import { answerScripted, scriptedRoutes } from './web_api.mjs';
+
+const BASE = '/api/teams';
+export const DIFFERENT_EMAIL = 'This invitation was sent to a different email address';
+export const ALREADY_MEMBER = 'You are already a member of a team';
+
+function storeOf(standin) {
+  standin.webData.teams ??= { teams: new Map(), invitations: new Map(), stats: new Map(), next: 1 };
+  return standin.webData.teams;
+}
+
+const nextId = (store, kind) => `${kind}-${store.next++}`;
+const slugOf = (name) => name.trim().toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '');
+const membershipOf = (store, userId) => {
+  for (const team of store.teams.values()) {
+    const member = team.members.find((m) => m.user_id === userId);
+    if (member) return { team, member };
+  }
+  return null;
+};
+const teamRecord = ({ id, name, created_at }) => ({ id, name, created_at });
+const open = (invitation) => invitation.status === 'pending' && !invitation.is_expired;
+
+export function teamRoutes(standin) {
+  const store = () => storeOf(standin);
+  // The team of the path with the caller's membership in it, or the refusal.
+  const inTeam = (user, teamId, roles = ['owner', 'admin', 'member']) => {
+    const team = store().teams.get(teamId);
+    if (!team) return { refusal: [404, { detail: 'Team not found' }] };
+    const member = team.members.find((m) => m.user_id === user.id);
+    if (!member) return { refusal: [403, { detail: 'Not a member of this team' }] };
+    if (!roles.includes(member.role)) return { refusal: [403, { detail: 'Insufficient permissions' }] };
+    return { team, member };
+  };
+  const managers = ['owner', 'admin'];
+
+  const routes = scriptedRoutes(standin, [
+    // The user's own invitations first: "invitations" is never a team id.
+    ['GET', `${BASE}/invitations/mine`, ({ user }) => [200, [...store().invitations.values()]
+      .filter((i) => open(i) && i.email.toLowerCase() === user.email.toLowerCase())
+      .map((i) => ({ token: i.token, team_name: store().teams.get(i.team_id)?.name ?? '', inviter_name: i.inviter_name }))]],
+    ['POST', `${BASE}/invitations/:token/accept`, ({ user, params }) => {
+      const invitation = store().invitations.get(params.token);
+      if (!invitation || !open(invitation)) return [404, { detail: 'Invitation not found' }];
+      if (invitation.email.toLowerCase() !== user.email.toLowerCase()) return [403, { detail: DIFFERENT_EMAIL }];
+      if (membershipOf(store(), user.id)) return [400, { detail: ALREADY_MEMBER }];
+      const team = store().teams.get(invitation.team_id);
+      team.members.push({ id: nextId(store(), 'member'), user_id: user.id, email: user.email, role: invitation.role ?? 'member' });
+      invitation.status = 'accepted';
+      return [200, { team: teamRecord(team) }];
+    }],
+    ['POST', `${BASE}/invitations/:token/decline`, ({ user, params }) => {
+      const invitation = store().invitations.get(params.token);
+      if (!invitation || invitation.email.toLowerCase() !== user.email.toLowerCase()) return [404, { detail: 'Invitation not found' }];
+      invitation.status = 'declined';
+      return [200, { success: true }];
+    }],
+    ['GET', BASE, ({ user }) => {
+      const found = membershipOf(store(), user.id);
+      return [200, found ? { team: teamRecord(found.team), role: found.member.role } : { team: null, role: 'member' }];
+    }],
+    ['POST', `${BASE}/check-name`, ({ json }) => {
+      const name = typeof json.name === 'string' ? json.name.trim() : '';
+      const taken = [...store().teams.values()].some((t) => t.name.toLowerCase() === name.toLowerCase());
+      return [200, { available: name.length > 0 && !taken, suggested_slug: slugOf(name) }];
+    }],
+    ['POST', BASE, ({ user, json }) => {
+      if (typeof json.name !== 'string' || !json.name.trim()) return [422, { detail: 'A team name is required' }];
+      if (membershipOf(store(), user.id)) return [400, { detail: ALREADY_MEMBER }];
+      const team = { id: nextId(store(), 'team'), name: json.name, created_at: new Date().toISOString(), members: [] };
+      team.members.push({ id: nextId(store(), 'member'), user_id: user.id, email: user.email, role: 'owner' });
+      store().teams.set(team.id, team);
+      return [200, teamRecord(team)];
+    }],
+    ['PUT', `${BASE}/:teamId`, ({ user, params, json }) => {
+      const { team, refusal } = inTeam(user, params.teamId, managers);
+      if (refusal) return refusal;
+      if (typeof json.name === 'string') {
+        if (!json.name.trim()) return [422, { detail: 'A team name is required' }];
+        team.name = json.name;
+      }
+      return [200, teamRecord(team)];
+    }],
+    ['DELETE', `${BASE}/:teamId`, ({ user, params }) => {
+      const { team, refusal } = inTeam(user, params.teamId, ['owner']);
+      if (refusal) return refusal;
+      store().teams.delete(team.id);
+      return [200, { success: true }];
+    }],
+    ['GET', `${BASE}/:teamId/members`, ({ user, params }) => {
+      const { team, refusal } = inTeam(user, params.teamId);
+      return refusal ?? [200, team.members];
+    }],
+    ['PUT', `${BASE}/:teamId/members/:memberId`, ({ user, params, json }) => {
+      const { team, refusal } = inTeam(user, params.teamId, managers);
+      if (refusal) return refusal;
+      const member = team.members.find((m) => m.id === params.memberId);
+      if (!member) return [404, { detail: 'Member not found' }];
+      if (member.role === 'owner' || !['admin', 'member'].includes(json.role)) return [400, { detail: 'Invalid role change' }];
+      member.role = json.role;
+      return [200, { success: true }];
+    }],
+    ['DELETE', `${BASE}/:teamId/members/:memberId`, ({ user, params }) => {
+      const { team, refusal } = inTeam(user, params.teamId, managers);
+      if (refusal) return refusal;
+      const member = team.members.find((m) => m.id === params.memberId);
+      if (!member) return [404, { detail: 'Member not found' }];
+      if (member.role === 'owner') return [400, { detail: 'The owner cannot be removed' }];
+      team.members = team.members.filter((m) => m !== member);
+      return [200, { success: true }];
+    }],
+    ['POST', `${BASE}/:teamId/leave/block`, ({ user, params }) => {
+      const { team, member, refusal } = inTeam(user, params.teamId);
+      if (refusal) return refusal;
+      if (member.role === 'owner') return [400, { detail: 'The owner cannot leave the team' }];
+      team.members = team.members.filter((m) => m !== member);
+      return [200, { success: true }];
+    }],
+    ['POST', `${BASE}/:teamId/invitations`, ({ user, params, json }) => {
+      const { team, refusal } = inTeam(user, params.teamId, managers);
+      if (refusal) return refusal;
+      if (!Array.isArray(json.emails)) return [422, { detail: 'A list of emails is required' }];
+      const failed = [];
+      let sent = 0;
+      for (const email of json.emails) {
+        if (typeof email !== 'string' || !/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(email)) {
+          failed.push(String(email));
+          continue;
+        }
+        // A second invitation to an address that has an open one renews it.
+        const held = [...store().invitations.values()].find((i) => i.team_id === team.id && open(i) && i.email === email);
+        if (held) {
+          held.expires_at = new Date(Date.now() + 7 * 86_400_000).toISOString();
+          sent += 1;
+          continue;
+        }
+        const token = nextId(store(), 'invite-token');
+        store().invitations.set(token, {
+          id: nextId(store(), 'invitation'), token, team_id: team.id, email, role: json.role ?? 'member',
+          status: 'pending', is_expired: false, inviter_name: user.name,
+          expires_at: new Date(Date.now() + 7 * 86_400_000).toISOString(),
+        });
+        sent += 1;
+      }
+      return [200, { sent_count: sent, failed_emails: failed }];
+    }],
+    ['GET', `${BASE}/:teamId/invitations`, ({ user, params }) => {
+      const { team, refusal } = inTeam(user, params.teamId, managers);
+      if (refusal) return refusal;
+      const invitations = [...store().invitations.values()].filter((i) => i.team_id === team.id && open(i));
+      return [200, { invitations: invitations.map(({ id, email }) => ({ id, email })) }];
+    }],
+    ['DELETE', `${BASE}/:teamId/invitations/:invitationId`, ({ user, params }) => {
+      const { team, refusal } = inTeam(user, params.teamId, managers);
+      if (refusal) return refusal;
+      const invitation = [...store().invitations.values()].find((i) => i.team_id === team.id && i.id === params.invitationId);
+      if (!invitation) return [404, { detail: 'Invitation not found' }];
+      invitation.status = 'cancelled';
+      return [200, { success: true }];
+    }],
+    ['GET', `${BASE}/:teamId/stats`, ({ user, params }) => {
+      const { team, refusal } = inTeam(user, params.teamId);
+      if (refusal) return refusal;
+      return [200, store().stats.get(team.id) ?? {
+        member_count: team.members.length, active_members_week: 0, total_dictations_month: 0, total_words_month: 0, member_stats: [],
+      }];
+    }],
+  ]);
+
+  // Public: the invitation by its token, whoever asks (the link may be opened signed out).
+  const infoPattern = /^\/api\/teams\/invitations\/([^/]+)\/info$/;
+  routes.unshift({
+    method: 'GET',
+    path: infoPattern,
+    handle: (ctx) =>
+      answerScripted(standin, ctx, `GET ${BASE}/invitations/:token/info`, () => {
+        const token = decodeURIComponent(infoPattern.exec(ctx.url.pathname)[1]);
+        const invitation = store().invitations.get(token);
+        if (!invitation) return [404, { detail: 'Invitation not found' }];
+        const { team_id, email, status, is_expired, inviter_name, expires_at } = invitation;
+        return [200, { team_name: store().teams.get(team_id)?.name ?? '', inviter_name, email, status, is_expired, expires_at }];
+      }),
+  });
+  return routes;
+}
+
+// POST /_standin/teams { teams: [{ id, name, created_at, members: [{ email, role, user_id?, id? }],
+// invitations: [{ email, token, status, is_expired, inviter_name, expires_at, id? }], stats }] }
+// adds those teams (a member's `user_id` is its account's when an account has that address) and
+// answers the store; GET /_standin/teams answers it.
+export function teamControlRoutes(standin) {
+  const view = (store) => ({
+    teams: [...store.teams.values()].map((t) => ({
+      ...t, invitations: [...store.invitations.values()].filter((i) => i.team_id === t.id), stats: store.stats.get(t.id) ?? null,
+    })),
+  });
+  return [
+    {
+      method: 'POST', path: '/_standin/teams',
+      handle: ({ body, send }) => {
+        let asked;
+        try {
+          asked = JSON.parse(body.toString('utf8'));
+        } catch (err) {
+          return send(400, { detail: `bad teams: ${err.message}` });
+        }
+        const store = storeOf(standin);
+        for (const given of Array.isArray(asked?.teams) ? asked.teams : []) {
+          const id = given.id ?? nextId(store, 'team');
+          const members = (given.members ?? []).map((m) => ({
+            id: m.id ?? nextId(store, 'member'),
+            user_id: m.user_id ?? standin.accounts.byEmail(m.email)?.id ?? nextId(store, 'user'),
+            email: m.email,
+            role: m.role ?? 'member',
+          }));
+          store.teams.set(id, { id, name: given.name ?? 'Team', created_at: given.created_at ?? new Date().toISOString(), members });
+          for (const i of given.invitations ?? []) {
+            const token = i.token ?? nextId(store, 'invite-token');
+            store.invitations.set(token, {
+              id: i.id ?? nextId(store, 'invitation'), token, team_id: id, email: i.email, role: i.role ?? 'member',
+              status: i.status ?? 'pending', is_expired: i.is_expired ?? false, inviter_name: i.inviter_name,
+              expires_at: i.expires_at,
+            });
+          }
+          if (given.stats) store.stats.set(id, given.stats);
+        }
+        send(200, view(store));
+      },
+    },
+    { method: 'GET', path: '/_standin/teams', handle: ({ send }) => send(200, view(storeOf(standin))) },
+  ];
+}
