@@ -5,14 +5,6 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useAuth } from './providers/AuthProvider';
 
-function placeholderProvider<T>(value: T) {
-  const Context = createContext<T>(value);
-  function Provider({ children }: { children: ReactNode }) {
-    return <Context.Provider value={value}>{children}</Context.Provider>;
-  }
-  return [Provider, () => useContext(Context)] as const;
-}
-
 export interface TeamValue {
   currentTeam: { id: string; name: string } | null;
   hasTeam: boolean;
@@ -51,11 +43,6 @@ export const TeamContextProvider = TeamContext.Provider;
 // The community provider is real; its names stay reachable here for code written while it was a
 // placeholder.
 export { CommunityProvider, useCommunity } from './providers/CommunityProvider';
-
-export const [RecordingProvider, useRecording] = placeholderProvider({
-  recordingState: 'hidden' as 'hidden' | 'recording' | 'processing' | 'done',
-  isRecordingActive: false,
-});
 
 function page(name: string) {
   const Page = () => <div data-page={name} />;
