@@ -40,8 +40,6 @@ export async function getDefaultConfig(): Promise<HotkeyConfig> {
   }
 }
 
-const failureText = (failure: unknown, fixed: string) => (failure instanceof Error ? failure.message : fixed);
-
 export function useHotkey({ autoRegister = true, ...handlers }: UseHotkeyOptions = {}) {
   // The callbacks are read when they are needed, so new ones never cause a new registration.
   const callbacks = useRef(handlers);
@@ -141,6 +139,15 @@ export function useHotkey({ autoRegister = true, ...handlers }: UseHotkeyOptions
     return () => window.removeEventListener('keydown', onKey);
   }, [apply]);
 
+  // Puts the failure's text into `error` and hands it to onError; answers the failure itself for the
+  // caller. The native commands fail with plain text, so the fixed text is what a user sees.
+  const reported = useCallback((failure: unknown, fixed: string) => {
+    const text = failure instanceof Error ? failure.message : fixed;
+    if (alive.current) setError(text);
+    callbacks.current.onError?.(text);
+    return failure;
+  }, []);
+
   // Registers, then stores the registered hotkey in the app settings; a failed store counts as a
   // failed registration although the native side holds the hotkey.
   const registerWith = useCallback(
@@ -154,13 +161,10 @@ export function useHotkey({ autoRegister = true, ...handlers }: UseHotkeyOptions
         }
         await saveHotkeyConfig(next);
       } catch (failure) {
-        const text = failureText(failure, fixed);
-        if (alive.current) setError(text);
-        callbacks.current.onError?.(text);
-        throw failure;
+        throw reported(failure, fixed);
       }
     },
-    [],
+    [reported],
   );
 
   const register = useCallback(
@@ -178,10 +182,7 @@ export function useHotkey({ autoRegister = true, ...handlers }: UseHotkeyOptions
     try {
       await invoke('hotkey_unregister');
     } catch (failure) {
-      const text = failureText(failure, 'Failed to unregister hotkey');
-      if (alive.current) setError(text);
-      callbacks.current.onError?.(text);
-      throw failure;
+      throw reported(failure, 'Failed to unregister hotkey');
     }
     if (!alive.current) return;
     setIsRegistered(false);
