@@ -255,6 +255,16 @@ describe('with a clock', () => {
     expect(await result.current.getDefaultConfig()).toEqual({ hotkey: 'Insert', doubleTapEnabled: true, doubleTapThresholdMs: 300 });
   });
 
+  it('removes a listener whose registration completes after it went away', async () => {
+    desktop.holdListens = true;
+    const { unmount } = mount();
+    await settle();
+    unmount();
+    desktop.releaseListens();
+    await settle();
+    expect(['hotkey-down', 'hotkey-up', 'hotkey-double-tap'].map((event) => desktop.listenerCount(event))).toEqual([0, 0, 0]);
+  });
+
   it('passes every hotkey event on, a hotkey-up without hotkey-down changing nothing', async () => {
     const { result, seen } = mount();
     await settle();

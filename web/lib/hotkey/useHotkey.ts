@@ -117,8 +117,8 @@ export function useHotkey({ autoRegister = true, ...handlers }: UseHotkeyOptions
       try {
         for (const name of HOTKEY_EVENTS) {
           const remove = await listen<HotkeyEvent>(name, (event) => received(name, event));
-          if (disposed) remove();
-          else removers.push(remove);
+          if (disposed) return remove();
+          removers.push(remove);
         }
       } catch (failure) {
         console.error('[useHotkey] Failed to setup listeners:', failure);
