@@ -5,13 +5,13 @@ import { DmgCleanup } from './components/DmgCleanup';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { SplashScreen } from './components/SplashScreen';
 import { ToastDisplay } from './components/ToastDisplay';
-import { RecordingProvider } from './placeholders';
 import { TeamProvider } from './providers/TeamProvider';
 import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
 import { CommunityProvider } from './providers/CommunityProvider';
 import { NotificationProvider } from './providers/NotificationProvider';
 import { OnboardingProvider } from './providers/OnboardingProvider';
+import { RecordingProvider } from './providers/RecordingProvider';
 import { ThemeProvider } from './providers/ThemeProvider';
 import { UpdateProvider } from './providers/UpdateProvider';
 

@@ -2,16 +2,6 @@
 // and the place of the real one: a provider renders its children and its hook answers a value of the
 // real shape; a gate lets its child routes through; a page is an empty element naming itself. Each
 // is replaced by moving its name to the real module and importing it from there.
-import { createContext, useContext, type ReactNode } from 'react';
-
-function placeholderProvider<T>(value: T) {
-  const Context = createContext<T>(value);
-  function Provider({ children }: { children: ReactNode }) {
-    return <Context.Provider value={value}>{children}</Context.Provider>;
-  }
-  return [Provider, () => useContext(Context)] as const;
-}
-
 // The team provider is real; its names stay reachable here for code written while it was a
 // placeholder.
 export { TeamContextProvider, TeamProvider, useTeam, type TeamValue } from './providers/TeamProvider';
@@ -19,11 +9,6 @@ export { TeamContextProvider, TeamProvider, useTeam, type TeamValue } from './pr
 // The community provider is real; its names stay reachable here for code written while it was a
 // placeholder.
 export { CommunityProvider, useCommunity } from './providers/CommunityProvider';
-
-export const [RecordingProvider, useRecording] = placeholderProvider({
-  recordingState: 'hidden' as 'hidden' | 'recording' | 'processing' | 'done',
-  isRecordingActive: false,
-});
 
 function page(name: string) {
   const Page = () => <div data-page={name} />;

@@ -44,7 +44,7 @@ describe('defaults', () => {
     vi.stubGlobal('navigator', MAC);
     expect([getDefaultSettings().hotkey.hotkey, getDefaultSettings().notesHotkey.hotkey]).toEqual(['fn', 'Option+F']);
     vi.stubGlobal('navigator', { platform: '', userAgent: '' });
-    expect(getDefaultSettings().hotkey.hotkey).toBe('Control+Space');
+    expect(getDefaultSettings().hotkey.hotkey).toBe('Insert');
   });
 });
 

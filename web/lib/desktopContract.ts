@@ -130,7 +130,7 @@ export interface DesktopCommands {
   hotkey_unregister: [Record<string, never>, null];
   hotkey_is_registered: [Record<string, never>, boolean];
   hotkey_reset_toggle: [Record<string, never>, null];
-  hotkey_get_default: [Record<string, never>, string];
+  hotkey_get_default: [Record<string, never>, HotkeyConfig];
   fn_key_start: [Record<string, never>, null];
   fn_key_is_active: [Record<string, never>, boolean];
   fn_key_stop_recording: [Record<string, never>, null];

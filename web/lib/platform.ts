@@ -30,11 +30,10 @@ export function platformFromPlatformText(nav: NavigatorTexts = navigatorTexts())
   return undefined;
 }
 
-// The platform's default recording hotkey, as an accelerator.
+// The platform's default recording hotkey, as an accelerator: the native side's default, Insert,
+// everywhere but on macOS, an unknown platform text included.
 export function defaultRecordingHotkey(platform: Platform | undefined): string {
-  if (platform === 'macos') return 'fn';
-  if (platform === 'windows' || platform === 'linux') return 'Insert';
-  return 'Control+Space';
+  return platform === 'macos' ? 'fn' : 'Insert';
 }
 
 export type Translate = (key: string, fallback: string) => string;

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { getNotificationsClient } from '../lib/api/notifications';
 import { AuthContextProvider, type AuthContextValue, type AuthStatus } from './AuthProvider';
 import { NotificationProvider, UNREAD_POLL_MS, useNotifications, type NotificationContextValue } from './NotificationProvider';
+import { RecordingContextProvider } from './RecordingProvider';
 
 let seen: NotificationContextValue;
 function Probe() {
@@ -12,9 +13,11 @@ function Probe() {
 }
 const tree = (status: AuthStatus, accessToken: string | null) => (
   <AuthContextProvider value={{ status, accessToken } as AuthContextValue}>
-    <NotificationProvider>
-      <Probe />
-    </NotificationProvider>
+    <RecordingContextProvider value={{ recordingState: 'hidden', isRecordingActive: false }}>
+      <NotificationProvider>
+        <Probe />
+      </NotificationProvider>
+    </RecordingContextProvider>
   </AuthContextProvider>
 );
 const settle = () => act(async () => {});

@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { getNotificationsClient, type Notification } from '../lib/api/notifications';
 import { NotificationSoundRules, playNotificationSound } from '../lib/notifications/notificationSound';
-import { useRecording } from '../placeholders';
+import { useRecording } from './RecordingProvider';
 import { useAuth } from './AuthProvider';
 
 export const UNREAD_POLL_MS = 300_000;

@@ -1,124 +1,218 @@
 // Ties a page to the global dictation hotkey: loads the configured hotkey, registers it when asked
-// to and nothing holds it yet, and follows its presses as a small recording state (key held, toggle
-// recording on), reporting the start and the end of activity through the callbacks.
+// to and nothing holds it yet (or starts the Fn-key capture), and follows its presses as a small
+// recording state (key held, toggle recording on), reporting the start and the end of activity
+// through the callbacks. It records nothing and sends nothing to the overlay itself.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { loadHotkeyConfig, saveHotkeyConfig, type HotkeyConfig } from '../appSettings';
-import { invoke, subscribe } from '../bridge';
+import { getDefaultHotkeyConfig, loadHotkeyConfig, saveHotkeyConfig, type HotkeyConfig } from '../appSettings';
+import { invoke, listen, type UnlistenFn } from '../bridge';
 import type { HotkeyEvent, RecordingMode } from '../desktopContract';
+import { hotkeyStep, IDLE, recordingActivity, type HotkeyInput, type HotkeyKeyState } from './hotkeyMachine';
 
 export interface UseHotkeyOptions {
   onRecordingStart?: (mode: RecordingMode) => void;
   onRecordingStop?: () => void;
+  onHotkeyEvent?: (event: HotkeyEvent) => void;
+  onError?: (message: string) => void;
   autoRegister?: boolean;
 }
 
 // A lost key release ends the held state after this long.
-const SAFETY_RELEASE_MS = 60_000;
+export const SAFETY_RELEASE_MS = 60_000;
 
-const isFnKey = (config: HotkeyConfig) => config.hotkey.toLowerCase() === 'fn';
+const HOTKEY_EVENTS = ['hotkey-down', 'hotkey-up', 'hotkey-double-tap'] as const;
 
-export function useHotkey({ autoRegister = true, onRecordingStart, onRecordingStop }: UseHotkeyOptions = {}) {
+export const isFnKey = (config: HotkeyConfig) => config.hotkey.toLowerCase() === 'fn';
+
+const ignore = () => undefined;
+
+// The native default's accelerator in the settings module's default configuration; that default
+// alone when the native side cannot answer. The command answers a whole configuration record; a bare
+// accelerator text is taken as well.
+export async function getDefaultConfig(): Promise<HotkeyConfig> {
+  const fallback = getDefaultHotkeyConfig();
+  try {
+    const answer = await invoke<unknown>('hotkey_get_default');
+    const accelerator =
+      typeof answer === 'string' ? answer : (answer as { hotkey?: unknown } | null | undefined)?.hotkey;
+    return typeof accelerator === 'string' && accelerator !== '' ? { ...fallback, hotkey: accelerator } : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+export function useHotkey({ autoRegister = true, ...handlers }: UseHotkeyOptions = {}) {
   // The callbacks are read when they are needed, so new ones never cause a new registration.
-  const callbacks = useRef({ onRecordingStart, onRecordingStop });
+  const callbacks = useRef(handlers);
   useEffect(() => {
-    callbacks.current = { onRecordingStart, onRecordingStop };
+    callbacks.current = handlers;
   });
   const [config, setConfig] = useState<HotkeyConfig | null>(null);
   const [isLoading, setIsLoading] = useState(true);
   const [isRegistered, setIsRegistered] = useState(false);
-  const [isKeyHeld, setIsKeyHeld] = useState(false);
-  const [isToggleRecording, setIsToggleRecording] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [keys, setKeys] = useState<HotkeyKeyState>(IDLE);
+  // The latest key state, for steps taken between two renders.
+  const keysNow = useRef<HotkeyKeyState>(IDLE);
+  const safety = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const alive = useRef(true);
+
+  const apply = useCallback((input: HotkeyInput): Promise<void> => {
+    const step = hotkeyStep(keysNow.current, input);
+    keysNow.current = step.next;
+    setKeys(step.next);
+    if (step.safetyTimer) clearTimeout(safety.current);
+    if (step.safetyTimer === 'arm') {
+      safety.current = setTimeout(() => {
+        console.warn('[useHotkey] Safety timeout: forcing key release after 60s (key-up event lost)');
+        void apply('safety-timeout');
+      }, SAFETY_RELEASE_MS);
+    }
+    return step.resetToggle ? invoke('hotkey_reset_toggle').then(ignore, ignore) : Promise.resolve();
+  }, []);
+
+  const load = useCallback(async () => {
+    setIsLoading(true);
+    const loaded = await loadHotkeyConfig();
+    if (!alive.current) return;
+    setConfig(loaded);
+    setError(null);
+    setIsLoading(false);
+  }, []);
 
   useEffect(() => {
     alive.current = true;
-    void loadHotkeyConfig().then((loaded) => {
-      if (!alive.current) return;
-      setConfig(loaded);
-      setIsLoading(false);
-    });
+    void load();
     return () => {
       alive.current = false;
+      clearTimeout(safety.current);
     };
-  }, []);
+  }, [load]);
 
+  // Registration check.
   useEffect(() => {
     if (!config) return;
-    let current = true;
     invoke<boolean>(isFnKey(config) ? 'fn_key_is_active' : 'hotkey_is_registered')
-      .then((answer) => current && setIsRegistered(answer === true))
-      .catch(() => undefined);
-    return () => {
-      current = false;
-    };
+      .then((answer) => alive.current && setIsRegistered(answer === true))
+      .catch(ignore);
   }, [config]);
 
+  // Listeners, registered one after the other; one whose registration completes after the unit went
+  // away is removed at once.
   useEffect(() => {
-    let safety: ReturnType<typeof setTimeout> | undefined;
-    const log = (event: HotkeyEvent) =>
-      console.log(
-        `[RECORDING-DEBUG] useHotkey: Received ${event.eventType} event (timestamp=${event.timestamp}, hotkey=${event.hotkey})`,
-      );
-    const removers = [
-      subscribe<HotkeyEvent>('hotkey-down', (event) => {
-        log(event);
-        setIsKeyHeld(true);
-        clearTimeout(safety);
-        safety = setTimeout(() => {
-          console.warn('[useHotkey] Safety timeout: forcing key release after 60s (key-up event lost)');
-          setIsKeyHeld(false);
-        }, SAFETY_RELEASE_MS);
-      }),
-      subscribe<HotkeyEvent>('hotkey-up', (event) => {
-        log(event);
-        clearTimeout(safety);
-        setIsKeyHeld(false);
-      }),
-      subscribe<HotkeyEvent>('hotkey-double-tap', () => {
+    let disposed = false;
+    const removers: UnlistenFn[] = [];
+    const received = (name: (typeof HOTKEY_EVENTS)[number], event: HotkeyEvent) => {
+      if (disposed) return;
+      if (name === 'hotkey-double-tap') {
         console.log('[RECORDING-DEBUG] useHotkey: Received hotkey-double-tap event');
-        setIsToggleRecording((on) => !on);
-      }),
-    ];
+      } else {
+        console.log(
+          `[RECORDING-DEBUG] useHotkey: Received ${name} event (timestamp=${event?.timestamp}, hotkey=${event?.hotkey})`,
+        );
+      }
+      void apply(name);
+      callbacks.current.onHotkeyEvent?.(event);
+    };
+    void (async () => {
+      try {
+        for (const name of HOTKEY_EVENTS) {
+          const remove = await listen<HotkeyEvent>(name, (event) => received(name, event));
+          if (disposed) return remove();
+          removers.push(remove);
+        }
+      } catch (failure) {
+        console.error('[useHotkey] Failed to setup listeners:', failure);
+      }
+    })();
     return () => {
-      clearTimeout(safety);
+      disposed = true;
       for (const remove of removers) remove();
     };
+  }, [apply]);
+
+  // Escape ends a toggle recording while the main window has the keyboard focus.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && keysNow.current.isToggleRecording) void apply('escape');
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [apply]);
+
+  // Puts the failure's text into `error` and hands it to onError; answers the failure itself for the
+  // caller. The native commands fail with plain text, so the fixed text is what a user sees.
+  const reported = useCallback((failure: unknown, fixed: string) => {
+    const text = failure instanceof Error ? failure.message : fixed;
+    if (alive.current) setError(text);
+    callbacks.current.onError?.(text);
+    return failure;
   }, []);
 
-  // Registers, then stores the registered hotkey in the app settings.
-  const register = useCallback(async (next: HotkeyConfig) => {
-    await invoke('hotkey_register', { config: next }).catch((failure: unknown) => {
-      throw failure instanceof Error ? failure : new Error('Failed to register hotkey');
-    });
+  // Registers, then stores the registered hotkey in the app settings; a failed store counts as a
+  // failed registration although the native side holds the hotkey.
+  const registerWith = useCallback(
+    async (command: 'hotkey_register' | 'hotkey_update_config', fixed: string, next: HotkeyConfig) => {
+      setError(null);
+      try {
+        await invoke(command, { config: next });
+        if (alive.current) {
+          setConfig(next);
+          setIsRegistered(true);
+        }
+        await saveHotkeyConfig(next);
+      } catch (failure) {
+        throw reported(failure, fixed);
+      }
+    },
+    [reported],
+  );
+
+  const register = useCallback(
+    (next: HotkeyConfig) => registerWith('hotkey_register', 'Failed to register hotkey', next),
+    [registerWith],
+  );
+  const updateConfig = useCallback(
+    (next: HotkeyConfig) => registerWith('hotkey_update_config', 'Failed to update hotkey config', next),
+    [registerWith],
+  );
+
+  // The Fn-key capture, when it runs, keeps running.
+  const unregister = useCallback(async () => {
+    setError(null);
+    try {
+      await invoke('hotkey_unregister');
+    } catch (failure) {
+      throw reported(failure, 'Failed to unregister hotkey');
+    }
     if (!alive.current) return;
-    setConfig(next);
-    setIsRegistered(true);
-    await saveHotkeyConfig(next);
-  }, []);
+    setIsRegistered(false);
+    await apply('unregistered');
+  }, [apply]);
 
-  // A failed registration is not retried until one of the inputs changes; it stays registered when
-  // the page goes away.
+  // The local state changes first, whatever the native side answers.
+  const stopToggleRecording = useCallback(() => apply('stop-toggle'), [apply]);
+  const forceStopRecording = useCallback(() => apply('force-stop'), [apply]);
+  const setExternalToggle = useCallback((on: boolean) => void apply(on ? 'external-on' : 'external-off'), [apply]);
+
+  // A failed registration is not retried until one of the inputs changes.
   useEffect(() => {
     if (!autoRegister || !config || isRegistered || isLoading) return;
-    let current = true;
     if (isFnKey(config)) {
       invoke('fn_key_start')
-        .then(() => current && setIsRegistered(true))
+        .then(() => alive.current && setIsRegistered(true))
         .catch(() =>
           invoke<boolean>('fn_key_is_active')
-            .then((answer) => current && setIsRegistered(answer === true))
-            .catch(() => undefined),
+            .then((answer) => alive.current && setIsRegistered(answer === true))
+            .catch(ignore),
         );
     } else {
-      register(config).catch((failure: unknown) => console.error('[useHotkey] Registration failed:', failure));
+      // The failure is already in `error` and went to onError.
+      register(config).catch(ignore);
     }
-    return () => {
-      current = false;
-    };
   }, [autoRegister, config, isRegistered, isLoading, register]);
 
-  const isRecordingActive = isKeyHeld || isToggleRecording;
-  const recordingMode: RecordingMode | null = isToggleRecording ? 'toggle' : isKeyHeld ? 'hold' : null;
+  const { isRecordingActive, recordingMode } = recordingActivity(keys);
+  const { isKeyHeld, isToggleRecording } = keys;
   const wasActive = useRef(false);
   useEffect(() => {
     if (isRecordingActive && !wasActive.current) {
@@ -135,5 +229,22 @@ export function useHotkey({ autoRegister = true, onRecordingStart, onRecordingSt
     wasActive.current = isRecordingActive;
   }, [isRecordingActive, recordingMode, isKeyHeld, isToggleRecording]);
 
-  return { isRecordingActive };
+  return {
+    isRegistered,
+    isKeyHeld,
+    isToggleRecording,
+    config,
+    isLoading,
+    error,
+    isRecordingActive,
+    recordingMode,
+    register,
+    updateConfig,
+    unregister,
+    stopToggleRecording,
+    forceStopRecording,
+    setExternalToggle,
+    reloadConfig: load,
+    getDefaultConfig,
+  };
 }
