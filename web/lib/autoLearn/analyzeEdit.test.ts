@@ -141,6 +141,10 @@ describe('levenshteinDistance and textSimilarity', () => {
     ['SARA', 'sarah', 5, 0.8],
     ['ok', 'okay', 2, 0.5],
     ['flaw', 'lawn', 2, 0.5],
+    // A shared start and end that overlap in the shorter text.
+    ['aaa', 'aa', 1, 1 - 1 / 3],
+    ['abcab', 'ab', 3, 0.4],
+    ['abxba', 'aba', 2, 0.6],
     // Compared as UTF-16 code units: a composed and a decomposed é, two emoji sharing a surrogate.
     ['\u00e9', 'e\u0301', 2, 0],
     ['\u{1F600}', '\u{1F603}', 1, 0.5],
@@ -151,5 +155,28 @@ describe('levenshteinDistance and textSimilarity', () => {
     expect(levenshteinDistance(b, a)).toBe(distance);
     expect(textSimilarity(a, b)).toBeCloseTo(similarity, 10);
     expect(textSimilarity(b, a)).toBeCloseTo(similarity, 10);
+  });
+});
+
+describe('levenshteinDistance against the full table', () => {
+  const fullTable = (a: string, b: string) => {
+    const rows = Array.from({ length: a.length + 1 }, (_, i) => [i, ...Array<number>(b.length).fill(0)]);
+    for (let j = 1; j <= b.length; j++) rows[0][j] = j;
+    for (let i = 1; i <= a.length; i++)
+      for (let j = 1; j <= b.length; j++)
+        rows[i][j] = Math.min(rows[i - 1][j] + 1, rows[i][j - 1] + 1, rows[i - 1][j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+    return rows[a.length][b.length];
+  };
+  // A fixed pseudo-random sequence over a three-letter alphabet, so shared starts and ends are common.
+  let seed = 42;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31);
+  const randomText = () => Array.from({ length: next() % 9 }, () => 'abA'[next() % 3]).join('');
+
+  it('agrees on 500 pairs of short texts', () => {
+    for (let n = 0; n < 500; n++) {
+      const a = randomText();
+      const b = randomText();
+      expect(levenshteinDistance(a, b), `${a} / ${b}`).toBe(fullTable(a, b));
+    }
   });
 });

@@ -21,26 +21,43 @@ const MAX_CONFIDENCE = 0.95;
 
 const WORD_SEPARATORS = /[\s.,!?;:'"()[\]{}]+/;
 
-// Insertions, deletions and substitutions cost 1; UTF-16 code units compared exactly. Two rows of
-// the table are enough, so long texts stay cheap in memory.
+// Insertions, deletions and substitutions cost 1; UTF-16 code units compared exactly. A common
+// start and end change nothing in the distance and are skipped.
 export function levenshteinDistance(a: string, b: string): number {
-  if (a.length === 0) return b.length;
-  if (b.length === 0) return a.length;
-  let previous = new Uint32Array(b.length + 1);
-  let current = new Uint32Array(b.length + 1);
-  for (let j = 0; j <= b.length; j++) previous[j] = j;
-  for (let i = 1; i <= a.length; i++) {
-    current[0] = i;
-    const ca = a.charCodeAt(i - 1);
-    for (let j = 1; j <= b.length; j++) {
-      const substitution = previous[j - 1] + (ca === b.charCodeAt(j - 1) ? 0 : 1);
-      const deletion = previous[j] + 1;
-      const insertion = current[j - 1] + 1;
-      current[j] = Math.min(substitution, deletion, insertion);
-    }
-    [previous, current] = [current, previous];
+  let start = 0;
+  let endA = a.length;
+  let endB = b.length;
+  while (start < endA && start < endB && a.charCodeAt(start) === b.charCodeAt(start)) start++;
+  while (endA > start && endB > start && a.charCodeAt(endA - 1) === b.charCodeAt(endB - 1)) {
+    endA--;
+    endB--;
   }
-  return previous[b.length];
+  const lengthA = endA - start;
+  const lengthB = endB - start;
+  if (lengthA === 0) return lengthB;
+  if (lengthB === 0) return lengthA;
+  const codesB = new Uint16Array(lengthB);
+  for (let j = 0; j < lengthB; j++) codesB[j] = b.charCodeAt(start + j);
+  // One row of the table, overwritten in place: before position j is written it still holds the
+  // row above, and the cell diagonally up-left is carried along.
+  const row = new Uint32Array(lengthB + 1);
+  for (let j = 0; j <= lengthB; j++) row[j] = j;
+  for (let i = 1; i <= lengthA; i++) {
+    const codeA = a.charCodeAt(start + i - 1);
+    let diagonal = i - 1;
+    let left = i;
+    row[0] = i;
+    for (let j = 1; j <= lengthB; j++) {
+      const up = row[j];
+      let best = codeA === codesB[j - 1] ? diagonal : diagonal + 1;
+      if (up + 1 < best) best = up + 1;
+      if (left + 1 < best) best = left + 1;
+      diagonal = up;
+      row[j] = best;
+      left = best;
+    }
+  }
+  return row[lengthB];
 }
 
 // 1 for equal texts, 0 when one is empty, else one minus the case-blind distance over the longer
