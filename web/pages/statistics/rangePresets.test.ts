@@ -1,13 +1,9 @@
 // The range presets on fixed clocks, in a time zone with daylight saving.
-import { afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { useTimeZone } from '../../test/timeZone';
 import { DEFAULT_RANGE_PRESET, RANGE_PRESETS, getRangePreset } from './rangePresets';
 
-const previousTz = process.env.TZ;
-process.env.TZ = 'Europe/Berlin';
-afterAll(() => {
-  if (previousTz === undefined) delete process.env.TZ;
-  else process.env.TZ = previousTz;
-});
+useTimeZone('Europe/Berlin');
 
 // A local date-time written as "YYYY-MM-DD HH:MM:SS.mmm".
 const local = (d: Date) =>

@@ -1,6 +1,7 @@
 // The statistics figures: word counts, local days, the daily series and the summaries per scope,
 // in a time zone with daylight saving.
-import { afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { useTimeZone } from '../../test/timeZone';
 import type { TeamStats } from '../../api/teams';
 import { getRangePreset, type DateRange } from './rangePresets';
 import {
@@ -15,12 +16,7 @@ import {
   type StatisticsRecord,
 } from './statisticsSummary';
 
-const previousTz = process.env.TZ;
-process.env.TZ = 'Europe/Berlin';
-afterAll(() => {
-  if (previousTz === undefined) delete process.env.TZ;
-  else process.env.TZ = previousTz;
-});
+useTimeZone('Europe/Berlin');
 
 const words = (n: number) => Array.from({ length: n }, (_, i) => `w${i}`).join(' ');
 const range = (first: string, last: string): DateRange => ({
