@@ -175,5 +175,3 @@ export const appIconImages = {
   windowsTerminal: 'inline:windowsTerminal',
   powershell: 'inline:powershell',
 } as const;
-
-export type AppIconImage = (typeof appIconImages)[keyof typeof appIconImages];
