@@ -33,7 +33,7 @@ export function retentionSettingsFrom(stored: unknown): RetentionSettings {
 // Never rejects.
 export async function loadRetentionSettings(
   userId: string | null | undefined,
-  held: RetentionSettings = DEFAULT_RETENTION_SETTINGS,
+  held: RetentionSettings = { ...DEFAULT_RETENTION_SETTINGS },
 ): Promise<RetentionSettings> {
   if (!userId) return { ...DEFAULT_RETENTION_SETTINGS };
   try {
