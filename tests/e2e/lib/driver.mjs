@@ -64,6 +64,24 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
         'webkitgtk:browserOptions': { binary: program, args: programArgs },
       },
     });
+    // The main page mounts the application under the start-up splash while the update check runs,
+    // so its buttons exist (and are enabled) before they take clicks: every element click waits
+    // for the splash to let clicks through (pages without a splash pass at once).
+    browser.overwriteCommand(
+      'click',
+      async function (click, options) {
+        await browser.waitUntil(
+          () =>
+            browser.execute(() => {
+              const splash = document.querySelector('[data-splash]');
+              return !splash || splash.style.pointerEvents === 'none';
+            }),
+          { timeout: 20000, interval: 50, timeoutMsg: 'the start-up splash did not go' },
+        );
+        return click(options);
+      },
+      true,
+    );
     const session = new Session(browser, driver, driverLog);
     await session.waitForBridge(timeoutMs);
     return session;
