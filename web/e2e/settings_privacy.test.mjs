@@ -29,7 +29,8 @@ test('experimental: all off and locked with nothing stored; master off turns eve
   await master.click();
   await eventually(async () => (await writes(page)).length === 3, 'three writes');
   const stored = '{"betaFeaturesEnabled":false,"commandMode":false,"advancedVibeCoding":false,"quickInsert":false,"keepMe":7}';
-  assert.equal((await settingsOf(page)).experimental_settings, stored);
+  // The database copy is written without waiting for it, so its last answer may come a moment later.
+  await eventually(async () => (await settingsOf(page)).experimental_settings === stored, 'the last database write');
   assert.equal(await localOf(page, 'experimental_settings'), stored);
   await master.click();
   assert.equal(await checked(quick), false);
