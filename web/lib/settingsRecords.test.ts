@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveLocalSettings } from '../test/fakeDesktop';
 import { withChange, DEFAULT_EXPERIMENTAL_SETTINGS } from '../pages/settings/ExperimentalSettingsPage';
-import { DEFAULT_PRIVACY_SETTINGS, DEFAULT_RETENTION_SETTINGS } from '../pages/settings/PrivacySettingsPage';
+import { DEFAULT_PRIVACY_SETTINGS } from '../pages/settings/PrivacySettingsPage';
+import { DEFAULT_RETENTION_SETTINGS } from './retentionSettings';
 import { parseExcludedPaths } from './vibeCoding';
 import { loadRecords, overlayStored, retentionKey, storeRecord } from './settingsRecords';
 

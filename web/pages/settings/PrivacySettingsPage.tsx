@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '../../components/ui/Button';
 import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Switch } from '../../components/ui/Switch';
+import { DEFAULT_RETENTION_SETTINGS, type RetentionSettings } from '../../lib/retentionSettings';
 import { PRIVACY_SETTINGS_KEY, loadRecords, retentionKey, storeRecord } from '../../lib/settingsRecords';
 import { useAuth } from '../../providers/AuthProvider';
 import { InfoBanner } from '../dictionary/InfoBanner';
@@ -15,14 +16,7 @@ export interface PrivacySettings {
   [unknown: string]: unknown;
 }
 
-export interface RetentionSettings {
-  audio_retention: string;
-  text_retention: string;
-  [unknown: string]: unknown;
-}
-
 export const DEFAULT_PRIVACY_SETTINGS: PrivacySettings = { contributeTrainingData: true };
-export const DEFAULT_RETENTION_SETTINGS: RetentionSettings = { audio_retention: '14d', text_retention: 'never' };
 
 export const AUDIO_RETENTION_CHOICES = ['0', '1d', '2d', '3d', '4d', '5d', '6d', '1w', '2w', '14d', 'never'] as const;
 export const TEXT_RETENTION_CHOICES = ['0', '1d', '2d', '3d', '4d', '5d', '6d', '1w', '2w', '3w', '1mo', '2mo', '3mo', 'never'] as const;
