@@ -21,5 +21,5 @@ export const DictionaryPage = page('DictionaryPage');
 export const SnippetsPage = page('SnippetsPage');
 export const StylePage = page('StylePage');
 export const NotesPage = page('NotesPage');
-export const StatisticsPage = page('StatisticsPage');
+export { StatisticsPage } from './pages/statistics/StatisticsPage';
 export const CommunityPage = page('CommunityPage');

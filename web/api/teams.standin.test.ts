@@ -145,3 +145,20 @@ it('the plain variant sends only the type and the bearer, once, with the period 
   await expect(plain.getTeamStats('a/b')).rejects.toMatchObject({ name: 'TeamsApiError', status: 401 });
   expect((await standin.requests()).map((r) => r.path)).toEqual(['/api/teams/a%2Fb/stats']);
 });
+
+it('the shared instance sends the figures\' period on the common form and repeats after a refresh', async () => {
+  await seed([{ id: 'crew', name: 'Crew', members: [{ email: EMAIL, role: 'owner' }], stats: { member_count: 1 } }]);
+  await standin.mark();
+  await client.getTeamStats('crew', { startDate: new Date(Date.UTC(2026, 2, 1)), endDate: new Date(Date.UTC(2026, 2, 31, 23, 59, 59, 999)) });
+  await standin.expireAccess();
+  expect(await client.getTeamStats('crew', { startDate: '2026-03-01' })).toEqual({ member_count: 1 });
+  const requests = await standin.requests();
+  expect(requests.map((r) => [r.path, r.query])).toEqual([
+    ['/api/teams/crew/stats', 'start_date=2026-03-01T00%3A00%3A00.000Z&end_date=2026-03-31T23%3A59%3A59.999Z'],
+    ['/api/teams/crew/stats', 'start_date=2026-03-01'],
+    ['/auth/refresh', ''],
+    ['/api/teams/crew/stats', 'start_date=2026-03-01'],
+  ]);
+  expect(requests[3].authTokenSha256).toBe(digest(await standin.accessToken()));
+  expect(requests[0].headers['x-voxlane-client']).toBe(CLIENT_HEADER);
+});

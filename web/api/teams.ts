@@ -69,6 +69,16 @@ export interface StatsPeriod {
 
 export class TeamsApiError extends ApiError {}
 
+const periodBound = (bound: Date | string) => (bound instanceof Date ? bound.toISOString() : bound);
+
+// "?start_date=..&end_date=.." for the bounds given (a date as ISO-8601 UTC text), "" for neither.
+function statsQuery(period: StatsPeriod): string {
+  const query = new URLSearchParams();
+  if (period.startDate !== undefined) query.set('start_date', periodBound(period.startDate));
+  if (period.endDate !== undefined) query.set('end_date', periodBound(period.endDate));
+  return query.size > 0 ? `?${query}` : '';
+}
+
 // Ids and tokens go into the path as one segment each. Encoding keeps "/", "?" and "#" inside the
 // segment, but a segment that is only "." or ".." (encoded or not) is a dot segment to every URL
 // parser and would climb to another resource with the bearer token; no id or token is one.
@@ -158,14 +168,13 @@ export class TeamsClient extends ApiClient {
     return this.call('POST', teamsPath`/api/teams/invitations/${token}/decline`);
   }
 
-  async getTeamStats(teamId: string): Promise<TeamStats> {
-    return this.call('GET', teamsPath`/api/teams/${teamId}/stats`);
+  // Without a period the service's own (the current month's); the statistics page asks for its range.
+  async getTeamStats(teamId: string, period: StatsPeriod = {}): Promise<TeamStats> {
+    return this.call('GET', `${teamsPath`/api/teams/${teamId}/stats`}${statsQuery(period)}`);
   }
 }
 
 export const getTeamsClient = sharedClient((options) => new TeamsClient(options));
-
-const periodBound = (bound: Date | string) => (bound instanceof Date ? bound.toISOString() : bound);
 
 // The statistics page's own instance: the build's fixed API address, only the content type and the
 // bearer, each call sent once (a 401 fails at once), and the figures of an optional period.
@@ -183,10 +192,7 @@ export class PlainTeamsClient {
   }
 
   async getTeamStats(teamId: string, period: StatsPeriod = {}): Promise<TeamStats> {
-    const query = new URLSearchParams();
-    if (period.startDate !== undefined) query.set('start_date', periodBound(period.startDate));
-    if (period.endDate !== undefined) query.set('end_date', periodBound(period.endDate));
-    const search = query.size > 0 ? `?${query}` : '';
+    const search = statsQuery(period);
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
     const token = await this.getAccessToken();
     if (token) headers.Authorization = `Bearer ${token}`;

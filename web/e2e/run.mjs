@@ -51,8 +51,8 @@ async function main() {
   let failed = 0;
   for (const { name, fn } of perFile) {
     const contexts = [];
-    const newContext = async ({ bridge = {}, colorScheme = 'light' }) => {
-      const context = await browser.newContext({ colorScheme, baseURL: base });
+    const newContext = async ({ bridge = {}, colorScheme = 'light', timezoneId }) => {
+      const context = await browser.newContext({ colorScheme, baseURL: base, timezoneId });
       contexts.push(context);
       // The database model first: the bridge answers db_ commands from it.
       await context.addInitScript({ content: `window.__createFakeDatabase = ${createFakeDatabase.toString()};` });

@@ -5,6 +5,8 @@ import { wrapPlatformFetch } from '../api/platformFetch';
 export interface Arrived {
   method: string;
   path: string;
+  // The query as sent, "?a=1" or "".
+  query: string;
   authorization: string | null;
   body: unknown;
   // When it arrived, by the (possibly fake) clock.
@@ -30,6 +32,7 @@ export class FakeService {
       const request: Arrived = {
         method: init?.method ?? 'GET',
         path: url.pathname,
+        query: url.search,
         authorization: headers.get('authorization'),
         body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined,
         at: Date.now(),

@@ -27,6 +27,40 @@ const membershipOf = (store, userId) => {
 const teamRecord = ({ id, name, created_at }) => ({ id, name, created_at });
 const open = (invitation) => invitation.status === 'pending' && !invitation.is_expired;
 
+// A team's figures counted from its members' stored transcriptions whose timestamp lies between
+// start_date and end_date (both included, either may be missing); by_day by the UTC date.
+function statsOfRecords(team, data, query) {
+  const bound = (name, fallback) => (query.has(name) ? Date.parse(query.get(name)) : fallback);
+  const from = bound('start_date', -Infinity);
+  const to = bound('end_date', Infinity);
+  const days = new Map();
+  const member_stats = team.members.map((m) => {
+    let words = 0;
+    let dictations = 0;
+    for (const record of data.of(m.user_id).transcriptions.values()) {
+      const at = Date.parse(record.timestamp);
+      if (!(at >= from && at <= to)) continue;
+      const count = (record.formatted_text || record.raw_text || '').trim().split(/\s+/).filter(Boolean).length;
+      words += count;
+      dictations += 1;
+      const date = new Date(at).toISOString().slice(0, 10);
+      const day = days.get(date) ?? { date, words: 0, dictations: 0 };
+      day.words += count;
+      day.dictations += 1;
+      days.set(date, day);
+    }
+    return { user_id: m.user_id, ...(m.name ? { name: m.name } : {}), ...(m.email ? { email: m.email } : {}), words_month: words, dictations_month: dictations };
+  });
+  return {
+    member_count: team.members.length,
+    active_members_week: member_stats.filter((m) => m.dictations_month > 0).length,
+    total_words_month: member_stats.reduce((sum, m) => sum + m.words_month, 0),
+    total_dictations_month: member_stats.reduce((sum, m) => sum + m.dictations_month, 0),
+    member_stats,
+    by_day: [...days.values()].sort((a, b) => a.date.localeCompare(b.date)),
+  };
+}
+
 export function teamRoutes(standin) {
   const store = () => storeOf(standin);
   // The team of the path with the caller's membership in it, or the refusal.
@@ -164,9 +198,10 @@ export function teamRoutes(standin) {
       invitation.status = 'cancelled';
       return [200, { success: true }];
     }],
-    ['GET', `${BASE}/:teamId/stats`, ({ user, params }) => {
+    ['GET', `${BASE}/:teamId/stats`, ({ user, params, url, data }) => {
       const { team, refusal } = inTeam(user, params.teamId);
       if (refusal) return refusal;
+      if (team.statsFromRecords) return [200, statsOfRecords(team, data, url.searchParams)];
       return [200, store().stats.get(team.id) ?? {
         member_count: team.members.length, active_members_week: 0, total_dictations_month: 0, total_words_month: 0, member_stats: [],
       }];
@@ -190,8 +225,9 @@ export function teamRoutes(standin) {
   return routes;
 }
 
-// POST /_standin/teams { teams: [{ id, name, created_at, members: [{ email, role, user_id?, id? }],
-// invitations: [{ email, token, status, is_expired, inviter_name, expires_at, id? }], stats }] }
+// POST /_standin/teams { teams: [{ id, name, created_at, members: [{ email, role, user_id?, id?, name? }],
+// invitations: [{ email, token, status, is_expired, inviter_name, expires_at, id? }], stats,
+// statsFromRecords }] }
 // adds those teams (a member's `user_id` is its account's when an account has that address) and
 // answers the store; GET /_standin/teams answers it.
 export function teamControlRoutes(standin) {
@@ -218,8 +254,12 @@ export function teamControlRoutes(standin) {
             user_id: m.user_id ?? standin.accounts.byEmail(m.email)?.id ?? nextId(store, 'user'),
             email: m.email,
             role: m.role ?? 'member',
+            ...(m.name === undefined ? {} : { name: m.name }),
           }));
-          store.teams.set(id, { id, name: given.name ?? 'Team', created_at: given.created_at ?? new Date().toISOString(), members });
+          store.teams.set(id, {
+            id, name: given.name ?? 'Team', created_at: given.created_at ?? new Date().toISOString(), members,
+            ...(given.statsFromRecords ? { statsFromRecords: true } : {}),
+          });
           for (const i of given.invitations ?? []) {
             const token = i.token ?? nextId(store, 'invite-token');
             store.invitations.set(token, {
