@@ -6,8 +6,8 @@ import {
   NotesPage,
   SnippetsPage,
   StatisticsPage,
-  StylePage,
 } from './placeholders';
+import { StylePage } from './pages/style/StylePage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';
