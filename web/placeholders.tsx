@@ -19,6 +19,5 @@ function page(name: string) {
 export const HomePage = page('HomePage');
 export const DictionaryPage = page('DictionaryPage');
 export const SnippetsPage = page('SnippetsPage');
-export const NotesPage = page('NotesPage');
 export const StatisticsPage = page('StatisticsPage');
 export const CommunityPage = page('CommunityPage');
