@@ -239,3 +239,23 @@ test('the info banner shows until closed and stays closed after a reload', async
   await page.getByRole('heading', { name: 'Notas' }).waitFor();
   assert.equal(await banner.count(), 0);
 });
+
+test('a voice note announced by the native side is stored, sent to the service, confirmed and listed', async ({ open, standin }) => {
+  const { page, userId } = await openNotes(open, standin);
+  await page.getByText('No notes yet').waitFor();
+  await eventually(async () => (await page.evaluate(() => window.__fakeBridge.listenerCount('notes-transcription-complete'))) === 1, 'the capture listening');
+  const text = '<b>Remember</b> the milk';
+  await page.evaluate((t) => {
+    window.__fakeBridge.fire('notes-transcription-complete', { text: t, durationSeconds: 4.6 });
+    window.__fakeBridge.fire('notes-transcription-complete', { text: t, durationSeconds: 4.6 });
+  }, text);
+  await eventually(async () => JSON.stringify(await contents(page)) === JSON.stringify([text]), 'the voice note listed');
+  assert.match((await cards(page))[0][1], /^\d\d:\d\d (AM|PM) \| 5s$/);
+  await eventually(async () => (await stored(standin, userId)).length === 1, 'the service copy');
+  const [remote] = await stored(standin, userId);
+  const [local] = Object.values(await localNotes(page));
+  assert.deepEqual([remote.id, remote.content, remote.duration_seconds], [local.id, text, 4.6]);
+  assert.equal(local.synced_at, NOW.toISOString());
+  assert.deepEqual(await toasts(page), [{ type: 'success', message: 'Note saved', duration: 2000 }]);
+  assert.deepEqual(await emitted(page, 'notes-updated'), [{ noteId: local.id }]);
+});
