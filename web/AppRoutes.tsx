@@ -3,11 +3,11 @@ import {
   CommunityPage,
   DictionaryPage,
   HomePage,
-  NotesPage,
   SnippetsPage,
   StatisticsPage,
-  StylePage,
 } from './placeholders';
+import { StylePage } from './pages/style/StylePage';
+import { NotesPage } from './pages/notes/NotesPage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';

@@ -19,7 +19,5 @@ function page(name: string) {
 export const HomePage = page('HomePage');
 export const DictionaryPage = page('DictionaryPage');
 export const SnippetsPage = page('SnippetsPage');
-export const StylePage = page('StylePage');
-export const NotesPage = page('NotesPage');
 export { StatisticsPage } from './pages/statistics/StatisticsPage';
 export const CommunityPage = page('CommunityPage');

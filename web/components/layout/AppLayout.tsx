@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router';
 import { DRAG_REGION_ATTRIBUTE } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
+import { NotesCapture } from '../../pages/notes/useNotesCapture';
 import { AppHeader } from './AppHeader';
 import { MobileNavDrawer } from './MobileNavDrawer';
 import { SIDEBAR_COLLAPSED_KEY } from './navigation';
@@ -32,7 +33,7 @@ export function AppLayout({ children }: { children?: ReactNode }) {
 
   return (
     <div data-layout="AppLayout" className="min-h-screen bg-background text-foreground">
-      {/* The notes quick-capture listener goes here; it draws nothing. */}
+      <NotesCapture />
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} />
       <MobileNavDrawer open={drawerOpen} onClose={closeDrawer} />
       <AppHeader onMenuClick={() => setDrawerOpen((o) => !o)} />
