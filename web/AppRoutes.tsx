@@ -1,13 +1,13 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
   CommunityPage,
-  DictionaryPage,
   HomePage,
   NotesPage,
-  SnippetsPage,
   StatisticsPage,
   StylePage,
 } from './placeholders';
+import { DictionaryPage } from './pages/dictionary/DictionaryPage';
+import { SnippetsPage } from './pages/snippets/SnippetsPage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';

@@ -17,8 +17,6 @@ function page(name: string) {
 }
 
 export const HomePage = page('HomePage');
-export const DictionaryPage = page('DictionaryPage');
-export const SnippetsPage = page('SnippetsPage');
 export const StylePage = page('StylePage');
 export const NotesPage = page('NotesPage');
 export const StatisticsPage = page('StatisticsPage');
