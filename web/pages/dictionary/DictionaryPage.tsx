@@ -2,23 +2,11 @@ import { BookOpen, Pencil, Sparkles, Trash2, Undo2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ActionsMenu } from '../../components/ui/ActionsMenu';
-import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { getDictionaryClient, type DictionaryEntry, type DictionaryEntryCreate } from '../../lib/api/personalData';
 import { subscribe } from '../../lib/bridge';
 import { useTeam } from '../../providers/TeamProvider';
 import { DictionaryEntryDialog } from './DictionaryEntryDialog';
-import { InfoBanner, type InfoBannerExample } from './InfoBanner';
-import {
-  ListSections,
-  ListToolbar,
-  PageHeading,
-  SearchField,
-  useConfirmedDelete,
-  useDismissibleBanner,
-  usePersonalList,
-  type ListRequest,
-  type ListTab,
-} from './listPage';
+import { ListPageFrame, useConfirmedDelete, usePersonalList, type ListRequest } from './listPage';
 
 export const DICTIONARY_BANNER_KEY = 'dictionary-info-banner-dismissed';
 
@@ -30,14 +18,10 @@ const capitalized = (text: string) => text.charAt(0).toUpperCase() + text.slice(
 // The user's dictionary: plain words and correction rules (the wrong form in `replacement`), with
 // the words auto-learn added marked and taken back by undo.
 export function DictionaryPage() {
-  const { t } = useTranslation('dictionary');
   const { currentTeam, hasTeam } = useTeam();
-  const [tab, setTab] = useState<ListTab>('all');
-  const [search, setSearch] = useState('');
-  const [searchShown, setSearchShown] = useState(false);
   const [editing, setEditing] = useState<{ entry: DictionaryEntry | null } | null>(null);
-  const [bannerShown, dismissBanner] = useDismissibleBanner(DICTIONARY_BANNER_KEY);
-  const { items, loading, failed, reload } = usePersonalList(listEntries, tab, search);
+  const list = usePersonalList(listEntries);
+  const { items, reload } = list;
   const deletion = useConfirmedDelete((id) => getDictionaryClient().deleteEntry(id), reload);
 
   useEffect(
@@ -70,75 +54,33 @@ export function DictionaryPage() {
       .then(() => reload())
       .catch(() => {});
 
-  const examples = t('infoBanner.examples', { returnObjects: true }) as InfoBannerExample[];
-
   return (
-    <div data-page="DictionaryPage" className="space-y-6">
-      <PageHeading icon={BookOpen} title={t('title')} onAdd={addNew} />
-      <ListToolbar
-        tab={tab}
-        onTab={setTab}
-        searchShown={searchShown}
-        onToggleSearch={() => setSearchShown((shown) => !shown)}
-        onRefresh={() => void reload()}
-      />
-      {searchShown && <SearchField value={search} onChange={setSearch} placeholder={t('searchPlaceholder')} />}
-      <ListSections
-        tab={tab}
-        loading={loading}
-        failed={failed}
-        empty={items.length === 0}
-        icon={BookOpen}
-        banner={
-          bannerShown && (
-            <InfoBanner
-              title={t('infoBanner.title')}
-              description={t('infoBanner.description')}
-              examples={Array.isArray(examples) ? examples : []}
-              buttonLabel={t('infoBanner.addButton')}
-              onButtonClick={addNew}
-              onDismiss={dismissBanner}
-            />
-          )
-        }
-        sharedEmpty={{
-          title: t('emptyState.shared.title'),
-          description: t('emptyState.shared.description'),
-          button: t('emptyState.shared.inviteButton'),
-        }}
-        personalEmpty={{
-          title: t('emptyState.personal.title'),
-          description: t('emptyState.personal.description'),
-          button: t('emptyState.personal.addButton'),
-        }}
-        loadFailed={t('errors.loadFailed')}
-        onAdd={addNew}
-      >
-        <ul className="divide-y divide-border rounded-xl border border-border">
-          {items.map((entry) => (
-            <EntryRow
-              key={entry.id}
-              entry={entry}
-              onEdit={() => setEditing({ entry })}
-              onDelete={() => deletion.ask(entry.id)}
-              onUndo={() => void undo(entry)}
-            />
-          ))}
-        </ul>
-      </ListSections>
-      {editing && (
-        <DictionaryEntryDialog entry={editing.entry} canShare={hasTeam} onSave={save} onClose={() => setEditing(null)} />
-      )}
-      <ConfirmDialog
-        open={deletion.pendingId !== null}
-        variant="destructive"
-        title={t('confirmDelete.title')}
-        description={t('confirmDelete.description')}
-        loading={deletion.deleting}
-        onConfirm={deletion.confirm}
-        onCancel={deletion.cancel}
-      />
-    </div>
+    <ListPageFrame
+      page="DictionaryPage"
+      namespace="dictionary"
+      icon={BookOpen}
+      bannerKey={DICTIONARY_BANNER_KEY}
+      list={list}
+      deletion={deletion}
+      onAdd={addNew}
+      dialog={
+        editing && (
+          <DictionaryEntryDialog entry={editing.entry} canShare={hasTeam} onSave={save} onClose={() => setEditing(null)} />
+        )
+      }
+    >
+      <ul className="divide-y divide-border rounded-xl border border-border">
+        {items.map((entry) => (
+          <EntryRow
+            key={entry.id}
+            entry={entry}
+            onEdit={() => setEditing({ entry })}
+            onDelete={() => deletion.ask(entry.id)}
+            onUndo={() => void undo(entry)}
+          />
+        ))}
+      </ul>
+    </ListPageFrame>
   );
 }
 

@@ -7,11 +7,13 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { Button } from '../../components/ui/Button';
+import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Spinner } from '../../components/ui/Spinner';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 import { useAuth } from '../../providers/AuthProvider';
 import { useTeam } from '../../providers/TeamProvider';
 import { HelpTooltip } from './HelpTooltip';
+import { InfoBanner, type InfoBannerExample } from './InfoBanner';
 import { ToggleSwitch } from './ToggleSwitch';
 
 export const TABS = ['all', 'personal', 'shared'] as const;
@@ -26,7 +28,10 @@ export interface ListRequest {
 
 // The page's list: loads when signed in and whenever the tab, the search text or the team changes.
 // A load's answer is dropped when a later load has started meanwhile.
-export function usePersonalList<T>(fetchList: (request: ListRequest) => Promise<T[]>, tab: ListTab, search: string) {
+export function usePersonalList<T>(fetchList: (request: ListRequest) => Promise<T[]>) {
+  const [tab, setTab] = useState<ListTab>('all');
+  const [search, setSearch] = useState('');
+  const [searchShown, setSearchShown] = useState(false);
   const { status, accessToken } = useAuth();
   const { currentTeam } = useTeam();
   const signedIn = status === 'authenticated' && Boolean(accessToken);
@@ -61,8 +66,11 @@ export function usePersonalList<T>(fetchList: (request: ListRequest) => Promise<
     void reload();
   }, [reload]);
 
-  return { items, loading, failed, reload };
+  const toggleSearch = () => setSearchShown((shown) => !shown);
+  return { items, loading, failed, reload, tab, setTab, search, setSearch, searchShown, toggleSearch };
 }
+
+export type PersonalList<T> = ReturnType<typeof usePersonalList<T>>;
 
 // A banner shown until the user closes it; closing stores "true" under the key for good.
 export function useDismissibleBanner(storageKey: string): [boolean, () => void] {
@@ -364,4 +372,90 @@ export function useConfirmedDelete(remove: (id: string) => Promise<unknown>, rel
     }
   };
   return { pendingId, ask: setPendingId, cancel: () => setPendingId(null), confirm: () => void confirm(), deleting };
+}
+
+export type ConfirmedDelete = ReturnType<typeof useConfirmedDelete>;
+
+// A whole list page of the namespace's texts (title, tabs, search, banner, empty states, load error):
+// heading, toolbar, search field and the sections around the rows it is given.
+export function ListPageFrame<T>({
+  page,
+  namespace,
+  icon,
+  bannerKey,
+  list,
+  deletion,
+  onAdd,
+  dialog,
+  children,
+}: {
+  page: string;
+  namespace: 'dictionary' | 'snippets';
+  icon: LucideIcon;
+  bannerKey: string;
+  list: PersonalList<T>;
+  deletion: ConfirmedDelete;
+  onAdd: () => void;
+  dialog: ReactNode;
+  children: ReactNode;
+}) {
+  const { t } = useTranslation(namespace);
+  const [bannerShown, dismissBanner] = useDismissibleBanner(bannerKey);
+  const examples = t('infoBanner.examples', { returnObjects: true }) as InfoBannerExample[];
+  return (
+    <div data-page={page} className="space-y-6">
+      <PageHeading icon={icon} title={t('title')} onAdd={onAdd} />
+      <ListToolbar
+        tab={list.tab}
+        onTab={list.setTab}
+        searchShown={list.searchShown}
+        onToggleSearch={list.toggleSearch}
+        onRefresh={() => void list.reload()}
+      />
+      {list.searchShown && <SearchField value={list.search} onChange={list.setSearch} placeholder={t('searchPlaceholder')} />}
+      <ListSections
+        tab={list.tab}
+        loading={list.loading}
+        failed={list.failed}
+        empty={list.items.length === 0}
+        icon={icon}
+        banner={
+          bannerShown && (
+            <InfoBanner
+              title={t('infoBanner.title')}
+              description={t('infoBanner.description')}
+              examples={Array.isArray(examples) ? examples : []}
+              buttonLabel={t('infoBanner.addButton')}
+              onButtonClick={onAdd}
+              onDismiss={dismissBanner}
+            />
+          )
+        }
+        sharedEmpty={{
+          title: t('emptyState.shared.title'),
+          description: t('emptyState.shared.description'),
+          button: t('emptyState.shared.inviteButton'),
+        }}
+        personalEmpty={{
+          title: t('emptyState.personal.title'),
+          description: t('emptyState.personal.description'),
+          button: t('emptyState.personal.addButton'),
+        }}
+        loadFailed={t('errors.loadFailed')}
+        onAdd={onAdd}
+      >
+        {children}
+      </ListSections>
+      {dialog}
+      <ConfirmDialog
+        open={deletion.pendingId !== null}
+        variant="destructive"
+        title={t('confirmDelete.title')}
+        description={t('confirmDelete.description')}
+        loading={deletion.deleting}
+        onConfirm={deletion.confirm}
+        onCancel={deletion.cancel}
+      />
+    </div>
+  );
 }

@@ -1,21 +1,9 @@
 import { ArrowRight, Pencil, Scissors, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { getSnippetsClient, type Snippet, type SnippetCreate } from '../../lib/api/personalData';
 import { useTeam } from '../../providers/TeamProvider';
-import { InfoBanner, type InfoBannerExample } from '../dictionary/InfoBanner';
-import {
-  ListSections,
-  ListToolbar,
-  PageHeading,
-  SearchField,
-  useConfirmedDelete,
-  useDismissibleBanner,
-  usePersonalList,
-  type ListRequest,
-  type ListTab,
-} from '../dictionary/listPage';
+import { ListPageFrame, useConfirmedDelete, usePersonalList, type ListRequest } from '../dictionary/listPage';
 import { SnippetDialog } from './SnippetDialog';
 
 export const SNIPPETS_BANNER_KEY = 'snippets-info-banner-dismissed';
@@ -32,12 +20,9 @@ export const previewOf = (expansion: string) =>
 export function SnippetsPage() {
   const { t } = useTranslation('snippets');
   const { currentTeam, hasTeam } = useTeam();
-  const [tab, setTab] = useState<ListTab>('all');
-  const [search, setSearch] = useState('');
-  const [searchShown, setSearchShown] = useState(false);
   const [editing, setEditing] = useState<{ snippet: Snippet | null } | null>(null);
-  const [bannerShown, dismissBanner] = useDismissibleBanner(SNIPPETS_BANNER_KEY);
-  const { items, loading, failed, reload } = usePersonalList(listSnippets, tab, search);
+  const list = usePersonalList(listSnippets);
+  const { items, reload } = list;
   const deletion = useConfirmedDelete((id) => getSnippetsClient().deleteSnippet(id), reload);
 
   const addNew = () => setEditing({ snippet: null });
@@ -51,97 +36,55 @@ export function SnippetsPage() {
     void reload();
   };
 
-  const examples = t('infoBanner.examples', { returnObjects: true }) as InfoBannerExample[];
-
   return (
-    <div data-page="SnippetsPage" className="space-y-6">
-      <PageHeading icon={Scissors} title={t('title')} onAdd={addNew} />
-      <ListToolbar
-        tab={tab}
-        onTab={setTab}
-        searchShown={searchShown}
-        onToggleSearch={() => setSearchShown((shown) => !shown)}
-        onRefresh={() => void reload()}
-      />
-      {searchShown && <SearchField value={search} onChange={setSearch} placeholder={t('searchPlaceholder')} />}
-      <ListSections
-        tab={tab}
-        loading={loading}
-        failed={failed}
-        empty={items.length === 0}
-        icon={Scissors}
-        banner={
-          bannerShown && (
-            <InfoBanner
-              title={t('infoBanner.title')}
-              description={t('infoBanner.description')}
-              examples={Array.isArray(examples) ? examples : []}
-              buttonLabel={t('infoBanner.addButton')}
-              onButtonClick={addNew}
-              onDismiss={dismissBanner}
-            />
-          )
-        }
-        sharedEmpty={{
-          title: t('emptyState.shared.title'),
-          description: t('emptyState.shared.description'),
-          button: t('emptyState.shared.inviteButton'),
-        }}
-        personalEmpty={{
-          title: t('emptyState.personal.title'),
-          description: t('emptyState.personal.description'),
-          button: t('emptyState.personal.addButton'),
-        }}
-        loadFailed={t('errors.loadFailed')}
-        onAdd={addNew}
-      >
-        <ul className="divide-y divide-border rounded-xl border border-border">
-          {items.map((snippet) => (
-            <li key={snippet.id} data-slot="snippet" className="flex items-center gap-3 px-4 py-3">
-              <div className="min-w-0 flex-1">
-                <p className="flex min-w-0 items-center gap-2 text-sm">
-                  <span className="shrink-0 font-medium">"{snippet.trigger}"</span>
-                  <ArrowRight className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden="true" />
-                  <span data-slot="expansion" className="truncate text-muted-foreground">
-                    {previewOf(snippet.expansion)}
-                  </span>
-                </p>
-                <p data-slot="usage" className="min-h-4 text-xs text-muted-foreground">
-                  {snippet.usage_count > 0 ? t('list.usedCount', { count: snippet.usage_count }) : ''}
-                </p>
-              </div>
-              <button
-                type="button"
-                aria-label={t('modal.editTitle')}
-                onClick={() => setEditing({ snippet })}
-                className="cursor-pointer rounded-lg p-2 text-muted-foreground hover:bg-muted hover:text-foreground"
-              >
-                <Pencil className="h-4 w-4" aria-hidden="true" />
-              </button>
-              <button
-                type="button"
-                aria-label={t('confirmDelete.title')}
-                onClick={() => deletion.ask(snippet.id)}
-                className="cursor-pointer rounded-lg p-2 text-muted-foreground hover:bg-muted hover:text-destructive"
-              >
-                <Trash2 className="h-4 w-4" aria-hidden="true" />
-              </button>
-            </li>
-          ))}
-        </ul>
-      </ListSections>
-      {editing && (
-        <SnippetDialog snippet={editing.snippet} canShare={hasTeam} onSave={save} onClose={() => setEditing(null)} />
-      )}
-      <ConfirmDialog
-        open={deletion.pendingId !== null}
-        variant="destructive"
-        title={t('confirmDelete.title')}
-        description={t('confirmDelete.description')}
-        loading={deletion.deleting}
-        onConfirm={deletion.confirm}
-        onCancel={deletion.cancel}
-      />
-    </div>
+    <ListPageFrame
+      page="SnippetsPage"
+      namespace="snippets"
+      icon={Scissors}
+      bannerKey={SNIPPETS_BANNER_KEY}
+      list={list}
+      deletion={deletion}
+      onAdd={addNew}
+      dialog={
+        editing && (
+          <SnippetDialog snippet={editing.snippet} canShare={hasTeam} onSave={save} onClose={() => setEditing(null)} />
+        )
+      }
+    >
+      <ul className="divide-y divide-border rounded-xl border border-border">
+        {items.map((snippet) => (
+          <li key={snippet.id} data-slot="snippet" className="flex items-center gap-3 px-4 py-3">
+            <div className="min-w-0 flex-1">
+              <p className="flex min-w-0 items-center gap-2 text-sm">
+                <span className="shrink-0 font-medium">"{snippet.trigger}"</span>
+                <ArrowRight className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden="true" />
+                <span data-slot="expansion" className="truncate text-muted-foreground">
+                  {previewOf(snippet.expansion)}
+                </span>
+              </p>
+              <p data-slot="usage" className="min-h-4 text-xs text-muted-foreground">
+                {snippet.usage_count > 0 ? t('list.usedCount', { count: snippet.usage_count }) : ''}
+              </p>
+            </div>
+            <button
+              type="button"
+              aria-label={t('modal.editTitle')}
+              onClick={() => setEditing({ snippet })}
+              className="cursor-pointer rounded-lg p-2 text-muted-foreground hover:bg-muted hover:text-foreground"
+            >
+              <Pencil className="h-4 w-4" aria-hidden="true" />
+            </button>
+            <button
+              type="button"
+              aria-label={t('confirmDelete.title')}
+              onClick={() => deletion.ask(snippet.id)}
+              className="cursor-pointer rounded-lg p-2 text-muted-foreground hover:bg-muted hover:text-destructive"
+            >
+              <Trash2 className="h-4 w-4" aria-hidden="true" />
+            </button>
+          </li>
+        ))}
+      </ul>
+    </ListPageFrame>
   );
 }
