@@ -147,3 +147,45 @@ test('dictionary: tabs and search reach the service, a slow earlier load is drop
   await page.getByRole('button', { name: 'Invite your team' }).click();
   await eventually(async () => pathOf(page) === '/teams/create', 'the team creation');
 });
+
+test('dictionary in a team: X-Team-ID on list and create whatever the switch, shared tab, banner stays dismissed', async ({ open, standin }) => {
+  const { bridge } = await personalSession(standin, { team: true });
+  const page = await open('/dictionary', { bridge });
+  await shown(page, 'DictionaryPage');
+  await eventually(async () => (await requests(standin, 'GET', '/api/dictionary')).some(([, , team]) => team === 'crew'), 'a list of the team');
+  await page.getByText('No words yet').waitFor();
+  const banner = page.locator('[data-slot="info-banner"]');
+  assert.deepEqual(await banner.locator('li').allInnerTexts(), ['kubernetes\nKubernetes', 'sara\nSarah', 'techstart\nTechStart Inc']);
+  await banner.getByRole('button', { name: 'Add new word' }).click();
+  const share = dialog(page).getByRole('switch', { name: 'Share with team' });
+  assert.equal(await share.isDisabled(), false);
+  await page.getByPlaceholder('Add a new word').fill('Crewmate');
+  await dialog(page).getByRole('button', { name: 'Add word' }).click();
+  await dialog(page).waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Add your first word' }).waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Add new', exact: true }).click();
+  await dialog(page).getByRole('switch', { name: 'Share with team' }).click();
+  assert.equal(await dialog(page).getByRole('switch', { name: 'Share with team' }).getAttribute('aria-checked'), 'true');
+  await page.getByPlaceholder('Add a new word').fill('Teamword');
+  await dialog(page).getByRole('button', { name: 'Add word' }).click();
+  await dialog(page).waitFor({ state: 'detached' });
+  assert.deepEqual(await requests(standin, 'POST', '/api/dictionary'), [
+    ['', word('Crewmate'), 'crew'],
+    ['', { ...word('Teamword'), share_with_team: true }, 'crew'],
+  ]);
+  await page.getByRole('tab', { name: 'Shared with team' }).click();
+  await eventually(async () => JSON.stringify(await rows(page)) === JSON.stringify(['Teamword | Custom']), 'the shared word');
+  await page.getByRole('tab', { name: 'Personal' }).click();
+  await eventually(async () => JSON.stringify(await rows(page)) === JSON.stringify(['Crewmate | Custom']), 'the personal word');
+
+  await banner.getByRole('button', { name: 'Close' }).click();
+  await banner.waitFor({ state: 'detached' });
+  await page.reload();
+  await shown(page, 'DictionaryPage');
+  await eventually(async () => (await rows(page)).length > 0, 'the rows again');
+  assert.equal(await banner.count(), 0);
+  await standin.setScenario({ 'GET /api/dictionary': { default: { status: 200, body: { entries: [], total: 0 } } } });
+  await page.getByRole('tab', { name: 'Shared with team' }).click();
+  await page.getByRole('button', { name: 'Invite your team' }).click();
+  await eventually(async () => pathOf(page) === '/settings/team', 'the team settings');
+});
