@@ -47,7 +47,7 @@ test('snippets: rows with the cut expansion, add with its checks, 409 and 500 te
   await eventually(async () => (await rows(page)).length === 3, 'the new row');
   assert.deepEqual((await requests(standin, 'POST', '/api/snippets')).at(-1), ['', { trigger: ' My Sig ', expansion: 'Kind regards', share_with_team: false }, undefined]);
 
-  await page.locator('[data-slot="snippet"]', { hasText: 'long' }).getByRole('button', { name: 'Edit Snippet' }).click();
+  await page.locator('[data-slot="snippet"]', { hasText: 'long' }).getByRole('button', { name: 'Edit', exact: true }).click();
   await dialog(page).getByRole('heading', { name: 'Edit Snippet' }).waitFor();
   assert.equal(await expansion.inputValue(), `${FIFTY}y`);
   assert.equal(await dialog(page).getByRole('switch').count(), 0);
@@ -55,12 +55,12 @@ test('snippets: rows with the cut expansion, add with its checks, 409 and 500 te
   await dialog(page).getByRole('button', { name: 'Save' }).click();
   await eventually(async () => (await rows(page)).includes('"long"Short now | '), 'the edited row');
 
-  await page.locator('[data-slot="snippet"]', { hasText: 'sig</i>' }).getByRole('button', { name: 'Delete snippet?' }).click();
+  await page.locator('[data-slot="snippet"]', { hasText: 'sig</i>' }).getByRole('button', { name: 'Delete', exact: true }).click();
   const confirm = page.getByRole('alertdialog');
   await confirm.getByText('This snippet will be permanently removed.').waitFor();
   await confirm.getByRole('button', { name: 'Cancel' }).click();
   await confirm.waitFor({ state: 'detached' });
-  await page.locator('[data-slot="snippet"]', { hasText: 'sig</i>' }).getByRole('button', { name: 'Delete snippet?' }).click();
+  await page.locator('[data-slot="snippet"]', { hasText: 'sig</i>' }).getByRole('button', { name: 'Delete', exact: true }).click();
   await confirm.getByRole('button', { name: 'Delete' }).click();
   await confirm.waitFor({ state: 'detached' });
   await eventually(async () => (await rows(page)).length === 2, 'the row gone');
@@ -79,7 +79,7 @@ test('snippets in a team: X-Team-ID on list and create only, usage line, banner 
   await dialog(page).getByRole('button', { name: 'Add snippet' }).click();
   await dialog(page).waitFor({ state: 'detached' });
   await eventually(async () => (await rows(page)).length === 1, 'the row');
-  await page.locator('[data-slot="snippet"]').getByRole('button', { name: 'Edit Snippet' }).click();
+  await page.locator('[data-slot="snippet"]').getByRole('button', { name: 'Edit', exact: true }).click();
   await dialog(page).getByRole('button', { name: 'Save' }).click();
   await dialog(page).waitFor({ state: 'detached' });
   const [[, created, createTeam]] = await requests(standin, 'POST', '/api/snippets');

@@ -14,6 +14,8 @@ let standin: StandinSession;
 let desktop: FakeDesktop;
 let cleanup: () => void;
 const notifier = vi.fn();
+// Each test an hour after the last, so that no correction of an earlier test is still in the window.
+let clock = Date.now();
 beforeAll(async () => {
   standin = await StandinSession.start();
   desktop = (globalThis as unknown as { window: { __VOXLANE__: FakeDesktop } }).window.__VOXLANE__;
@@ -21,6 +23,7 @@ beforeAll(async () => {
 afterAll(async () => standin?.stop());
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime((clock += 3_600_000));
   vi.spyOn(console, 'log').mockImplementation(() => {});
   await standin.signIn();
   getDictionaryClient({ baseUrl: standin.url, getAccessToken: storedAccessToken });
@@ -43,14 +46,15 @@ const dictionary = async () =>
   (await (await fetch(`${standin.url}/_standin/data?user_id=${standin.userId}`)).json()).dictionary;
 const edit = (originalText: string, finalText: string) =>
   desktop.fire('insertion-edit-detected', { insertionId: 'i1', originalText, finalText, trigger: 'enter_pressed' });
-const settled = (count: number) => vi.waitFor(async () => expect(await learnCalls()).toHaveLength(count));
+const soon = (check: () => unknown) => vi.waitFor(check, { timeout: 10_000 });
+const settled = (count: number) => soon(async () => expect(await learnCalls()).toHaveLength(count));
 
 it('live: a learned word reaches the dictionary once within the window, with sound, notifier and event', async () => {
   edit('I use cubernetes daily', 'I use kubernetes daily');
   // The same pair in other letter cases, before the first answer is in: the key is already taken.
   edit('I use Cubernetes daily', 'I use Kubernetes daily');
   await settled(1);
-  await vi.waitFor(() => expect(notifier).toHaveBeenCalledTimes(1));
+  await soon(() => expect(notifier).toHaveBeenCalledTimes(1));
   expect(await learnCalls()).toEqual([{ original_word: 'cubernetes', corrected_word: 'kubernetes', confidence: expect.closeTo(0.92, 5) }]);
   expect(await dictionary()).toMatchObject([{ word: 'kubernetes', replacement: 'cubernetes', source: 'auto_learned' }]);
   expect(notifier).toHaveBeenCalledWith('cubernetes', 'kubernetes');
@@ -71,12 +75,12 @@ it('live: a declined or failed call plays nothing and tells nobody; a failed one
   const error = vi.spyOn(console, 'error').mockImplementation(() => {});
   edit('call sara now', 'call Sarah now');
   await settled(1);
-  await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[AutoLearn] API ERROR - Failed to learn correction:', expect.anything()));
+  await soon(() => expect(error).toHaveBeenCalledWith('[AutoLearn] API ERROR - Failed to learn correction:', expect.anything()));
   await standin.setScenario({ 'POST /api/dictionary/learn': { default: { status: 200, body: { learned: false, message: 'Too rare' } } } });
   edit('call sara now', 'call Sarah now'); // within the window of the failed one
   edit('send it to jon', 'send it to john');
   await settled(2);
-  await vi.waitFor(() => expect(console.log).toHaveBeenCalledWith('[AutoLearn] Correction not learned: Too rare'));
+  await soon(() => expect(console.log).toHaveBeenCalledWith('[AutoLearn] Correction not learned: Too rare'));
   expect(notifier).not.toHaveBeenCalled();
   expect(playSuccessSound).not.toHaveBeenCalled();
   expect(desktop.emitted).toEqual([]);
@@ -85,10 +89,11 @@ it('live: a declined or failed call plays nothing and tells nobody; a failed one
 it('a tracked insertion changes nothing; after the clean-up an edit is not heard', async () => {
   desktop.fire('text-insertion-tracked', { insertionId: 'i1', text: 'I use cubernetes daily', transcriptionId: 't1' });
   cleanup();
+  await new Promise((resolve) => setTimeout(resolve, 0)); // the bridge removes listeners a tick later
+  expect(desktop.listenerCount('insertion-edit-detected')).toBe(0);
   edit('I use cubernetes daily', 'I use kubernetes daily');
   await new Promise((resolve) => setTimeout(resolve, 50));
   expect(await learnCalls()).toEqual([]);
-  expect(desktop.listenerCount('insertion-edit-detected')).toBe(0);
 });
 
 it('history: the call carries the transcription id, answers are returned, nothing else happens', async () => {

@@ -82,13 +82,23 @@ export function useDismissibleBanner(storageKey: string): [boolean, () => void] 
   return [shown, dismiss];
 }
 
-export function PageHeading({ icon: Icon, title, onAdd }: { icon: LucideIcon; title: string; onAdd: () => void }) {
-  const { t } = useTranslation('dictionary');
+type ListNamespace = 'dictionary' | 'snippets';
+
+export function PageHeading({
+  namespace,
+  icon: Icon,
+  onAdd,
+}: {
+  namespace: ListNamespace;
+  icon: LucideIcon;
+  onAdd: () => void;
+}) {
+  const { t } = useTranslation(namespace);
   return (
     <div className="flex items-center justify-between gap-3">
       <div className="flex items-center gap-3">
         <Icon className="h-7 w-7 text-primary" aria-hidden="true" />
-        <h1 className="text-2xl font-semibold">{title}</h1>
+        <h1 className="text-2xl font-semibold">{t('title')}</h1>
       </div>
       <Button size="sm" icon={<Plus className="h-4 w-4" aria-hidden="true" />} onClick={onAdd}>
         {t('actions.addNew')}
@@ -98,19 +108,21 @@ export function PageHeading({ icon: Icon, title, onAdd }: { icon: LucideIcon; ti
 }
 
 export function ListToolbar({
+  namespace,
   tab,
   onTab,
   searchShown,
   onToggleSearch,
   onRefresh,
 }: {
+  namespace: ListNamespace;
   tab: ListTab;
   onTab: (tab: ListTab) => void;
   searchShown: boolean;
   onToggleSearch: () => void;
   onRefresh: () => void;
 }) {
-  const { t } = useTranslation('dictionary');
+  const { t } = useTranslation(namespace);
   const tool = 'cursor-pointer rounded-lg p-2 text-muted-foreground transition-colors hover:bg-muted hover:text-foreground';
   return (
     <div className="flex items-center justify-between border-b border-border">
@@ -390,7 +402,7 @@ export function ListPageFrame<T>({
   children,
 }: {
   page: string;
-  namespace: 'dictionary' | 'snippets';
+  namespace: ListNamespace;
   icon: LucideIcon;
   bannerKey: string;
   list: PersonalList<T>;
@@ -404,8 +416,9 @@ export function ListPageFrame<T>({
   const examples = t('infoBanner.examples', { returnObjects: true }) as InfoBannerExample[];
   return (
     <div data-page={page} className="space-y-6">
-      <PageHeading icon={icon} title={t('title')} onAdd={onAdd} />
+      <PageHeading namespace={namespace} icon={icon} onAdd={onAdd} />
       <ListToolbar
+        namespace={namespace}
         tab={list.tab}
         onTab={list.setTab}
         searchShown={list.searchShown}

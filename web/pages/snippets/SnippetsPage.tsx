@@ -68,7 +68,7 @@ export function SnippetsPage() {
             </div>
             <button
               type="button"
-              aria-label={t('modal.editTitle')}
+              aria-label={t('dictionary:actions.edit')}
               onClick={() => setEditing({ snippet })}
               className="cursor-pointer rounded-lg p-2 text-muted-foreground hover:bg-muted hover:text-foreground"
             >
@@ -76,7 +76,7 @@ export function SnippetsPage() {
             </button>
             <button
               type="button"
-              aria-label={t('confirmDelete.title')}
+              aria-label={t('dictionary:actions.delete')}
               onClick={() => deletion.ask(snippet.id)}
               className="cursor-pointer rounded-lg p-2 text-muted-foreground hover:bg-muted hover:text-destructive"
             >
