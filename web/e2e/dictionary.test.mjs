@@ -114,6 +114,10 @@ test('dictionary: category, usage and tooltips; a failed load keeps the rows; th
   await tooltip.waitFor({ state: 'visible' });
   const share = dialog(page).getByRole('switch', { name: 'Share with team' });
   assert.equal(await share.isDisabled(), true);
+  await share.click({ force: true });
+  assert.equal(await share.getAttribute('aria-checked'), 'false');
+  await dialog(page).getByRole('button', { name: 'Close' }).click();
+  await dialog(page).waitFor({ state: 'detached' });
 });
 
 test('dictionary: tabs and search reach the service, a slow earlier load is dropped, the shared tab without a team', async ({ open, standin }) => {
