@@ -1,13 +1,13 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
   CommunityPage,
-  DictionaryPage,
   HomePage,
-  SnippetsPage,
   StatisticsPage,
 } from './placeholders';
 import { StylePage } from './pages/style/StylePage';
 import { NotesPage } from './pages/notes/NotesPage';
+import { DictionaryPage } from './pages/dictionary/DictionaryPage';
+import { SnippetsPage } from './pages/snippets/SnippetsPage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';

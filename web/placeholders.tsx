@@ -17,7 +17,5 @@ function page(name: string) {
 }
 
 export const HomePage = page('HomePage');
-export const DictionaryPage = page('DictionaryPage');
-export const SnippetsPage = page('SnippetsPage');
 export { StatisticsPage } from './pages/statistics/StatisticsPage';
 export const CommunityPage = page('CommunityPage');

@@ -73,6 +73,25 @@ function page(records, url, key, changedKey) {
 const matches = (text, search) => String(text ?? '').toLowerCase().includes(search.toLowerCase());
 const notFound = (what) => [404, { detail: `${what} not found` }];
 
+// Sharing of dictionary entries and snippets: a create with X-Team-ID keeps the team; with
+// share_with_team as well the item is shared with that team. "personal" lists the user's unshared
+// items, "shared" the items shared with the request's team (any member's), "all" the user's own
+// and the team's.
+const teamOf = (req) => req.headers['x-team-id'] || null;
+const sharing = (json, req) => ({ team_id: teamOf(req), shared: Boolean(json.share_with_team && teamOf(req)) });
+function onTab(data, user, store, tab, teamId) {
+  const own = [...data.of(user.id)[store].values()];
+  const teamShared = () =>
+    !teamId ? [] : [...data.users.values()].flatMap((u) => [...u[store].values()]).filter((i) => i.shared && i.team_id === teamId);
+  if (tab === 'personal') return own.filter((i) => !i.shared);
+  if (tab === 'shared') return teamShared();
+  return [...own, ...teamShared().filter((i) => !own.includes(i))];
+}
+const sameEntry = (map, word, replacement, exceptId) =>
+  [...map.values()].some((e) => e.id !== exceptId && e.word === word && (e.replacement || null) === (replacement || null));
+const sameTrigger = (map, trigger, exceptId) =>
+  [...map.values()].some((s) => s.id !== exceptId && s.trigger.trim().toLowerCase() === String(trigger).trim().toLowerCase());
+
 // The transcription as the service returns it: the sent keys without `source`, with created_at.
 const TRANSCRIPTION_KEYS = [
   'id', 'raw_text', 'formatted_text', 'edited_text', 'timestamp', 'duration_seconds', 'language', 'app_context',
@@ -188,19 +207,20 @@ function handlers(standin) {
       return [200, { success: true }];
     }],
 
-    ['GET', '/api/dictionary', ({ user, url }) => {
+    ['GET', '/api/dictionary', ({ user, url, req }) => {
       const q = url.searchParams;
-      const tab = q.get('tab');
       const search = q.get('search') ?? '';
-      const all = [...mine(user).dictionary.values()].filter(
-        (e) => (!tab || tab === 'all' || e.source === tab || e.category === tab) && (!search || matches(e.word, search) || matches(e.replacement, search)),
+      const all = onTab(data, user, 'dictionary', q.get('tab'), teamOf(req)).filter(
+        (e) => !search || matches(e.word, search) || matches(e.replacement, search),
       );
       const offset = Number(q.get('offset') ?? 0);
       return [200, { entries: all.slice(offset, offset + Number(q.get('limit') ?? 50)), total: all.length }];
     }],
-    ['POST', '/api/dictionary', ({ user, json }) => {
+    ['POST', '/api/dictionary', ({ user, json, req }) => {
       if (typeof json.word !== 'string' || !json.word.trim()) return [422, { detail: 'A word is required' }];
-      const entry = { id: crypto.randomUUID(), word: json.word, replacement: json.replacement ?? null, category: json.category ?? 'custom', source: 'manual', usage_count: 0 };
+      const replacement = json.replacement ?? null;
+      if (sameEntry(mine(user).dictionary, json.word, replacement)) return [409, { detail: 'Entry already exists' }];
+      const entry = { id: crypto.randomUUID(), word: json.word, replacement, category: json.category ?? 'custom', source: 'manual', usage_count: 0, ...sharing(json, req) };
       mine(user).dictionary.set(entry.id, entry);
       return [200, entry];
     }],
@@ -225,22 +245,27 @@ function handlers(standin) {
     ['PUT', '/api/dictionary/:id', ({ user, params, json }) => {
       const entry = mine(user).dictionary.get(params.id);
       if (!entry) return notFound('Entry');
+      if (sameEntry(mine(user).dictionary, json.word ?? entry.word, 'replacement' in json ? json.replacement : entry.replacement, entry.id))
+        return [409, { detail: 'Entry already exists' }];
       for (const key of ['word', 'replacement', 'category']) if (key in json) entry[key] = json[key];
       return [200, entry];
     }],
     ['DELETE', '/api/dictionary/:id', ({ user, params }) =>
       mine(user).dictionary.delete(params.id) ? [200, { success: true }] : notFound('Entry')],
 
-    ['GET', '/api/snippets', ({ user, url }) => {
+    ['GET', '/api/snippets', ({ user, url, req }) => {
       const q = url.searchParams;
       const search = q.get('search') ?? '';
-      const all = [...mine(user).snippets.values()].filter((s) => !search || matches(s.trigger, search) || matches(s.expansion, search));
+      const all = onTab(data, user, 'snippets', q.get('tab'), teamOf(req)).filter(
+        (s) => !search || matches(s.trigger, search) || matches(s.expansion, search),
+      );
       const offset = Number(q.get('offset') ?? 0);
       return [200, { snippets: all.slice(offset, offset + Number(q.get('limit') ?? 50)), total: all.length }];
     }],
-    ['POST', '/api/snippets', ({ user, json }) => {
+    ['POST', '/api/snippets', ({ user, json, req }) => {
       if (typeof json.trigger !== 'string' || !json.trigger.trim()) return [422, { detail: 'A trigger is required' }];
-      const snippet = { id: crypto.randomUUID(), trigger: json.trigger, expansion: json.expansion ?? '', usage_count: 0 };
+      if (sameTrigger(mine(user).snippets, json.trigger)) return [409, { detail: 'Trigger already exists' }];
+      const snippet = { id: crypto.randomUUID(), trigger: json.trigger, expansion: json.expansion ?? '', usage_count: 0, ...sharing(json, req) };
       mine(user).snippets.set(snippet.id, snippet);
       return [200, snippet];
     }],
@@ -251,6 +276,7 @@ function handlers(standin) {
     ['PUT', '/api/snippets/:id', ({ user, params, json }) => {
       const snippet = mine(user).snippets.get(params.id);
       if (!snippet) return notFound('Snippet');
+      if ('trigger' in json && sameTrigger(mine(user).snippets, json.trigger, snippet.id)) return [409, { detail: 'Trigger already exists' }];
       for (const key of ['trigger', 'expansion']) if (key in json) snippet[key] = json[key];
       return [200, snippet];
     }],

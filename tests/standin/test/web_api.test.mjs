@@ -26,6 +26,39 @@ const call = async (method, path, { token, body, headers = {} } = {}) => {
 };
 const signIn = (email = 'dana@example.com') => standin.account({ email });
 
+test('dictionary and snippets: tabs by the X-Team-ID of the create and the list, 409 on duplicates', async () => {
+  const { access_token: dana } = await signIn();
+  const { access_token: eli } = await signIn('eli@example.com');
+  const team = { 'x-team-id': 'crew' };
+  const add = (token, path, body, headers) => call('POST', path, { token, body, headers });
+  const word = (w, share, replacement = null) => ({ word: w, replacement, category: 'custom', share_with_team: share });
+  assert.equal((await add(dana, '/api/dictionary', word('Mine', false), team)).status, 200);
+  assert.equal((await add(dana, '/api/dictionary', word('Ours', true), team)).status, 200);
+  assert.equal((await add(eli, '/api/dictionary', word('Theirs', true), team)).status, 200);
+  assert.equal((await add(eli, '/api/dictionary', word('Lonely', true))).status, 200); // no team: not shared
+  const words = async (token, tab, headers) =>
+    (await call('GET', `/api/dictionary?tab=${tab}`, { token, headers })).json.entries.map((e) => e.word);
+  assert.deepEqual(await words(dana, 'all', team), ['Mine', 'Ours', 'Theirs']);
+  assert.deepEqual(await words(dana, 'personal', team), ['Mine']);
+  assert.deepEqual(await words(dana, 'shared', team), ['Ours', 'Theirs']);
+  assert.deepEqual(await words(dana, 'shared'), []);
+  assert.deepEqual(await words(eli, 'personal'), ['Lonely']);
+
+  const duplicate = await add(dana, '/api/dictionary', word('Mine', false));
+  assert.deepEqual([duplicate.status, duplicate.json], [409, { detail: 'Entry already exists' }]);
+  assert.equal((await add(dana, '/api/dictionary', word('Mine', false, 'mein'))).status, 200); // a rule differs
+  const rule = (await call('GET', '/api/dictionary?search=mein', { token: dana })).json.entries[0];
+  assert.equal((await call('PUT', `/api/dictionary/${rule.id}`, { token: dana, body: { word: 'Mine', replacement: null, category: 'custom' } })).status, 409);
+
+  const snippet = (trigger) => ({ trigger, expansion: 'x', share_with_team: false });
+  const first = await add(dana, '/api/snippets', snippet('My Email'));
+  assert.equal((await add(dana, '/api/snippets', snippet(' my email '))).status, 409);
+  assert.equal((await add(eli, '/api/snippets', snippet('my email'))).status, 200);
+  const other = await add(dana, '/api/snippets', snippet('home'));
+  assert.equal((await call('PUT', `/api/snippets/${other.json.id}`, { token: dana, body: { trigger: 'MY EMAIL', expansion: 'y' } })).status, 409);
+  assert.equal((await call('PUT', `/api/snippets/${first.json.id}`, { token: dana, body: { trigger: 'My Email', expansion: 'y' } })).status, 200);
+});
+
 test('transcriptions: create, paged list with since, get, patch, delete and the bulk push agree', async () => {
   const { access_token: token } = await signIn();
   for (const [id, timestamp] of [['a', '2026-01-01T00:00:00Z'], ['b', '2026-01-02T00:00:00Z'], ['c', '2026-01-03T00:00:00Z']]) {

@@ -22,7 +22,7 @@ it('auto-learn: a clean-up that arrives after the unmount is called at once, the
   const registration = deferred<() => void>();
   const cleanup = vi.fn();
   vi.spyOn(autoLearn, 'initAutoLearn').mockReturnValue(registration.promise);
-  const installed = vi.spyOn(autoLearn, 'setCorrectionLearnedCallback');
+  const installed = vi.spyOn(autoLearn, 'setAutoLearnNotifier');
   const view = render(<AutoLearnInitializer>page</AutoLearnInitializer>);
   view.unmount();
   expect(installed.mock.calls.at(-1)).toEqual([null]);
