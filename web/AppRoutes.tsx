@@ -1,6 +1,5 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
-  CommunityPage,
   DictionaryPage,
   HomePage,
   NotesPage,
@@ -8,6 +7,7 @@ import {
   StatisticsPage,
   StylePage,
 } from './placeholders';
+import { CommunityPage } from './pages/community/CommunityPage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';

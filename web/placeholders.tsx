@@ -22,4 +22,3 @@ export const SnippetsPage = page('SnippetsPage');
 export const StylePage = page('StylePage');
 export const NotesPage = page('NotesPage');
 export const StatisticsPage = page('StatisticsPage');
-export const CommunityPage = page('CommunityPage');
