@@ -199,3 +199,41 @@ test('rankings: podium gaps, markup names as text, foreign pictures never reques
     await foreign.close();
   }
 });
+
+test('the four trophy animations play in the page\'s player in their colours', async ({ open, standin }) => {
+  const { bridge } = await signedIn(standin);
+  const page = await open('/community', { bridge });
+  await page.getByRole('heading', { name: 'Join the Community' }).waitFor();
+  const played = await page.evaluate(async () => {
+    const { playTrophy } = await import('/pages/community/trophyPlayer.ts');
+    const results = [];
+    for (const tier of ['platinum', 'gold', 'silver', 'bronze']) {
+      const box = document.createElement('div');
+      box.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;width:256px;height:256px;background:#fff';
+      box.dataset.trophyCheck = tier;
+      document.body.append(box);
+      const data = await (await fetch(`/animations/trophy-${tier}.json`)).json();
+      const animation = await playTrophy(box, data, false);
+      await new Promise((resolve) => (animation.isLoaded ? resolve() : animation.addEventListener('DOMLoaded', resolve)));
+      animation.goToAndStop(75, true);
+      const svg = box.querySelector('svg');
+      results.push({
+        tier,
+        frames: animation.totalFrames,
+        rate: animation.frameRate,
+        viewBox: svg?.getAttribute('viewBox'),
+        fills: [...new Set([...box.querySelectorAll('path')].map((p) => p.getAttribute('fill')).filter(Boolean))],
+      });
+    }
+    return results;
+  });
+  // The tiers' face colours, each channel within one step of the player's rounding.
+  const faces = { platinum: [153, 161, 175], gold: [255, 185, 0], silver: [144, 161, 185], bronze: [255, 137, 4] };
+  const near = (fill, rgb) => (fill.match(/\d+/g) ?? []).every((channel, i) => Math.abs(Number(channel) - rgb[i]) <= 1);
+  for (const result of played) {
+    assert.deepEqual([result.frames, result.rate, result.viewBox], [150, 30, '0 0 512 512'], result.tier);
+    assert.ok(result.fills.some((fill) => near(fill, faces[result.tier])), `${result.tier}: ${result.fills.join(' ')}`);
+  }
+  // (The non-member's profile answer, a 404, is the only failed load.)
+  assert.deepEqual(page.consoleLines.filter((line) => /^pageerror|^error: (?!Failed to load resource)/.test(line)), []);
+});

@@ -2,6 +2,7 @@
 // a file that fails to load leaves its place empty.
 import { useEffect, useRef } from 'react';
 import { TROPHY_FILES } from './display';
+import { playTrophy } from './trophyPlayer';
 
 export interface TrophyAnimationProps {
   position: number;
@@ -23,10 +24,11 @@ export function TrophyAnimation({ position, loop = false, className, style }: Tr
         const response = await fetch(file);
         if (!response.ok) return;
         const animationData: unknown = await response.json();
-        const { default: player } = await import('lottie-web/build/player/lottie_light');
         if (!live || !box.current) return;
-        const animation = player.loadAnimation({ container: box.current, renderer: 'svg', loop, autoplay: true, animationData });
-        box.current.dataset.loaded = file;
+        const container = box.current;
+        const animation = await playTrophy(container, animationData, loop);
+        if (!live) return animation.destroy();
+        container.dataset.loaded = file;
         stop = () => animation.destroy();
       } catch (error) {
         console.warn('[Community] Trophy animation not loaded:', file, error);
