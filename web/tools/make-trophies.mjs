@@ -58,16 +58,17 @@ const bowl = () =>
     [[0, 0], [0, 100], [0, 0], [-50, 0]],
   );
 
+// The first shape of a list is drawn on top: the emblem and rim over the bowl, the handles behind.
 function cupShapes({ face, shade, light }) {
   return [
-    group('handles', [ellipse([-118, -68], [70, 84]), ellipse([118, -68], [70, 84]), stroke(shade, 16)]),
-    group('base', [rect([0, 118], [150, 28], 8), fill(shade)]),
-    group('plate', [rect([0, 94], [90, 18], 4), fill(face)]),
-    group('stem', [rect([0, 62], [26, 56], 4), fill(face)]),
-    group('bowl', [bowl(), fill(face)]),
-    group('bowl shade', [path([[40, -120], [110, -120], [30, 30], [10, 30]], [[0, 0], [0, 0], [50, 0], [0, 0]], [[0, 0], [0, 100], [0, 0], [0, 0]]), fill(shade, 45)]),
-    group('rim', [rect([0, -120], [232, 16], 8), fill(light)]),
     group('emblem', [{ ty: 'sr', d: 1, sy: 1, pt: still(5), p: still([0, -54]), r: still(0), ir: still(14), is: still(0), or: still(32), os: still(0) }, fill(light)]),
+    group('rim', [rect([0, -120], [232, 16], 8), fill(light)]),
+    group('bowl shade', [path([[40, -120], [110, -120], [30, 30], [10, 30]], [[0, 0], [0, 0], [50, 0], [0, 0]], [[0, 0], [0, 100], [0, 0], [0, 0]]), fill(shade, 45)]),
+    group('bowl', [bowl(), fill(face)]),
+    group('stem', [rect([0, 62], [26, 56], 4), fill(face)]),
+    group('plate', [rect([0, 94], [90, 18], 4), fill(face)]),
+    group('base', [rect([0, 118], [150, 28], 8), fill(shade)]),
+    group('handles', [ellipse([-118, -68], [70, 84]), ellipse([118, -68], [70, 84]), stroke(shade, 16)]),
   ];
 }
 
