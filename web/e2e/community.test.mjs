@@ -62,6 +62,8 @@ test('a non-member joins: presentation, one check per name, a reduced picture up
   const page = await open('/community', { bridge });
   await page.getByRole('heading', { name: 'Join the Community' }).waitFor();
   for (const text of ['Climb the Rankings', 'Earn Your Trophy', 'Give & Receive Likes']) await page.getByText(text, { exact: true }).waitFor();
+  // The wide window's panel plays the gold trophy.
+  await page.locator('[data-community-info-panel] [data-loaded="/animations/trophy-gold.json"] svg').waitFor();
   await page.getByRole('button', { name: 'Join Community' }).click();
 
   const field = page.getByLabel('Choose a username');
@@ -101,6 +103,7 @@ test('a non-member joins: presentation, one check per name, a reduced picture up
   await countBursts(page);
   await page.getByRole('button', { name: 'Join Community' }).click();
   await page.getByRole('heading', { name: 'Welcome to the Community!' }).waitFor();
+  await page.locator('[data-community-welcome] [data-loaded="/animations/trophy-gold.json"] svg').waitFor();
   await eventually(async () => JSON.stringify(await page.evaluate(() => window.__bursts)) === '[100,100,150]', 'one confetti volley');
   const log = await standin.log();
   const joins = requestsTo(log, 'POST', '/api/community/join');
