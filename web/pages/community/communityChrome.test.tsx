@@ -98,7 +98,7 @@ describe('AchievementCelebration', () => {
   it('shows nothing without a position; with one: the tier, the sound, one confetti volley, and the way on', async () => {
     const bursts: unknown[] = [];
     const fire = celebration.fire;
-    celebration.fire = ((options: { particleCount?: number }) => void bursts.push(options.particleCount)) as typeof fire;
+    celebration.fire = ((options: { particleCount?: number }) => void bursts.push(options.particleCount)) as unknown as typeof fire;
     try {
       const dismiss = vi.fn();
       const { rerender } = mount(<AchievementCelebration />, community({}));
