@@ -1,6 +1,5 @@
 import { Navigate, Route, Routes } from 'react-router';
 import {
-  CommunityPage,
   HomePage,
   StatisticsPage,
 } from './placeholders';
@@ -8,6 +7,7 @@ import { StylePage } from './pages/style/StylePage';
 import { NotesPage } from './pages/notes/NotesPage';
 import { DictionaryPage } from './pages/dictionary/DictionaryPage';
 import { SnippetsPage } from './pages/snippets/SnippetsPage';
+import { CommunityPage } from './pages/community/CommunityPage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';

@@ -18,4 +18,3 @@ function page(name: string) {
 
 export const HomePage = page('HomePage');
 export { StatisticsPage } from './pages/statistics/StatisticsPage';
-export const CommunityPage = page('CommunityPage');

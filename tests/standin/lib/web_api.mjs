@@ -9,6 +9,7 @@
 import crypto from 'node:crypto';
 
 import { ALLOWED_HEADERS } from './auth.mjs';
+import { boundaryOf, parseMultipart } from './multipart.mjs';
 import { readTestToken } from './token.mjs';
 
 const ALLOWED_METHODS = 'GET, POST, PUT, PATCH, DELETE';
@@ -34,6 +35,7 @@ export class WebData {
     this.users = new Map(); // user id -> { transcriptions, notes, dictionary, snippets: Map }
     this.community = new Map(); // user id -> profile
     this.likes = new Map(); // entry id -> Set of user ids
+    this.pictures = new Map(); // picture file name -> { type, data } of an uploaded profile picture
     this.audio = new Map(); // file id -> { id, user_id, transcription_id, data, ... }
     this.revoked = new Set(); // access tokens refused until the user refreshes
     this.training = new Map(); // user id -> training-data submissions, in order
@@ -295,6 +297,8 @@ function handlers(standin) {
       if ([...data.community.values()].some((p) => p.username.toLowerCase() === username.toLowerCase() && p.user_id !== user.id))
         return [409, { detail: 'Username already taken' }];
       const profile = { id: `profile-${user.id}`, user_id: user.id, username, total_words: 0, avg_wpm: 0, ranking_score: 0, previous_position: 0 };
+      // A picture uploaded before the join belongs to the new profile.
+      if (data.pictures.has(`${user.id}.jpg`)) profile.image = `/storage/community/${user.id}.jpg`;
       data.community.set(user.id, profile);
       rankings(data, user);
       return [200, { profile }];
@@ -327,9 +331,18 @@ function handlers(standin) {
       const profile = data.community.get(user.id);
       return [200, { changed: Boolean(profile && profile.previous_position !== profile.position), position: profile?.position ?? null }];
     }],
-    ['POST', '/api/community/upload-image', ({ user, req }) => {
+    ['POST', '/api/community/upload-image', ({ user, req, body }) => {
       const profile = data.community.get(user.id);
-      if (!/^multipart\/form-data/.test(req.headers['content-type'] ?? '')) return [422, { detail: 'A picture is required' }];
+      const boundary = boundaryOf(req.headers['content-type']);
+      if (!boundary) return [422, { detail: 'A picture is required' }];
+      let file;
+      try {
+        file = parseMultipart(body, boundary).find((part) => part.name === 'file' && part.filename);
+      } catch (err) {
+        return [422, { detail: `A bad form: ${err.message}` }];
+      }
+      if (!file) return [422, { detail: 'A picture is required' }];
+      data.pictures.set(`${user.id}.jpg`, { type: file.type ?? 'application/octet-stream', data: file.data });
       const image = `/storage/community/${user.id}.jpg`;
       if (profile) profile.image = image;
       return [200, { image_url: image }];
@@ -410,6 +423,18 @@ export function scriptedRoutes(standin, table) {
 
 export function webApiRoutes(standin) {
   const routes = scriptedRoutes(standin, handlers(standin));
+  // The uploaded profile pictures, for the pages' image elements (which send no token).
+  routes.push({
+    method: 'GET',
+    path: /^\/storage\/community\/[^/]+$/,
+    handle: ({ req, res, url, conn, send }) => {
+      const picture = standin.webData.pictures.get(decodeURIComponent(url.pathname.split('/').pop()));
+      if (!picture) return send(404, { detail: 'Picture not found' }, webCors(req));
+      res.writeHead(200, { ...webCors(req), 'content-type': picture.type, 'content-length': picture.data.length });
+      res.end(picture.data);
+      standin.log.add({ kind: 'response', dir: 'out', conn, status: 200, length: picture.data.length });
+    },
+  });
   // Preflights of the pages' cross-origin calls.
   routes.push({
     method: 'OPTIONS',

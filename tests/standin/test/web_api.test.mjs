@@ -129,6 +129,27 @@ test('community: profile after joining, a taken name, likes that toggle and rank
   assert.equal(ranks.json.user_position, 2);
 });
 
+test('community: an uploaded picture is kept, served back without a token and given to the profile the join makes', async () => {
+  const dana = await signIn();
+  const form = new FormData();
+  const bytes = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]);
+  form.append('file', new Blob([bytes], { type: 'image/jpeg' }), 'profile.jpg');
+  const upload = await fetch(`${standin.url}/api/community/upload-image`, {
+    method: 'POST', headers: { authorization: `Bearer ${dana.access_token}` }, body: form,
+  });
+  const { image_url } = await upload.json();
+  assert.equal(image_url, `/storage/community/${dana.user.id}.jpg`);
+  const served = await fetch(`${standin.url}${image_url}`, { headers: { origin: 'http://127.0.0.1:5173' } });
+  assert.equal(served.headers.get('content-type'), 'image/jpeg');
+  assert.equal(served.headers.get('access-control-allow-origin'), 'http://127.0.0.1:5173');
+  assert.deepEqual(Buffer.from(await served.arrayBuffer()), bytes);
+  const joined = await call('POST', '/api/community/join', { token: dana.access_token, body: { username: 'dana_w' } });
+  assert.equal(joined.json.profile.image, image_url);
+  assert.equal((await fetch(`${standin.url}/storage/community/nobody.jpg`)).status, 404);
+  const empty = await call('POST', '/api/community/upload-image', { token: dana.access_token, headers: { 'content-type': 'multipart/form-data; boundary=x' }, body: undefined });
+  assert.equal(empty.status, 422);
+});
+
 test('scripted answers: JSON with and without detail, plain text, empty, 204 and a delay', async () => {
   const { access_token: token } = await signIn();
   await standin.setScenario({

@@ -3,6 +3,7 @@ import { Outlet } from 'react-router';
 import { DRAG_REGION_ATTRIBUTE } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 import { NotesCapture } from '../../pages/notes/useNotesCapture';
+import { CommunityBadge } from '../../pages/community/CommunityBadge';
 import { AppHeader } from './AppHeader';
 import { MobileNavDrawer } from './MobileNavDrawer';
 import { SIDEBAR_COLLAPSED_KEY } from './navigation';
@@ -36,7 +37,7 @@ export function AppLayout({ children }: { children?: ReactNode }) {
       <NotesCapture />
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} />
       <MobileNavDrawer open={drawerOpen} onClose={closeDrawer} />
-      <AppHeader onMenuClick={() => setDrawerOpen((o) => !o)} />
+      <AppHeader onMenuClick={() => setDrawerOpen((o) => !o)} communityChip={<CommunityBadge />} />
       <main
         data-main-area=""
         className={mergeClassNames('pl-0 transition-[padding] duration-300', collapsed ? 'md:pl-16' : 'md:pl-64')}

@@ -16,14 +16,20 @@ function centreBurst(fire: ConfettiFire) {
   fire({ particleCount: 150, spread: 100, origin: { x: 0.5, y: 0.5 }, colors: [...COLOURS, '#FBBF24'] });
 }
 
+// One volley (the community's welcome and celebration fire one alone); the answer cancels the
+// centre burst when it has not been fired yet.
+export function playConfettiVolley(fire: ConfettiFire): () => void {
+  sideBursts(fire);
+  const timer = setTimeout(() => centreBurst(fire), CENTRE_BURST_MS);
+  return () => clearTimeout(timer);
+}
+
 // Starts both volleys; the answer cancels what has not been fired yet.
 export function playSuccessConfetti(fire: ConfettiFire): () => void {
-  const timers: ReturnType<typeof setTimeout>[] = [];
-  const volley = () => {
-    sideBursts(fire);
-    timers.push(setTimeout(() => centreBurst(fire), CENTRE_BURST_MS));
+  const cancels: (() => void)[] = [playConfettiVolley(fire)];
+  const timer = setTimeout(() => cancels.push(playConfettiVolley(fire)), SECOND_VOLLEY_MS);
+  return () => {
+    clearTimeout(timer);
+    cancels.forEach((cancel) => cancel());
   };
-  volley();
-  timers.push(setTimeout(volley, SECOND_VOLLEY_MS));
-  return () => timers.forEach(clearTimeout);
 }

@@ -5,7 +5,7 @@ import { useNavigate } from 'react-router';
 import { Button } from '../../components/ui/Button';
 import { useTeam } from '../../providers/TeamProvider';
 import { ErrorBox } from './ErrorBox';
-import { TeamNameField } from './TeamNameField';
+import { AvailabilityNameField } from '../../components/ui/AvailabilityNameField';
 import { TeamWizardLayout } from './TeamWizardLayout';
 
 const NAME_RULES = { minLength: 2 };
@@ -44,7 +44,7 @@ export function CreateTeamPage() {
           <p className="mt-2 text-muted-foreground">{t('create.name.description')}</p>
         </div>
         <form onSubmit={submit} className="flex flex-col gap-6">
-          <TeamNameField
+          <AvailabilityNameField
             id="teamName"
             value={name}
             onChange={setName}

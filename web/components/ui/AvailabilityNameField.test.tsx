@@ -3,16 +3,16 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { TeamNameField } from './TeamNameField';
+import { AvailabilityNameField } from './AvailabilityNameField';
 
-const MESSAGES = { available: 'free', unavailable: 'taken', invalid: 'bad', idle: 'hint' };
+const MESSAGES = { available: 'free', unavailable: 'taken', invalid: 'bad', hint: 'hint' };
 let check: ReturnType<typeof vi.fn<(name: string) => Promise<{ available: boolean }>>>;
 let reported: (boolean | null)[];
 
 function Harness() {
   const [value, setValue] = useState('');
   return (
-    <TeamNameField
+    <AvailabilityNameField
       id="name"
       value={value}
       onChange={setValue}
@@ -69,4 +69,17 @@ it('a failed check reads idle with availability unknown', async () => {
   type('crew');
   await wait(500);
   expect([message(), reported.at(-1)]).toEqual(['hint', null]);
+});
+
+it('an answer for a text the field no longer holds is ignored', async () => {
+  let answerFirst: (answer: { available: boolean }) => void = () => {};
+  check.mockImplementationOnce(() => new Promise((resolve) => (answerFirst = resolve)));
+  type('crew');
+  await wait(500);
+  type('crews');
+  await act(async () => answerFirst({ available: true }));
+  expect([message(), reported.at(-1)]).toEqual([null, null]);
+  await wait(500);
+  expect(check.mock.calls).toEqual([['crew'], ['crews']]);
+  expect([message(), reported.at(-1)]).toEqual(['free', true]);
 });

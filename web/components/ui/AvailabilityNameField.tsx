@@ -1,26 +1,28 @@
-// A team name input that checks the name's availability once it has rested for the debounce time.
+// A name input that checks the name's availability once it has rested for the debounce time: the
+// team wizard's team name and the community's public username.
 import { Check, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { Spinner } from '../../components/ui/Spinner';
+import { Spinner } from './Spinner';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 
 type NameStatus = 'idle' | 'invalid' | 'available' | 'unavailable';
 
-export interface TeamNameFieldProps {
+export interface AvailabilityNameFieldProps {
   value: string;
   onChange: (value: string) => void;
   onAvailabilityChange?: (available: boolean | null) => void;
   checkAvailability: (name: string) => Promise<{ available: boolean }>;
   label?: string;
   placeholder?: string;
-  messages?: Partial<Record<NameStatus, string>>;
+  // The texts below the input; the hint stands for the idle state.
+  messages?: { available?: string; unavailable?: string; invalid?: string; hint?: string };
   validation?: { minLength?: number; maxLength?: number; pattern?: RegExp };
   debounceMs?: number;
   autoFocus?: boolean;
   id?: string;
 }
 
-export function TeamNameField({
+export function AvailabilityNameField({
   value,
   onChange,
   onAvailabilityChange,
@@ -32,7 +34,7 @@ export function TeamNameField({
   debounceMs = 500,
   autoFocus,
   id,
-}: TeamNameFieldProps) {
+}: AvailabilityNameFieldProps) {
   const [status, setStatus] = useState<NameStatus>('idle');
   const [checking, setChecking] = useState(false);
   // The newest handlers without restarting the timer when a parent renders.
@@ -77,7 +79,7 @@ export function TeamNameField({
     };
   }, [value, minLength, maxLength, pattern, debounceMs]);
 
-  const message = checking ? undefined : messages[status];
+  const message = checking ? undefined : status === 'idle' ? messages.hint : messages[status];
   return (
     <div className="flex w-full flex-col gap-1.5">
       {label && (
