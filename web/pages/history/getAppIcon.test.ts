@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { appIconImages as images } from './appIconImages';
 import { AppIconTable } from './appIconTable';
@@ -124,6 +126,11 @@ describe('AppIconTable', () => {
     expect(icons.size).toBe(171);
     expect(AppIconTable.get('gemini')).toBe('/assets/gemini.svg');
     expect(AppIconTable.get('com.apple.ibooksx')).not.toMatch(/^\/assets\//);
-    expect(AppIconTable.get('voxlane')).toBe('/voxlane-icon.svg');
+    // The program's own entry is the product icon's drawing, inline.
+    const own = AppIconTable.get('voxlane')!;
+    expect(own.startsWith('data:image/svg+xml;base64,')).toBe(true);
+    expect(Buffer.from(own.split(',')[1], 'base64').toString()).toBe(
+      readFileSync(resolve(import.meta.dirname, '../../public/voxlane-icon.svg'), 'utf8'),
+    );
   });
 });
