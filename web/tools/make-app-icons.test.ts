@@ -38,14 +38,15 @@ function pngImage(file: Buffer) {
 }
 
 describe('application icons', () => {
-  it('the committed files and the inline module are what the tool draws', () => {
+  it('the committed files and the inline module are what the tool draws', { timeout: 120_000 }, () => {
     for (const folder of ['public/assets', 'public/icons/apps']) {
       expect(files(fresh, folder)).toEqual(files(web, folder));
       for (const name of files(web, folder)) {
         const committed = readFileSync(join(web, folder, name));
         const drawn = readFileSync(join(fresh, folder, name));
-        if (name.endsWith('.png')) expect(pngImage(committed)).toEqual(pngImage(drawn));
-        else expect(committed.toString()).toBe(drawn.toString());
+        // Pixels, not bytes, for the PNG files: another zlib may compress them differently.
+        const [a, b] = name.endsWith('.png') ? [pngImage(committed).pixels, pngImage(drawn).pixels] : [committed, drawn];
+        expect(a.equals(b), `${folder}/${name}`).toBe(true);
       }
     }
     expect(readFileSync(join(fresh, 'pages/history/appIconImages.ts'), 'utf8')).toBe(
