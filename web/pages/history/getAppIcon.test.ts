@@ -134,3 +134,27 @@ describe('AppIconTable', () => {
     );
   });
 });
+
+describe('the indexed containment search', () => {
+  // The search as the rule states it: the first key in table order, of three characters or more.
+  const plainSearch = (name: string) => {
+    const lower = name.toLowerCase();
+    if (AppIconTable.has(lower)) return AppIconTable.get(lower);
+    const searched = lower.endsWith('.exe') ? lower.slice(0, -4) : lower;
+    if (!searched) return undefined;
+    for (const [key, icon] of AppIconTable) {
+      if (key.length >= 3 && (searched.includes(key) || key.includes(searched))) return icon;
+    }
+    return undefined;
+  };
+
+  it('finds what a walk over the whole table finds, for pieces of every key and names around them', () => {
+    const names = new Set<string>(['\0', 'a\0b', 'zzz', 'ü', 'x-\u00e9']);
+    for (const key of AppIconTable.keys()) {
+      names.add(`${key.slice(1)}`).add(`${key.slice(0, -1)}`).add(`my ${key} app`).add(`${key}.exe`);
+      names.add(key.slice(Math.floor(key.length / 3), Math.ceil((2 * key.length) / 3) + 1));
+    }
+    const differing = [...names].filter((name) => getAppIcon(name) !== plainSearch(name));
+    expect(differing).toEqual([]);
+  });
+});
