@@ -26,7 +26,7 @@ const many = (userId, count) =>
     return row(userId, id, { timestamp: new Date(Date.now() - (i + 1) * MINUTE).toISOString() });
   });
 
-async function openHistory(open, standin, { records = (id) => [], responses = {}, beforeLoad } = {}) {
+async function openHistory(open, standin, { records = () => [], responses = {}, beforeLoad } = {}) {
   const session = await signedIn(standin, { responses });
   const userId = session.account.user.id;
   session.bridge.database = { transcriptions: rows(records(userId)) };

@@ -2,7 +2,7 @@
 // first, in pages that load as the list scrolls, under date headings, with a search above. Delete and
 // edit are carried out here (on the local row only); copy, download and retry belong to the home page
 // and are passed through to every entry. The home page renews the whole list by giving it a new key.
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { deleteTranscription, getTranscriptions, searchTranscriptions, updateTranscriptionText } from '../../lib/db';
 import type { Transcription } from '../../lib/desktopContract';
@@ -179,24 +179,26 @@ export function TranscriptionHistory({
     body = (
       <>
         {groups.map((group, index) => (
-          <Fragment key={`${group.labelKey}:${group.labelFallback ?? ''}`}>
-            <section data-history-group={group.labelKey} className={mergeClassNames(index > 0 && 'border-t border-border/60')}>
-              <h3 className="sticky top-0 z-10 bg-background/95 px-3 py-1.5 text-[11px] font-semibold uppercase tracking-wide text-muted-foreground">
-                {group.labelKey === 'monthYear' ? group.labelFallback : t(`dateGroups.${group.labelKey}`)}
-              </h3>
-              {group.items.map((record) => (
-                <TranscriptionItem
-                  key={record.id}
-                  transcription={record}
-                  onCopy={onCopy}
-                  onDownloadAudio={onDownloadAudio}
-                  onRetry={onRetry}
-                  onDelete={(id) => void remove(id)}
-                  onEdit={(id, text) => void edit(id, text)}
-                />
-              ))}
-            </section>
-          </Fragment>
+          <section
+            key={`${group.labelKey}:${group.labelFallback ?? ''}`}
+            data-history-group={group.labelKey}
+            className={mergeClassNames(index > 0 && 'border-t border-border/60')}
+          >
+            <h3 className="sticky top-0 z-10 bg-background/95 px-3 py-1.5 text-[11px] font-semibold uppercase tracking-wide text-muted-foreground">
+              {group.labelKey === 'monthYear' ? group.labelFallback : t(`dateGroups.${group.labelKey}`)}
+            </h3>
+            {group.items.map((record) => (
+              <TranscriptionItem
+                key={record.id}
+                transcription={record}
+                onCopy={onCopy}
+                onDownloadAudio={onDownloadAudio}
+                onRetry={onRetry}
+                onDelete={(id) => void remove(id)}
+                onEdit={(id, text) => void edit(id, text)}
+              />
+            ))}
+          </section>
         ))}
         {hasMore && <div ref={setMarker} data-history-marker className="h-px" />}
         {hasMore && loading && <HistorySkeleton rows={3} />}
