@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -67,6 +68,8 @@ struct Context {
     std::string tray_icon_png;        // PNG bytes
     std::string window_icon_rgba;     // 32 x 32 RGBA, rows top to bottom; put on every window when set
     nlohmann::json plugin_config;     // per plug-in name
+    // The one folder whose PNG files the pages may load on asset://localhost/; empty: none.
+    std::filesystem::path local_asset_folder;
 };
 
 }  // namespace voxlane::framework

@@ -17,6 +17,7 @@
 #include <set>
 #include <utility>
 
+#include "framework/asset_protocol.h"
 #include "framework/bridge_script.h"
 #include "framework/first_paint_report.h"
 #include "framework/ipc_router.h"
@@ -278,11 +279,15 @@ struct GtkDesktop::Impl {
 
     void refresh_monitors();
     void serve_scheme(WebKitURISchemeRequest* request);
+    void serve_local_asset(WebKitURISchemeRequest* request);
     bool builtin(GtkAppWindow& window, std::string_view group, const Invocation& call, const Reply& reply);
     void window_destroyed();
 
     static void on_scheme(WebKitURISchemeRequest* request, gpointer self) {
         static_cast<Impl*>(self)->serve_scheme(request);
+    }
+    static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self) {
+        static_cast<Impl*>(self)->serve_local_asset(request);
     }
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -806,6 +811,29 @@ void GtkDesktop::Impl::refresh_monitors() {
     primary = std::move(first_primary);
 }
 
+namespace {
+
+void finish_with_body(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime_type,
+                      std::string body_text, const std::vector<std::pair<std::string, std::string>>& extra_headers) {
+    auto body = std::make_unique<std::string>(std::move(body_text));
+    gsize size = body->size();
+    const char* data = body->data();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        data, size, [](gpointer p) { delete static_cast<std::string*>(p); }, body.release());
+    GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
+    webkit_uri_scheme_response_set_status(response.get(), guint(status), reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", mime_type.c_str());
+    for (const auto& [name, value] : extra_headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
 void GtkDesktop::Impl::serve_scheme(WebKitURISchemeRequest* request) {
     auto fail = [&](const char* why) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
@@ -826,22 +854,21 @@ void GtkDesktop::Impl::serve_scheme(WebKitURISchemeRequest* request) {
     auto asset = assets->get(path);
     if (!asset) return fail("Not found");
 
-    auto body = std::make_unique<std::string>(std::move(asset->body));
-    gsize size = body->size();
-    const char* data = body->data();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        data, size, [](gpointer p) { delete static_cast<std::string*>(p); }, body.release());
-    GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
-    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", asset->mime_type.c_str());
-    for (const auto& [name, value] : asset->headers)
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_with_body(request, 200, "OK", asset->mime_type, std::move(asset->body), asset->headers);
+}
+
+void GtkDesktop::Impl::serve_local_asset(WebKitURISchemeRequest* request) {
+    std::optional<std::string> body;
+    const char* uri_text = webkit_uri_scheme_request_get_uri(request);
+    if (GUri* uri = uri_text ? g_uri_parse(uri_text, G_URI_FLAGS_ENCODED, nullptr) : nullptr) {
+        const bool ours = g_uri_get_host(uri) && std::string_view(g_uri_get_host(uri)) == "localhost" &&
+                          g_uri_get_port(uri) == -1;
+        if (ours && g_uri_get_path(uri))
+            body = read_asset_file(g_uri_get_path(uri), app.context().local_asset_folder);
+        g_uri_unref(uri);
+    }
+    if (!body) return finish_with_body(request, 404, "Not Found", "text/plain", std::string(), {});
+    finish_with_body(request, 200, "OK", "image/png", std::move(*body), {});
 }
 
 bool GtkDesktop::Impl::builtin(GtkAppWindow& window, std::string_view group, const Invocation& call,
@@ -957,6 +984,11 @@ GtkDesktop::GtkDesktop(App& app, Options options)
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    // Local files the pages may show (the captured favicons), secure like the pages themselves.
+    const std::string asset_scheme(k_asset_scheme);
+    webkit_web_context_register_uri_scheme(ctx, asset_scheme.c_str(), &Impl::on_asset_scheme, &impl, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme.c_str());
     if (impl.options.automation) {
         webkit_web_context_set_automation_allowed(ctx, TRUE);
         g_signal_connect(ctx, "automation-started", G_CALLBACK(&Impl::on_automation_started), &impl);

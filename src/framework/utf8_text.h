@@ -10,4 +10,7 @@ namespace voxlane::framework {
 // subpart (as the web platform decodes).
 [[nodiscard]] std::string sanitise_utf8(std::string_view bytes);
 
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+[[nodiscard]] int hex_digit_value(char c);
+
 }  // namespace voxlane::framework

@@ -20,6 +20,7 @@
 #include "framework/plugins/store/store_plugin.h"
 #include "framework/plugins/updater/updater_plugin.h"
 #include "hotkey/fn_key/fn_key_mode.h"
+#include "insertion/favicon.h"
 #include "platform/known_folders.h"
 #include "shell/big_stack_thread.h"
 #include "shell/fatal.h"
@@ -81,6 +82,8 @@ int run(int argc, char** argv) {
     builder.invoke_handler(make_invoke_handler()).setup(setup).automation(automation);
 
     auto context = build_configuration();
+    // The history draws the captured favicons straight from their cache.
+    if (auto cache = insertion::favicon_cache_dir()) context.local_asset_folder = *cache;
     const int code = builder.run(app, std::move(context));
     // The Fn-key mode's threads use the application and its plug-ins: they end before those go.
     if (auto fn_key = app.states().get<hotkey::fn_key::FnKeyStateWrapper>())

@@ -1,6 +1,8 @@
 // The framework through WebKitWebDriver, on its test program (tests/framework/framework_test_app.cpp).
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 import { startSession } from './lib/driver.mjs';
 import { installLinkRecorder } from './lib/link_recorder.mjs';
 import { assert, assertEqual, test } from './lib/runner.mjs';
@@ -10,6 +12,15 @@ let s;
 let server;
 let serverHits = [];
 let recorder;
+// The favicon cache the program serves on asset://localhost/, a PNG beside it and a link leading there.
+const assetRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'framework-assets-'));
+const faviconCache = path.join(assetRoot, 'favicon_cache');
+// A 1 by 1 PNG.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+fs.mkdirSync(faviconCache);
+fs.writeFileSync(path.join(faviconCache, 'example.com.png'), PNG);
+fs.writeFileSync(path.join(assetRoot, 'outside.png'), PNG);
+fs.symlinkSync(path.join(assetRoot, 'outside.png'), path.join(faviconCache, 'leaving.png'));
 
 export async function before() {
   if (!program) throw new Error('FRAMEWORK_TEST_APP is not set');
@@ -31,7 +42,7 @@ export async function before() {
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   // A stand-in for the system browser and mail program: records every address it is handed.
   recorder = installLinkRecorder();
-  s = await startSession({ program });
+  s = await startSession({ program, env: { FRAMEWORK_TEST_ASSET_FOLDER: faviconCache } });
   await s.switchTo('main');
 }
 
@@ -40,7 +51,29 @@ export async function after() {
   if (server) server.close();
   // Later suites in the same test desktop get the usual (absent) browser again.
   recorder?.remove();
+  fs.rmSync(assetRoot, { recursive: true, force: true });
 }
+
+test('asset://localhost/ serves PNG files inside the favicon cache and nothing else', async () => {
+  const address = (file) => `asset://localhost/${encodeURIComponent(file)}`;
+  // Every file is a sound PNG: an image that does not load was refused.
+  const cases = [
+    [path.join(faviconCache, 'example.com.png'), 1],
+    [path.join(assetRoot, 'outside.png'), 'refused'],
+    [path.join(faviconCache, 'leaving.png'), 'refused'],
+    [`${faviconCache}/../outside.png`, 'refused'],
+    [`${faviconCache}/example.com.png\0.png`, 'refused'],
+  ];
+  for (const [file, expected] of cases) {
+    const drawn = await s.browser.executeAsync((url, done) => {
+      const image = new Image();
+      image.onload = () => done(image.naturalWidth);
+      image.onerror = () => done('refused');
+      image.src = url;
+    }, address(file));
+    assertEqual(drawn, expected, file);
+  }
+});
 
 test('the main page comes from the app origin with its bridge', async () => {
   assertEqual(await s.browser.getUrl(), 'app://localhost/index.html');

@@ -1,5 +1,6 @@
 // A small program on the real framework for the end-to-end tests and the benchmarks: two windows
 // like the product's, inline pages and a handful of test commands.
+#include <cstdlib>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -192,6 +193,8 @@ int main(int argc, char** argv) {
         if (plugin == "test") return command == "ping" || command == "missing";
         return plugin == "app" || plugin == "event" || plugin == "window";
     };
+    // The folder served on asset://localhost/, when the test names one.
+    if (const char* folder = std::getenv("FRAMEWORK_TEST_ASSET_FOLDER")) ctx.local_asset_folder = folder;
     // The framework's own tests send events of their own names from both pages.
     ctx.page_event_check = [](std::string_view, std::string_view) { return true; };
 

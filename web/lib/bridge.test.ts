@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   autostart,
   check,
+  convertFileSrc,
   emit,
   emitTo,
   getVersion,
@@ -220,4 +221,18 @@ describe('platform operations', () => {
     ]);
   });
 
+});
+
+describe('convertFileSrc', () => {
+  it.each([
+    ['/home/ann/.local/share/Voxlane/favicon_cache/mail.example.com.png', 'asset://localhost/%2Fhome%2Fann%2F.local%2Fshare%2FVoxlane%2Ffavicon_cache%2Fmail.example.com.png'],
+    ['/tmp/a b/#?%.png', 'asset://localhost/%2Ftmp%2Fa%20b%2F%23%3F%25.png'],
+    ['/tmp/ü.png', 'asset://localhost/%2Ftmp%2F%C3%BC.png'],
+  ])('%s', (path, address) => {
+    expect(convertFileSrc(path)).toBe(address);
+  });
+
+  it('throws for a path that cannot be encoded', () => {
+    expect(() => convertFileSrc('/tmp/\ud800.png')).toThrow(URIError);
+  });
 });

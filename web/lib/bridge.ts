@@ -197,3 +197,10 @@ export async function writeText(text: string): Promise<void> {
 // Elements carrying this attribute move the window when dragged with the primary button; the
 // injected script does the dragging.
 export const DRAG_REGION_ATTRIBUTE = 'data-voxlane-drag-region';
+
+// The address under which the webview may load a local file: the framework's asset scheme, with the
+// whole path encoded into one segment. The framework serves only the favicon cache there. Throws for a
+// path that cannot be encoded (a lone surrogate).
+export function convertFileSrc(path: string): string {
+  return `asset://localhost/${encodeURIComponent(path)}`;
+}

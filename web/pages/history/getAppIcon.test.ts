@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { appIconImages as images } from './appIconImages';
 import { AppIconTable } from './appIconTable';
@@ -124,6 +126,35 @@ describe('AppIconTable', () => {
     expect(icons.size).toBe(171);
     expect(AppIconTable.get('gemini')).toBe('/assets/gemini.svg');
     expect(AppIconTable.get('com.apple.ibooksx')).not.toMatch(/^\/assets\//);
-    expect(AppIconTable.get('voxlane')).toBe('/voxlane-icon.svg');
+    // The program's own entry is the product icon's drawing, inline.
+    const own = AppIconTable.get('voxlane')!;
+    expect(own.startsWith('data:image/svg+xml;base64,')).toBe(true);
+    expect(Buffer.from(own.split(',')[1], 'base64').toString()).toBe(
+      readFileSync(resolve(import.meta.dirname, '../../public/voxlane-icon.svg'), 'utf8'),
+    );
+  });
+});
+
+describe('the indexed containment search', () => {
+  // The search as the rule states it: the first key in table order, of three characters or more.
+  const plainSearch = (name: string) => {
+    const lower = name.toLowerCase();
+    if (AppIconTable.has(lower)) return AppIconTable.get(lower);
+    const searched = lower.endsWith('.exe') ? lower.slice(0, -4) : lower;
+    if (!searched) return undefined;
+    for (const [key, icon] of AppIconTable) {
+      if (key.length >= 3 && (searched.includes(key) || key.includes(searched))) return icon;
+    }
+    return undefined;
+  };
+
+  it('finds what a walk over the whole table finds, for pieces of every key and names around them', () => {
+    const names = new Set<string>(['\0', 'a\0b', 'zzz', 'ü', 'x-\u00e9']);
+    for (const key of AppIconTable.keys()) {
+      names.add(`${key.slice(1)}`).add(`${key.slice(0, -1)}`).add(`my ${key} app`).add(`${key}.exe`);
+      names.add(key.slice(Math.floor(key.length / 3), Math.ceil((2 * key.length) / 3) + 1));
+    }
+    const differing = [...names].filter((name) => getAppIcon(name) !== plainSearch(name));
+    expect(differing).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { useTimeZone } from '../../test/timeZone';
-import { formatHistoryDuration, formatHistoryTime } from './historyFormat';
+import { formatEntrySavedTime, formatHistoryDuration, formatHistoryTime } from './historyFormat';
 
 useTimeZone('Europe/Berlin');
 
@@ -51,5 +51,26 @@ describe('formatHistoryDuration', () => {
 
   it('writes the units it is given', () => {
     expect(formatHistoryDuration(75, { minutes: ' min', seconds: ' sec' })).toBe('1 min 15 sec');
+  });
+});
+
+describe('formatEntrySavedTime', () => {
+  const words = (n: number) => Array.from({ length: n }, (_, i) => `w${i}`).join(' ');
+  it.each<[formatted: string | null, raw: string | null, chip: string | undefined]>([
+    [words(4), null, undefined],
+    [words(5), null, '6s'],
+    [words(12), null, '14s'],
+    [words(49), null, '59s'],
+    [words(50), null, '1m 0s'],
+    [words(100), null, '2m 0s'],
+    [words(51), null, '1m 1s'],
+    // Runs of white space, and space at both ends, make no words.
+    [`  a \n\t b   c  d\u00a0 e  `, null, '6s'],
+    // The raw text counts only when the formatted one is empty.
+    ['', words(5), '6s'],
+    [words(4), words(20), undefined],
+    [null, null, undefined],
+  ])('%#', (formatted, raw, chip) => {
+    expect(formatEntrySavedTime(formatted, raw)).toBe(chip);
   });
 });

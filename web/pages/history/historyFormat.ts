@@ -1,4 +1,5 @@
 // The time and duration in the header line of a history entry.
+import { estimateSavedSeconds } from '../../lib/savedTime';
 
 export interface DurationUnits {
   minutes: string;
@@ -22,4 +23,19 @@ export function formatHistoryDuration(seconds: number | null | undefined, units:
   const minutes = Math.floor(total / 60);
   const rest = total % 60;
   return rest === 0 ? `${minutes}${units.minutes}` : `${minutes}${units.minutes} ${rest}${units.seconds}`;
+}
+
+// The words of a text: the pieces between runs of white space.
+export function countWords(text: string | null | undefined): number {
+  return text ? text.split(/\s+/).filter(Boolean).length : 0;
+}
+
+// The entry's time-saved chip text ("14s", "2m 0s": the seconds always written, the unit letters the
+// same in every language), from the formatted text or else the raw one; undefined under five words.
+export function formatEntrySavedTime(formattedText: string | null | undefined, rawText: string | null | undefined) {
+  const words = countWords(formattedText || rawText);
+  if (words < 5) return undefined;
+  const seconds = estimateSavedSeconds(words);
+  if (seconds < 60) return `${seconds}s`;
+  return `${Math.floor(seconds / 60)}m ${seconds % 60}s`;
 }
