@@ -2,12 +2,12 @@ import { Navigate, Route, Routes } from 'react-router';
 import {
   CommunityPage,
   DictionaryPage,
-  HomePage,
   NotesPage,
   SnippetsPage,
   StatisticsPage,
   StylePage,
 } from './placeholders';
+import { HomePage } from './pages/home/HomePage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';

@@ -16,7 +16,6 @@ function page(name: string) {
   return Page;
 }
 
-export const HomePage = page('HomePage');
 export const DictionaryPage = page('DictionaryPage');
 export const SnippetsPage = page('SnippetsPage');
 export const StylePage = page('StylePage');
