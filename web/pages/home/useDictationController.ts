@@ -40,7 +40,7 @@ export type SaveFailedRecording = (entry: PendingAudioEntry) => Promise<void> | 
 
 // Until failed records are stored, a failure's recording is dropped with a log line.
 export const dropFailedRecording: SaveFailedRecording = (entry) => {
-  console.warn(`[Failed Transcription] No store for failed recordings yet; dropping ${entry.durationMs} ms of audio`);
+  console.warn(`[Failed Transcription] No store for failed recordings yet; dropping ${entry.durationMs} ms of audio (${entry.audioData.length} samples)`);
 };
 
 export interface DictationControllerOptions {
