@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { calls, emitted, eventually, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
+import { tokenDigest } from '../../tests/standin/lib/token.mjs';
 
 const NATIVE = {
   transcription_is_native_enabled: { value: true },
@@ -67,6 +68,12 @@ const dropped = (page) => page.consoleLines.filter((line) => line.includes('[Fai
 const callsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const requests = async (standin, method, prefix) =>
   (await standin.log()).filter((e) => e.kind === 'request' && e.method === method && e.path.startsWith(prefix));
+// The requests once there is one.
+const arrived = (standin, method, prefix) =>
+  eventually(async () => {
+    const found = await requests(standin, method, prefix);
+    return found.length ? found : null;
+  }, `${method} ${prefix}`);
 // Lets the page's handlers run between steps of a paused clock.
 const turns = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
@@ -168,7 +175,7 @@ test('the follow-up of a result: the paste entry, the service copy with the bear
   await fire(page, 'native-transcription-complete', result('tx-7'));
   await eventually(async () => (await callsOf(page, 'clipboard_set_current')).length === 1, 'the paste entry');
   assert.deepEqual(await callsOf(page, 'clipboard_set_current'), [{ text: 'Meet me at noon.', entryId: 'tx-7' }]);
-  const [copy] = await eventually(() => requests(standin, 'POST', '/api/transcriptions'), 'the service copy');
+  const [copy] = await arrived(standin, 'POST', '/api/transcriptions');
   assert.deepEqual(JSON.parse(copy.body), {
     id: 'tx-7',
     raw_text: 'meet me at noon',
@@ -180,13 +187,12 @@ test('the follow-up of a result: the paste entry, the service copy with the bear
     insertion_method: 'clipboard',
     source: 'desktop',
   });
-  const { tokenDigest } = await import('../../tests/standin/lib/token.mjs');
   assert.equal(copy.authTokenSha256, tokenDigest(account.access_token));
-  await eventually(() => requests(standin, 'POST', '/api/community/sync-stats'), 'the statistics');
+  await arrived(standin, 'POST', '/api/community/sync-stats');
 });
 
 test('with text kept for no time: no service copy, both deletions 2 s later, the DELETE without a client header', async ({ open, standin }) => {
-  const { page } = await openHome(open, standin, {
+  const { page, account } = await openHome(open, standin, {
     clock: true,
     settingsFor: (account) => ({ [`retention_settings_${account.user.id}`]: JSON.stringify({ text_retention: '0' }) }),
   });
@@ -198,8 +204,10 @@ test('with text kept for no time: no service copy, both deletions 2 s later, the
   assert.deepEqual(await callsOf(page, 'db_delete_transcription'), []);
   for (let ms = 0; ms < 20; ms++) await page.clock.runFor(1);
   await eventually(async () => (await callsOf(page, 'db_delete_transcription')).length === 1, 'the local deletion');
-  const [deletion] = await eventually(() => requests(standin, 'DELETE', '/api/transcriptions/tx-0'), 'the service deletion');
+  await page.clock.resume();
+  const [deletion] = await arrived(standin, 'DELETE', '/api/transcriptions/tx-0');
   assert.equal(deletion.authScheme, 'Bearer');
+  assert.equal(deletion.authTokenSha256, tokenDigest(account.access_token));
   assert.equal('x-voxlane-client' in deletion.headers, false);
   assert.deepEqual(await requests(standin, 'POST', '/api/transcriptions'), []);
 });
@@ -242,9 +250,11 @@ for (const { name, stored, applied } of [
     await eventually(async () => (await sent()).length >= 1, 'the sign-in state');
     await page.waitForTimeout(300);
     const atStart = (await sent()).length;
-    assert.deepEqual(await callsOf(page, 'app_apply_visibility_config'), applied);
+    // The development server's strict mode runs the start steps twice.
+    const distinct = [...new Set((await callsOf(page, 'app_apply_visibility_config')).map((c) => JSON.stringify(c)))];
+    assert.deepEqual(distinct, applied.map((c) => JSON.stringify(c)));
     await page.evaluate(() => window.__fakeBridge.fire('overlay:ready', { timestamp: 1 }));
-    await eventually(async () => (await sent()).length === atStart + 1, 'the sign-in state again');
+    await eventually(async () => (await sent()).length > atStart, 'the sign-in state again');
     assert.deepEqual(new Set((await sent()).map((payload) => payload.isAuthenticated)), new Set([true]));
   });
 }
