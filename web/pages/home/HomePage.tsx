@@ -12,7 +12,7 @@ import { useNotifications } from '../../providers/NotificationProvider';
 import { useTeam } from '../../providers/TeamProvider';
 import { runFollowUp, type FollowUpUnits } from './followUp';
 import { HomeHistory } from './HomeHistoryPanel';
-import { homeSyncCallbacks, HISTORY_REFRESH_DELAY_MS, standInSyncUnits, type HomeSyncUnits } from './homeSync';
+import { homeSyncCallbacks, standInSyncUnits, useScheduledRefresh, type HomeSyncUnits } from './homeSync';
 import { storedVisibilityConfig } from './homeStartSteps';
 import { InvitationBanner } from './InvitationBanner';
 import { StatsBar } from './StatsBar';
@@ -80,13 +80,7 @@ export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRec
   });
   const { ready, overlay } = controller;
 
-  // A burst of pushes renews the list once, after the last.
-  const refreshTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const scheduleHistoryRefresh = useCallback(() => {
-    clearTimeout(refreshTimer.current);
-    refreshTimer.current = setTimeout(raiseRefreshCounter, HISTORY_REFRESH_DELAY_MS);
-  }, [raiseRefreshCounter]);
-  useEffect(() => () => clearTimeout(refreshTimer.current), []);
+  const scheduleHistoryRefresh = useScheduledRefresh(raiseRefreshCounter);
 
   const syncUnits = useRef({ transcriptionSync, notesSync, userId, updateUnreadCountFromPush });
   syncUnits.current = { transcriptionSync, notesSync, userId, updateUnreadCountFromPush };

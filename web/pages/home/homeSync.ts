@@ -1,10 +1,22 @@
 // The home page's side of synchronisation: the callbacks it hands to the sync socket, and the units
 // it starts for its whole life (the transcription and notes sync and the socket itself), which the
 // page takes as one object so that their real forms replace `standInSyncUnits` in one place.
+import { useCallback, useEffect, useRef } from 'react';
 import { deleteNote } from '../../lib/db';
 
 // Renews the history list once, this long after the last of a burst of pushes.
 export const HISTORY_REFRESH_DELAY_MS = 500;
+
+// `scheduleHistoryRefresh`: a pending renewal is put off again by each call, so a burst renews once,
+// this long after its last call. A pending one is dropped when the page goes away.
+export function useScheduledRefresh(raise: () => void): () => void {
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  return useCallback(() => {
+    clearTimeout(timer.current);
+    timer.current = setTimeout(raise, HISTORY_REFRESH_DELAY_MS);
+  }, [raise]);
+}
 
 export interface NotificationCountMessage {
   unread_count: number;

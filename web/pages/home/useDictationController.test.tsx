@@ -62,6 +62,7 @@ function mount({ native = true, tokenValid = true, signedIn = true }: MountOptio
       return tokenValid;
     },
   } as unknown as AuthContextValue;
+  let session = auth;
   let context: WebPathContext | undefined;
   const options: DictationControllerOptions = {
     followUp: (payload) => seen.followUps.push(payload.id),
@@ -81,9 +82,13 @@ function mount({ native = true, tokenValid = true, signedIn = true }: MountOptio
       };
     },
   };
-  const wrapper = ({ children }: { children: ReactNode }) => <AuthContextProvider value={auth}>{children}</AuthContextProvider>;
+  const wrapper = ({ children }: { children: ReactNode }) => <AuthContextProvider value={session}>{children}</AuthContextProvider>;
   const view = renderHook(() => useDictationController(options), { wrapper });
-  return { ...view, seen, context: () => context! };
+  const signOut = () => {
+    session = { ...auth, status: 'unauthenticated', accessToken: null };
+    view.rerender();
+  };
+  return { ...view, seen, signOut, context: () => context! };
 }
 
 const fire = async <K extends keyof NativeEvents>(event: K, payload: NativeEvents[K]) => {
@@ -295,4 +300,14 @@ it('the stand-in web path ends a hand-over as a failed one', async () => {
   });
   await path.endRecording(undefined);
   expect(log).toEqual(['error sound', 'state hidden', 'toast connection.processingFailed', 'processing false']);
+});
+
+it('the hotkey is registered while the user is ready and unregistered when the user stops being ready', async () => {
+  const { signOut } = mount();
+  await settle();
+  expect(desktop.callsOf('hotkey_register')).toHaveLength(1);
+  expect(desktop.callsOf('hotkey_unregister')).toHaveLength(0);
+  signOut();
+  await settle();
+  expect(desktop.callsOf('hotkey_unregister')).toHaveLength(1);
 });

@@ -1,5 +1,7 @@
-import { expect, it } from 'vitest';
-import { homeSyncCallbacks, type SyncSocketCallbacks } from './homeSync';
+// @vitest-environment jsdom
+import { act, renderHook } from '@testing-library/react';
+import { expect, it, vi } from 'vitest';
+import { HISTORY_REFRESH_DELAY_MS, homeSyncCallbacks, useScheduledRefresh, type SyncSocketCallbacks } from './homeSync';
 import { storedVisibilityConfig } from './homeStartSteps';
 
 type Push = [keyof SyncSocketCallbacks, unknown];
@@ -45,4 +47,27 @@ it.each<[string | null, ReturnType<typeof storedVisibilityConfig>]>([
   ['{"showInDock":false,"soundEffects":false}', { showInDock: false, showInMenuBar: true }],
 ])('stored system settings %j apply %j', (text, expected) => {
   expect(storedVisibilityConfig(storage(text))).toEqual(expected);
+});
+
+it('five pushes within 400 ms renew the list once, 500 ms after the last; leaving drops a pending one', async () => {
+  vi.useFakeTimers();
+  try {
+    let raised = 0;
+    const { result, unmount } = renderHook(() => useScheduledRefresh(() => void raised++));
+    for (let i = 0; i < 5; i++) {
+      act(() => result.current());
+      await act(() => vi.advanceTimersByTimeAsync(100));
+    }
+    // The last push came 100 ms ago.
+    await act(() => vi.advanceTimersByTimeAsync(HISTORY_REFRESH_DELAY_MS - 101));
+    expect(raised).toBe(0);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(raised).toBe(1);
+    act(() => result.current());
+    unmount();
+    await act(() => vi.advanceTimersByTimeAsync(HISTORY_REFRESH_DELAY_MS));
+    expect(raised).toBe(1);
+  } finally {
+    vi.useRealTimers();
+  }
 });
