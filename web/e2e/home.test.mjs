@@ -170,8 +170,11 @@ test('a result with the flag off sends "done", then "hidden" 200 ms later; a loc
   assert.deepEqual((await overlayStates(page)).at(-1), 'hidden toggle');
 });
 
-test('the follow-up of a result: the paste entry, the service copy with the bearer token, the statistics', async ({ open, standin }) => {
+test('the follow-up of a result: the paste entry, the service copy with the bearer token, the statistics strip renewed', async ({ open, standin }) => {
   const { page, account } = await openHome(open, standin);
+  await eventually(async () => (await callsOf(page, 'db_get_dashboard_stats')).length > 0, 'the strip');
+  await page.waitForTimeout(300);
+  const statsReads = (await callsOf(page, 'db_get_dashboard_stats')).length;
   await fire(page, 'native-transcription-complete', result('tx-7'));
   await eventually(async () => (await callsOf(page, 'clipboard_set_current')).length === 1, 'the paste entry');
   assert.deepEqual(await callsOf(page, 'clipboard_set_current'), [{ text: 'Meet me at noon.', entryId: 'tx-7' }]);
@@ -188,7 +191,8 @@ test('the follow-up of a result: the paste entry, the service copy with the bear
     source: 'desktop',
   });
   assert.equal(copy.authTokenSha256, tokenDigest(account.access_token));
-  await arrived(standin, 'POST', '/api/community/sync-stats');
+  // The statistics strip reads its figures again once the community statistics have answered.
+  await eventually(async () => (await callsOf(page, 'db_get_dashboard_stats')).length > statsReads, 'the strip renewed');
 });
 
 test('with text kept for no time: no service copy, both deletions 2 s later, the DELETE without a client header', async ({ open, standin }) => {
@@ -246,7 +250,8 @@ for (const { name, stored, applied } of [
 ]) {
   test(`the visibility flags at start with ${name}; the sign-in state at start and on every overlay start`, async ({ open, standin }) => {
     const { page } = await openHome(open, standin, { storage: stored === undefined ? undefined : { system_settings: stored } });
-    const sent = () => emitted(page, 'overlay:auth-status');
+    // The page's own sends (the session provider sends its own state to the overlay window alone).
+    const sent = () => page.evaluate(() => window.__fakeBridge.emitted.filter((e) => e.event === 'overlay:auth-status' && !e.target).map((e) => e.payload));
     await eventually(async () => (await sent()).length >= 1, 'the sign-in state');
     await page.waitForTimeout(300);
     const atStart = (await sent()).length;
