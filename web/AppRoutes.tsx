@@ -1,13 +1,11 @@
 import { Navigate, Route, Routes } from 'react-router';
-import {
-  HomePage,
-  StatisticsPage,
-} from './placeholders';
+import { StatisticsPage } from './pages/statistics/StatisticsPage';
 import { StylePage } from './pages/style/StylePage';
 import { NotesPage } from './pages/notes/NotesPage';
 import { DictionaryPage } from './pages/dictionary/DictionaryPage';
 import { SnippetsPage } from './pages/snippets/SnippetsPage';
 import { CommunityPage } from './pages/community/CommunityPage';
+import { HomePage } from './pages/home/HomePage';
 import { CreateTeamPage } from './pages/teams/CreateTeamPage';
 import { InvitationPage } from './pages/teams/InvitationPage';
 import { InviteMembersPage } from './pages/teams/InviteMembersPage';

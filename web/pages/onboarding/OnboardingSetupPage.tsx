@@ -10,7 +10,7 @@ import { KeyCapText } from '../../components/ui/KeyCapText';
 import { subscribe } from '../../lib/bridge';
 import { useHotkey } from '../../lib/hotkey/useHotkey';
 import { usePlatform } from '../../lib/usePlatform';
-import { useTeam } from '../../placeholders';
+import { useTeam } from '../../providers/TeamProvider';
 import { useOnboardingContext } from '../../providers/OnboardingProvider';
 import { OnboardingLanguagePicker } from './OnboardingLanguagePicker';
 import { SetupTestPanel, type AudioInput, type SetupStage } from './SetupTestPanel';

@@ -5,7 +5,7 @@ import { StrictMode, type ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import i18n from '../../i18n';
-import { TeamContextProvider } from '../../placeholders';
+import { TeamContextProvider } from '../../providers/TeamProvider';
 import { OnboardingContextProvider, type OnboardingContextValue } from '../../providers/OnboardingProvider';
 import { installFakeDesktop, removeFakeDesktop, serveLocalSettings } from '../../test/fakeDesktop';
 import { OnboardingSetupPage } from './OnboardingSetupPage';

@@ -1,0 +1,104 @@
+// The home page on the real program, against the stand-in service: "/" registers the dictation
+// hotkey, a spoken dictation (speech into the test microphone, Insert held through XTest) lands in
+// another window while the overlay follows it, the paste hotkey pastes it again and counts it, and
+// after signing out the paste hotkey has nothing to paste.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startSession } from '../e2e/lib/driver.mjs';
+import { findFile, holdAndSpeak, KeyDriver, MicFeed, readTranscriptionRow, startPasteTarget } from '../e2e/lib/dictation.mjs';
+import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
+import { signInAndReload } from '../e2e/lib/web_session.mjs';
+import { launchStandin } from '../standin/lib/harness.mjs';
+
+const SCRIPTED = 'Lunch is at noon today.';
+const PASTE_KEYS = ['Control_L', 'Alt_L', 'v'];
+const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-home-'));
+let s;
+let standin;
+let keys;
+let mic;
+let target;
+let finished;
+
+const waitFor = (condition, what, timeout = 30000) =>
+  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
+const shown = (name) =>
+  waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} page`);
+const pressPaste = async () => {
+  for (const key of PASTE_KEYS) await keys.down(key);
+  for (const key of [...PASTE_KEYS].reverse()) await keys.up(key);
+};
+const occurrences = (text) => text.split(SCRIPTED).length - 1;
+
+export async function before() {
+  standin = await launchStandin({ args: ['--port', process.env.VOXLANE_STANDIN_PORT] });
+  await standin.setScenario({ transcribe: { default: { text: SCRIPTED } } });
+  const account = await standin.account({ email: 'home@example.com', onboarded: true });
+  s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  await s.switchTo('main');
+  await signInAndReload(s, account);
+  keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+  mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+}
+
+export async function after() {
+  await target?.stop();
+  await mic?.stop();
+  await keys?.stop();
+  await s?.close();
+  await standin?.stop();
+  fs.rmSync(dataHome, { recursive: true, force: true });
+}
+
+test('"/" registers Insert as the dictation hotkey', async () => {
+  await s.browser.url('app://localhost/');
+  await s.waitForBridge();
+  await shown('HomePage');
+  await waitFor(() => s.call('hotkey_is_registered'), 'the hotkey registered by the page');
+  const settings = JSON.parse((await s.call('db_get_setting', { key: 'app_settings' })) ?? '{}');
+  assertEqual(settings.hotkey?.hotkey, 'Insert');
+});
+
+test('a spoken dictation lands in the focused window while the overlay follows its states', async () => {
+  await s.switchTo('overlay');
+  await s.record('overlay:recording-state');
+  await s.switchTo('main');
+  await s.record('native-transcription-complete');
+  target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: 'Notes - Editor' });
+  await target.activate();
+  await holdAndSpeak({ keys, mic, say: 'lunch is at noon today' });
+  [finished] = await s.waitForEvents('native-transcription-complete', 1, 30000);
+  await target.waitForText((text) => occurrences(text) === 1, 'the dictation in paste-target');
+  await s.switchTo('overlay');
+  const states = (await s.recorded('overlay:recording-state')).map((payload) => payload.state);
+  await s.switchTo('main');
+  for (const state of ['recording', 'processing']) assert(states.includes(state), `the overlay saw "${state}": ${states}`);
+});
+
+test('Ctrl+Alt+V pastes the same text again and counts the paste', async () => {
+  await target.activate();
+  await s.record('voxlane-clipboard-pasted');
+  await pressPaste();
+  await s.waitForEvents('voxlane-clipboard-pasted', 1, 20000);
+  await target.waitForText((text) => occurrences(text) === 2, 'the second copy in paste-target');
+  const db = findFile(dataHome, 'voxlane.db');
+  assert(db, 'no voxlane.db in the data folder');
+  await waitFor(async () => (await readTranscriptionRow(db, finished.id))?.paste_count === 1, 'the paste count of the row');
+});
+
+test('after signing out Ctrl+Alt+V pastes nothing', async () => {
+  await s.browser.url('app://localhost/settings/account');
+  await s.waitForBridge();
+  await shown('AccountSettingsPage');
+  await (await s.browser.$('//button[normalize-space()="Log out"]')).click();
+  await waitFor(async () => (await s.call('auth_is_authenticated')) === false, 'the native side signed out');
+  await target.activate();
+  await s.record('voxlane-clipboard-empty');
+  await pressPaste();
+  await s.waitForEvents('voxlane-clipboard-empty', 1, 20000);
+  assertEqual(occurrences(await target.text()), 2);
+});
