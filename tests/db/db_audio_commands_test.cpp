@@ -36,8 +36,9 @@ TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheIdsFinalCompone
     } cases[] = {
         {"db_save_audio_locally",
          {{"transcriptionId", "../../escape"}, {"audioData", Json::array({1})}},
-         "ok " + Json((audio() / "escape.pcm").string()).dump()},
-        {"db_read_local_audio", {{"transcriptionId", "x\\y:z/escape"}}, "ok [1]"},
+         "err Invalid transcription id"},
+        {"db_read_local_audio", {{"transcriptionId", "x\\y:z/escape"}}, "err Invalid transcription id"},
+        {"db_delete_local_audio", {{"transcriptionId", ".."}}, "err Invalid transcription id"},
         {"db_save_audio_locally",
          {{"transcriptionId", "empty"}, {"audioData", Json::array()}},
          "ok " + Json((audio() / "empty.pcm").string()).dump()},

@@ -59,17 +59,23 @@ export const CLIPBOARD_TOAST: DictationToast = {
   description: { key: 'clipboard.pasteHint' },
 };
 
+// An overlay send whose failure changes nothing; sent at once, so the overlay sees the page's order.
+function quietly(send: () => unknown) {
+  try {
+    const sent = send();
+    if (sent instanceof Promise) sent.catch(() => {});
+  } catch {
+    // The overlay is only told; the handling goes on without it.
+  }
+}
+
 export function sendDictationToast(deps: Pick<HomeResultDeps, 't' | 'overlay'>, toast: DictationToast) {
   const texts = toastTexts(deps.t, toast);
-  void Promise.resolve()
-    .then(() => deps.overlay.sendToast(texts.type, texts.title, texts.description))
-    .catch(() => {});
+  quietly(() => deps.overlay.sendToast(texts.type, texts.title, texts.description));
 }
 
 export function sendState(deps: Pick<HomeResultDeps, 'overlay' | 'getMode'>, state: OverlayState) {
-  void Promise.resolve()
-    .then(() => deps.overlay.sendRecordingState(state, deps.getMode()))
-    .catch(() => {});
+  quietly(() => deps.overlay.sendRecordingState(state, deps.getMode()));
 }
 
 interface PermissionStatus {

@@ -111,7 +111,13 @@ export function createWebTranscriptionPath(deps: WebPathDeps): WebTranscriptionP
   }
 
   function storeAsFailed(entry: PendingAudioEntry) {
-    if (deps.getUserId()) void Promise.resolve().then(() => deps.saveFailedRecording(entry)).catch(() => {});
+    if (!deps.getUserId()) return;
+    try {
+      const saved = deps.saveFailedRecording(entry);
+      if (saved instanceof Promise) saved.catch(() => {});
+    } catch {
+      // The saver logs its own failures.
+    }
   }
 
   async function connected(): Promise<void> {
