@@ -64,7 +64,7 @@ export function serveDictationCommands(desktop: FakeDesktop) {
 // The storage and transcriptions clients of the home page, answered by the fake service.
 export function serveStorage(service: FakeService) {
   // The page's shared client, as start-up configures it.
-  getTranscriptionsClient({ baseUrl: API_BASE_URL, getAccessToken: () => 'token-1' });
+  getTranscriptionsClient({ baseUrl: API_BASE_URL, getAccessToken: async () => 'token-1' });
   let uploads = 0;
   service.on('POST /storage/audio', () => {
     uploads++;
