@@ -81,7 +81,7 @@ export function encodeWav(samples: ArrayLike<number>, sampleRate: number): File 
 
 // PCM bytes as they are, behind the 44-byte header: no round trip through floats, so a stored
 // recording downloads bit for bit.
-export function pcmToWav(pcm: Uint8Array, sampleRate = 16000): Uint8Array {
+export function pcmToWav(pcm: Uint8Array, sampleRate = 16000): Uint8Array<ArrayBuffer> {
   const wav = new Uint8Array(WAV_HEADER_BYTES + pcm.length);
   writeWavHeader(new DataView(wav.buffer), pcm.length, sampleRate);
   wav.set(pcm, WAV_HEADER_BYTES);
