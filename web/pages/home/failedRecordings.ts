@@ -18,8 +18,13 @@ export interface FailedRecordingContext {
   raiseRefresh(): void;
 }
 
-// The native commands answer bytes as a list of numbers.
-export const commandBytes = (bytes: Uint8Array) => Array.from(bytes);
+// The native commands take bytes as a list of numbers. A plain loop: `Array.from` over a typed array
+// of a minute's recording (1.9 MB) takes several times as long in the page.
+export function commandBytes(bytes: Uint8Array): number[] {
+  const list = new Array<number>(bytes.length);
+  for (let i = 0; i < bytes.length; i++) list[i] = bytes[i];
+  return list;
+}
 
 export function saveLocalAudio(transcriptionId: string, pcm: Uint8Array): Promise<string> {
   return invoke<string>('db_save_audio_locally', { transcriptionId, audioData: commandBytes(pcm) });
