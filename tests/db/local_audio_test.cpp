@@ -33,8 +33,9 @@ TEST_F(LocalAudioTest, AudioFolderIsCreatedOnceAndFilesLieInIt) {
     EXPECT_EQ(*path, *dir / "rec-1.pcm");
     EXPECT_EQ(std::filesystem::file_size(*path), 3u);
     // An id that is not one plain name writes nothing, anywhere.
-    for (std::string id : {"a/b\\c:rec-1", "../rec-2", "rec-3/", "x\\rec-4", "c:rec-5", "..", ".",
-                           std::string("rec-6\0.wav", 10)}) {
+    const std::string refused_ids[] = {"a/b\\c:rec-1", "../rec-2", "rec-3/", "x\\rec-4",
+                                       "c:rec-5",      "..",       ".",      std::string("rec-6\0.wav", 10)};
+    for (const std::string& id : refused_ids) {
         SCOPED_TRACE(id);
         auto refused = write_local_audio_in(*dir, id, {1});
         ASSERT_FALSE(refused.has_value());
