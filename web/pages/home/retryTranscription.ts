@@ -154,6 +154,8 @@ export function createRetryRunner(deps: RetryDeps): RetryRunner {
             await pause(ATTEMPT_PAUSE_MS);
             continue;
           }
+          // An earlier attempt's result that came while connecting completes the retry.
+          if (result) break;
           show({ ...dialog, attempt, status: 'transcribing' });
           const waited = new Promise<void>((resolve) => {
             const timer = setTimeout(resolve, RESULT_WAIT_MS);
