@@ -16,7 +16,7 @@ class AudioCommandsTest : public IpcTest {
     }
 };
 
-TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheIdsFinalComponent) {
+TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheirIdAndOtherIdsRefused) {
     const std::string id = "0b6c7d2e-1111-4a4a-9b9b-222233334444";
     const Json bytes = Json::array({0, 1, 127, 128, 255});
     EXPECT_EQ(call("db_save_audio_locally", {{"transcriptionId", id}, {"audioData", bytes}}),
@@ -68,7 +68,7 @@ TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheIdsFinalCompone
             EXPECT_EQ(entry.path().parent_path(), audio());
         }
     }
-    EXPECT_EQ(files, 2u) << "escape.pcm and empty.pcm, both in the audio folder";
+    EXPECT_EQ(files, 1u) << "empty.pcm alone, in the audio folder";
 }
 
 TEST_F(AudioCommandsTest, DeletingTranscriptionsRemovesTheirRecordings) {
