@@ -42,12 +42,11 @@ std::expected<std::filesystem::path, std::string> get_audio_dir(framework::App& 
 
 std::expected<std::filesystem::path, std::string> audio_file_path(const std::filesystem::path& dir,
                                                                   std::string_view id) {
-    if (id.find('\0') != std::string_view::npos)
+    // The id names one file inside the folder and nothing else: a separator, a NUL (which would cut the
+    // name short at the system call) or a dot name is refused rather than trimmed into another name.
+    if (id == "." || id == ".." || id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
         return std::unexpected(std::string("Invalid transcription id"));
-    const auto cut = id.find_last_of("/\\:");
-    const std::string_view name = cut == std::string_view::npos ? id : id.substr(cut + 1);
-    // ".pcm" is appended, so even "." or ".." names a plain file inside the folder.
-    return dir / (std::string(name) + ".pcm");
+    return dir / (std::string(id) + ".pcm");
 }
 
 std::expected<std::filesystem::path, std::string> write_local_audio_in(

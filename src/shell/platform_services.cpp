@@ -17,19 +17,16 @@ std::string failed(std::string_view reason) { return "Failed to save audio: " + 
 
 }  // namespace
 
-std::string_view final_name_component(std::string_view filename) {
-    const auto cut = filename.find_last_of("/\\:");
-    return cut == std::string_view::npos ? filename : filename.substr(cut + 1);
-}
-
 std::expected<std::string, std::string> save_audio_to_downloads(const std::vector<std::uint8_t>& bytes,
-                                                                std::string_view filename,
+                                                                std::string_view name,
                                                                 const RevealFile& reveal) {
     auto downloads = platform::downloads_dir();
     if (!downloads) return std::unexpected(std::string("Could not find Downloads directory"));
-    const std::string_view name = final_name_component(filename);
     // A NUL would cut the name short at the system call and write a different file than asked for.
     if (name.find('\0') != std::string_view::npos) return std::unexpected(failed("file name contains NUL"));
+    // The name is written as given or not at all: one with a separator is refused, not trimmed.
+    if (name.find_first_of("/\\:") != std::string_view::npos)
+        return std::unexpected(failed("not a plain file name"));
     if (name.empty() || name == "." || name == "..") return std::unexpected(failed("Is a directory"));
 
     std::error_code ec;

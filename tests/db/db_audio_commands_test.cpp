@@ -16,7 +16,7 @@ class AudioCommandsTest : public IpcTest {
     }
 };
 
-TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheIdsFinalComponent) {
+TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheirIdAndOtherIdsRefused) {
     const std::string id = "0b6c7d2e-1111-4a4a-9b9b-222233334444";
     const Json bytes = Json::array({0, 1, 127, 128, 255});
     EXPECT_EQ(call("db_save_audio_locally", {{"transcriptionId", id}, {"audioData", bytes}}),
@@ -36,8 +36,9 @@ TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheIdsFinalCompone
     } cases[] = {
         {"db_save_audio_locally",
          {{"transcriptionId", "../../escape"}, {"audioData", Json::array({1})}},
-         "ok " + Json((audio() / "escape.pcm").string()).dump()},
-        {"db_read_local_audio", {{"transcriptionId", "x\\y:z/escape"}}, "ok [1]"},
+         "err Invalid transcription id"},
+        {"db_read_local_audio", {{"transcriptionId", "x\\y:z/escape"}}, "err Invalid transcription id"},
+        {"db_delete_local_audio", {{"transcriptionId", ".."}}, "err Invalid transcription id"},
         {"db_save_audio_locally",
          {{"transcriptionId", "empty"}, {"audioData", Json::array()}},
          "ok " + Json((audio() / "empty.pcm").string()).dump()},
@@ -67,7 +68,7 @@ TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheIdsFinalCompone
             EXPECT_EQ(entry.path().parent_path(), audio());
         }
     }
-    EXPECT_EQ(files, 2u) << "escape.pcm and empty.pcm, both in the audio folder";
+    EXPECT_EQ(files, 1u) << "empty.pcm alone, in the audio folder";
 }
 
 TEST_F(AudioCommandsTest, DeletingTranscriptionsRemovesTheirRecordings) {

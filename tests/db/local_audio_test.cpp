@@ -28,10 +28,25 @@ TEST_F(LocalAudioTest, AudioFolderIsCreatedOnceAndFilesLieInIt) {
     ASSERT_TRUE(dir.has_value()) << dir.error();
     EXPECT_EQ(*dir, data / "audio");
     EXPECT_TRUE(std::filesystem::is_directory(*dir));
-    auto path = write_local_audio_in(*dir, "a/b\\c:rec-1", {1, 2, 3});
+    auto path = write_local_audio_in(*dir, "rec-1", {1, 2, 3});
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_EQ(*path, *dir / "rec-1.pcm");
     EXPECT_EQ(std::filesystem::file_size(*path), 3u);
+    // An id that is not one plain name writes nothing, anywhere.
+    const std::string refused_ids[] = {"a/b\\c:rec-1", "../rec-2", "rec-3/", "x\\rec-4",
+                                       "c:rec-5",      "..",       ".",      std::string("rec-6\0.wav", 10)};
+    for (const std::string& id : refused_ids) {
+        SCOPED_TRACE(id);
+        auto refused = write_local_audio_in(*dir, id, {1});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), "Invalid transcription id");
+        EXPECT_EQ(read_local_audio(*dir, id).error(), "Invalid transcription id");
+        EXPECT_EQ(delete_local_audio(*dir, id).error(), "Invalid transcription id");
+    }
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
     EXPECT_EQ(audio_dir_in(data).value(), *dir) << "an existing folder is used as it is";
 
     std::ofstream(m_folder.path() / "blocker") << "x";

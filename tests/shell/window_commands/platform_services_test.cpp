@@ -65,32 +65,28 @@ class SaveAudio : public ::testing::Test {
     std::vector<fs::path> revealed;
 };
 
-TEST_F(SaveAudio, WritesOnlyTheFinalComponentIntoDownloads) {
+TEST_F(SaveAudio, WritesThePlainNameIntoDownloadsAndRefusesAnyOther) {
     const std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 0, 255, 7};
-    const std::pair<const char*, const char*> cases[] = {
-        {"voxlane-1a2b3c4d.wav", "voxlane-1a2b3c4d.wav"},
-        {"../../../../etc/escape.wav", "escape.wav"},
-        {"/tmp/absolute.wav", "absolute.wav"},
-        {"C:\\Users\\me\\windows.wav", "windows.wav"},
-        {"stream:alternate.wav", "alternate.wav"},
-        {"..\\..\\back.wav", "back.wav"},
-    };
-    for (auto [given, stored] : cases) {
+    auto path = save(wav, "voxlane-1a2b3c4d.wav");
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, (downloads / "voxlane-1a2b3c4d.wav").string());
+    EXPECT_EQ(read_file(downloads / "voxlane-1a2b3c4d.wav"), std::string(wav.begin(), wav.end()));
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed.back(), downloads / "voxlane-1a2b3c4d.wav");
+
+    for (const char* given : {"../../../../etc/escape.wav", "/tmp/absolute.wav", "C:\\Users\\me\\windows.wav",
+                              "stream:alternate.wav", "..\\..\\back.wav", "sub/inner.wav"}) {
         SCOPED_TRACE(given);
-        auto path = save(wav, given);
-        ASSERT_TRUE(path) << path.error();
-        EXPECT_EQ(*path, (downloads / stored).string());
-        EXPECT_EQ(read_file(downloads / stored), std::string(wav.begin(), wav.end()));
-        ASSERT_FALSE(revealed.empty());
-        EXPECT_EQ(revealed.back(), downloads / stored);
+        auto refused = save(wav, given);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "Failed to save audio: not a plain file name");
     }
-    // Nothing landed anywhere but the Downloads folder.
-    std::size_t outside = 0;
+    EXPECT_EQ(revealed.size(), 1u);
+    // Nothing landed anywhere but the one file in the Downloads folder.
+    std::size_t files = 0;
     for (auto& e : fs::recursive_directory_iterator(home))
-        if (e.is_regular_file() && e.path().parent_path() != downloads &&
-            e.path().filename() != "user-dirs.dirs")
-            ++outside;
-    EXPECT_EQ(outside, 0u);
+        if (e.is_regular_file() && e.path().filename() != "user-dirs.dirs") ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(SaveAudio, EmptyBytesAndReplacing) {
@@ -105,9 +101,9 @@ TEST_F(SaveAudio, EmptyBytesAndReplacing) {
 TEST_F(SaveAudio, RefusedNames) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "Failed to save audio: Is a directory"},
-        {"folder/", "Failed to save audio: Is a directory"},
+        {"folder/", "Failed to save audio: not a plain file name"},
         {"..", "Failed to save audio: Is a directory"},
-        {"a/.", "Failed to save audio: Is a directory"},
+        {"a/.", "Failed to save audio: not a plain file name"},
         {std::string("cut\0here.wav", 12), "Failed to save audio: file name contains NUL"},
     };
     for (const auto& [name, error] : cases) {

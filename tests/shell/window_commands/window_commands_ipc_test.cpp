@@ -115,17 +115,18 @@ TEST_F(WindowCommandsIpc, VibeCodingSurvivesARestart) {
 
 TEST_F(WindowCommandsIpc, SavesIntoThePrivateDownloadsFolder) {
     IpcClient ipc(env());
-    auto reply =
-        ipc.call("save_audio_to_downloads", {{"bytes", nlohmann::json::array({82, 73, 70, 70, 0, 255})},
-                                             {"filename", "../../voxlane-1a2b3c4d.wav"}});
+    auto reply = ipc.call(
+        "save_audio_to_downloads",
+        {{"bytes", nlohmann::json::array({82, 73, 70, 70, 0, 255})}, {"filename", "voxlane-1a2b3c4d.wav"}});
     const fs::path expected = m_dir / "Downloads" / "voxlane-1a2b3c4d.wav";
     EXPECT_EQ(reply.value(), expected.string()) << reply.err.value_or("");
     std::ifstream in(expected, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("RIFF\0\xff", 6));
     EXPECT_TRUE(ipc.wait_for_stderr("Saved audio to Downloads: " + expected.string()));
     EXPECT_EQ(
-        ipc.call("save_audio_to_downloads", {{"bytes", nlohmann::json::array()}, {"filename", "dir/"}}).err,
-        "Failed to save audio: Is a directory");
+        ipc.call("save_audio_to_downloads", {{"bytes", nlohmann::json::array()}, {"filename", "../dir.wav"}})
+            .err,
+        "Failed to save audio: not a plain file name");
 }
 
 }  // namespace

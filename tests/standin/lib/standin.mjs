@@ -135,6 +135,7 @@ export class Standin {
     this.accounts.clear();
     this.webData.clear();
     this.syncOpened = 0;
+    this.webTranscribeRefusals = 0;
     for (const socket of this.sockets) if (socket.standinRoute) socket.destroy();
     this.log.clear();
   }

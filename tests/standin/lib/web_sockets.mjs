@@ -4,7 +4,9 @@
 // {"command":"stop"}; each recording's answer comes from the scenario member "webTranscribe"
 // (attempt n = the n-th stop since the scenario was set): { text, delayMs, blank, error, close,
 // closeCode, closeReason, drop }. A connection may carry several recordings and configurations.
-// "webTranscribeConnect" scripts the handshake per connection: { refuse: HTTP status }.
+// "webTranscribeConnect" scripts the handshake per connection: { refuse: HTTP status }. A token may
+// hold two connections at once (a dictation's and a retry's); a third is refused with 429. Every
+// refused handshake is counted (GET /_standin/web-transcribe).
 //
 // /ws/sync: "connected" with the user's device count on open, then whatever the control API sends
 // (announcements, ping), the client's pongs logged; "sync" scripts each connection: { refuse,
@@ -44,14 +46,35 @@ const sendJson = (standin, ws, conn, message) => {
   ws.send(text);
 };
 
+const MAX_CONNECTIONS_PER_TOKEN = 2;
+
+// The open web transcription connections per token.
+function webTranscribeOpen(standin) {
+  standin.webTranscribeOpen ??= new Map();
+  return standin.webTranscribeOpen;
+}
+
 async function webTranscribe(standin, ctx) {
   const { conn } = ctx;
   logHandshake(standin, ctx);
   const { attempt, behaviour } = standin.scenarios.next('webTranscribeConnect');
-  if (behaviour.refuse) return refuseHandshake(standin, ctx, behaviour.refuse);
-  const user = currentUser(standin, ctx.url.searchParams.get('token'));
-  if (!user) return refuseHandshake(standin, ctx, 401);
+  const refuse = (status) => {
+    standin.webTranscribeRefusals = (standin.webTranscribeRefusals ?? 0) + 1;
+    refuseHandshake(standin, ctx, status);
+  };
+  if (behaviour.refuse) return refuse(behaviour.refuse);
+  const token = ctx.url.searchParams.get('token');
+  const user = currentUser(standin, token);
+  if (!user) return refuse(401);
+  const open = webTranscribeOpen(standin);
+  if ((open.get(token) ?? 0) >= MAX_CONNECTIONS_PER_TOKEN) return refuse(429);
+  open.set(token, (open.get(token) ?? 0) + 1);
   const ws = await standin.accept(ctx.req, ctx.socket, ctx.head, (frame) => standin.log.add({ kind: 'frame', conn, attempt, ...frame }));
+  ws.on('close', () => {
+    const left = (open.get(token) ?? 1) - 1;
+    if (left > 0) open.set(token, left);
+    else open.delete(token);
+  });
   let config = null;
   let audio = [];
   watch(
@@ -163,5 +186,11 @@ export function syncControlRoutes(standin) {
     control('/_standin/sync/ping', (s) => sendJson(standin, s.ws, s.conn, { type: 'ping' })),
     control('/_standin/sync/close', (s, spec) => s.close(spec.code ?? 1000, spec.reason ?? '')),
     { method: 'GET', path: '/_standin/sync', handle: ({ send }) => send(200, { open: standin.syncSockets.size, opened: standin.syncOpened }) },
+    // The web transcription socket: handshakes refused since the last reset, connections open now.
+    {
+      method: 'GET', path: '/_standin/web-transcribe',
+      handle: ({ send }) =>
+        send(200, { refusals: standin.webTranscribeRefusals ?? 0, open: [...webTranscribeOpen(standin).values()].reduce((a, b) => a + b, 0) }),
+    },
   ];
 }

@@ -77,6 +77,36 @@ test('the transcription socket refuses a wrong token and a scripted refusal, and
   assert.deepEqual(violations, ['audio before the configuration', 'stop before any configuration']);
 });
 
+test('a token holds two transcription connections, each stop answered after its own delay; refusals are counted', async () => {
+  const { access_token: token } = await standin.account({ email: 'dana@example.com' });
+  await standin.setScenario({
+    webTranscribeConnect: { attempts: [{}, {}, {}, { refuse: 503 }] },
+    webTranscribe: { attempts: [{ text: 'Slow one.', delayMs: 400 }, { text: 'Quick one.' }] },
+  });
+  const counts = () => fetch(`${standin.url}/_standin/web-transcribe`).then((r) => r.json());
+  const first = open(wsUrl('/ws/transcribe', token));
+  const second = open(wsUrl('/ws/transcribe', token));
+  await Promise.all([first.opened, second.opened]);
+  assert.deepEqual(await open(wsUrl('/ws/transcribe', token)).next(), { refused: 429 });
+  assert.deepEqual(await counts(), { refusals: 1, open: 2 });
+
+  const arrivals = [];
+  for (const [name, client] of [['first', first], ['second', second]]) {
+    client.ws.send(JSON.stringify({ command: 'config', sample_rate: 16000 }));
+    client.ws.send(Buffer.alloc(3200));
+    client.ws.send(JSON.stringify({ command: 'stop' }));
+    client.next().then(({ message }) => arrivals.push([name, message.text, message.duration]));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  assert.deepEqual(arrivals, [['second', 'Quick one.', 0.1], ['first', 'Slow one.', 0.1]]);
+
+  first.ws.close(1000);
+  await first.next();
+  assert.deepEqual(await open(wsUrl('/ws/transcribe', token)).next(), { refused: 503 });
+  assert.deepEqual(await counts(), { refusals: 2, open: 1 });
+  second.ws.close(1000);
+});
+
 test('sync: connected with the device count, announcements, ping and pong, a chosen close, counts', async () => {
   const { access_token: token, user } = await standin.account({ email: 'dana@example.com' });
   const first = open(wsUrl('/ws/sync', token));

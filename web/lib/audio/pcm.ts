@@ -53,11 +53,8 @@ function writeTag(view: DataView, offset: number, tag: string) {
   for (let i = 0; i < tag.length; i++) view.setUint8(offset + i, tag.charCodeAt(i));
 }
 
-// A mono 16-bit PCM WAV file ("audio/wav") of the samples at `sampleRate`.
-export function encodeWav(samples: ArrayLike<number>, sampleRate: number): File {
-  const dataBytes = samples.length * 2;
-  const buffer = new ArrayBuffer(WAV_HEADER_BYTES + dataBytes);
-  const view = new DataView(buffer);
+// The 44-byte header of a mono 16-bit PCM WAV file holding `dataBytes` bytes of samples.
+function writeWavHeader(view: DataView, dataBytes: number, sampleRate: number) {
   writeTag(view, 0, 'RIFF');
   view.setUint32(4, 36 + dataBytes, true);
   writeTag(view, 8, 'WAVE');
@@ -71,6 +68,53 @@ export function encodeWav(samples: ArrayLike<number>, sampleRate: number): File 
   view.setUint16(34, 16, true);
   writeTag(view, 36, 'data');
   view.setUint32(40, dataBytes, true);
+}
+
+// A mono 16-bit PCM WAV file ("audio/wav") of the samples at `sampleRate`.
+export function encodeWav(samples: ArrayLike<number>, sampleRate: number): File {
+  const dataBytes = samples.length * 2;
+  const buffer = new ArrayBuffer(WAV_HEADER_BYTES + dataBytes);
+  writeWavHeader(new DataView(buffer), dataBytes, sampleRate);
   writeSamples(buffer, WAV_HEADER_BYTES, samples);
   return new File([buffer], 'recording.wav', { type: 'audio/wav' });
+}
+
+// PCM bytes as they are, behind the 44-byte header: no round trip through floats, so a stored
+// recording downloads bit for bit.
+export function pcmToWav(pcm: Uint8Array, sampleRate = 16000): Uint8Array<ArrayBuffer> {
+  const wav = new Uint8Array(WAV_HEADER_BYTES + pcm.length);
+  writeWavHeader(new DataView(wav.buffer), pcm.length, sampleRate);
+  wav.set(pcm, WAV_HEADER_BYTES);
+  return wav;
+}
+
+function readTag(bytes: Uint8Array, offset: number): string {
+  return String.fromCharCode(...bytes.subarray(offset, offset + 4));
+}
+
+// The PCM of a WAV file when it is 16 kHz mono 16-bit PCM, found by its chunks ("fmt ", "data") rather
+// than by a fixed offset; null for anything else.
+export function wavToPcm(wav: Uint8Array): Uint8Array | null {
+  if (wav.length < 12 || readTag(wav, 0) !== 'RIFF' || readTag(wav, 8) !== 'WAVE') return null;
+  const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
+  let format: { tag: number; channels: number; rate: number; bits: number } | null = null;
+  for (let at = 12; at + 8 <= wav.length; ) {
+    const id = readTag(wav, at);
+    const size = view.getUint32(at + 4, true);
+    const body = at + 8;
+    if (id === 'fmt ' && size >= 16 && body + 16 <= wav.length) {
+      format = {
+        tag: view.getUint16(body, true),
+        channels: view.getUint16(body + 2, true),
+        rate: view.getUint32(body + 4, true),
+        bits: view.getUint16(body + 14, true),
+      };
+    } else if (id === 'data') {
+      if (!format || format.tag !== 1 || format.channels !== 1 || format.rate !== 16000 || format.bits !== 16) return null;
+      return wav.slice(body, Math.min(body + size, wav.length));
+    }
+    // Chunks are padded to an even length.
+    at = body + size + (size & 1);
+  }
+  return null;
 }

@@ -51,6 +51,17 @@ const CONNECT_CHECKS = 100;
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+// True once the socket is connected, connecting it first; false when 5 s pass without that.
+export async function connectSocketAndWait(socket: Pick<TranscriptionSocket, 'isConnected' | 'connect'>): Promise<boolean> {
+  if (socket.isConnected()) return true;
+  socket.connect();
+  for (let check = 0; check < CONNECT_CHECKS; check++) {
+    await pause(CONNECT_CHECK_MS);
+    if (socket.isConnected()) return true;
+  }
+  return false;
+}
+
 export function useTranscriptionSocket(options: UseTranscriptionSocketOptions = {}): TranscriptionSocketState {
   const { baseUrl = WS_BASE_URL, token = null } = options;
   const [connectionState, setConnectionState] = useState<ConnectionState>('disconnected');
@@ -122,14 +133,7 @@ export function useTranscriptionSocket(options: UseTranscriptionSocketOptions = 
 
   const connectAndWait = useCallback(async () => {
     const socket = session.current;
-    if (!socket) return false;
-    if (socket.isConnected()) return true;
-    socket.connect();
-    for (let check = 0; check < CONNECT_CHECKS; check++) {
-      await pause(CONNECT_CHECK_MS);
-      if (socket.isConnected()) return true;
-    }
-    return false;
+    return socket ? connectSocketAndWait(socket) : false;
   }, []);
 
   const sendAudioChunk = useCallback(
