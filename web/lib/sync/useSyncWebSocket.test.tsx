@@ -102,7 +102,7 @@ describe('useSyncWebSocket', () => {
     const waits: number[] = [];
     const lose = async (code = 1006) => {
       act(() => FakeSocket.last().closed({ code }));
-      const line = logged.findLast((l) => l.startsWith('[SyncWebSocket] Reconnecting in'));
+      const line = [...logged].reverse().find((l) => l.startsWith('[SyncWebSocket] Reconnecting in'));
       waits.push(Number(line?.match(/in (\d+)ms/)?.[1]));
       const before = FakeSocket.instances.length;
       await act(async () => void (await vi.advanceTimersByTimeAsync(waits.at(-1)! - 1)));
