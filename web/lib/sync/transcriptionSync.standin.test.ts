@@ -126,15 +126,22 @@ describe('pull', () => {
 
   it('asks from the last run start less two minutes, per user, and a change during a pull arrives next run', async () => {
     db.settings.set('last_pull_timestamp', '2030-01-01T00:00:00.000Z');
-    await client().createTranscription({ id: 'a', raw_text: 'a', formatted_text: 'A.', timestamp: local('a').timestamp, source: 'desktop' });
-    await standin.setScenario({ 'GET /api/transcriptions': { attempts: [{ status: 200, delayMs: 300 }] } });
+    // The service's clock runs 90 s behind ours: the overlap still covers what it stamps.
+    await fetch(`${standin.url}/_standin/clock`, { method: 'POST', body: JSON.stringify({ offset_ms: -90_000 }) });
+    // 'a' is the newest, on the first page; 100 older ones fill a second page.
+    const older = Array.from({ length: 100 }, (_, i) => ({
+      id: `o${i + 1}`, raw_text: 'o', formatted_text: 'O.', timestamp: local(`o${i + 1}`).timestamp, source: 'desktop' as const,
+    }));
+    await client().syncTranscriptions([{ id: 'a', raw_text: 'a', formatted_text: 'A.', timestamp: local('a').timestamp, source: 'desktop' }, ...older]);
+    await standin.setScenario({ 'GET /api/transcriptions': { attempts: [{}, { status: 200, delayMs: 300 }] } });
     await standin.mark();
     const startedAt = Date.now();
     const pulling = pullTranscriptions(user());
-    await until(async () => (await standin.requests()).some((r) => r.path === '/api/transcriptions'));
-    // Changed on the service after the page was read.
+    await until(async () => (await standin.requests()).filter((r) => r.path === '/api/transcriptions').length === 2);
+    // Changed on the service after its page was read.
     await client().updateTranscription('a', { edited_text: 'Changed there.' });
     await pulling;
+    expect(db.transcriptions.get('a')?.edited_text).toBeNull();
     // The old key without a user id is ignored: the first run asks for everything.
     const [first] = (await standin.requests()).filter((r) => r.path === '/api/transcriptions');
     expect(first.query).toBe('limit=100&offset=0');
