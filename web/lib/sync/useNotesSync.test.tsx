@@ -21,7 +21,7 @@ afterEach(() => {
 });
 
 it('runs the fix, the push and then the pull once for each user, and reports the failed pull', async () => {
-  const hook = renderHook((props: UseNotesSyncOptions) => useNotesSync(props), { initialProps: { userId: 'u1' } });
+  const hook = renderHook((props: UseNotesSyncOptions) => useNotesSync(props), { initialProps: { userId: 'u1' } as UseNotesSyncOptions });
   await waitFor(() => expect(hook.result.current.status).toBe('error'));
   const order = desktop.calls.map((call) => call.cmd).filter((cmd) => cmd !== 'db_get_setting' && cmd !== 'db_set_setting');
   expect(order).toEqual(['db_fix_notes_user_id', 'db_get_changed_notes']);
