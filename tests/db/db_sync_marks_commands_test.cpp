@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "db/ipc_fixture.h"
 
@@ -22,6 +23,12 @@ std::string iso_now() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     return fmt::format("{}.{:03}Z", text, millis);
+}
+
+// A time strictly after every change made so far (the change times have millisecond steps).
+std::string a_moment_later() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return iso_now();
 }
 
 class SyncMarksTest : public IpcTest {
@@ -50,7 +57,7 @@ TEST_F(SyncMarksTest, LocalChangesMarkTheRowAndASentBatchClearsIt) {
     ASSERT_EQ(save(transcription("theirs", "u2", "theirs", "2026-01-03T10:00:00.000Z")), "ok null");
     EXPECT_EQ(marked(), "new,old");
 
-    EXPECT_EQ(mark_synced({"new", "old", "theirs"}, iso_now()), "ok 2");
+    EXPECT_EQ(mark_synced({"new", "old", "theirs"}, a_moment_later()), "ok 2");
     EXPECT_EQ(marked(), "");
     EXPECT_EQ(marked("u2"), "theirs");
 
@@ -73,7 +80,7 @@ TEST_F(SyncMarksTest, LocalChangesMarkTheRowAndASentBatchClearsIt) {
         // Another user's id changes nothing and marks nothing.
         args["userId"] = "u2";
         EXPECT_EQ(call(c.command, args), "ok false");
-        EXPECT_EQ(mark_synced({"old"}, iso_now()), "ok 1");
+        EXPECT_EQ(mark_synced({"old"}, a_moment_later()), "ok 1");
         EXPECT_EQ(marked(), "");
     }
     // A save here is a change too, even of a record that claims a sync time.
@@ -86,17 +93,18 @@ TEST_F(SyncMarksTest, LocalChangesMarkTheRowAndASentBatchClearsIt) {
 TEST_F(SyncMarksTest, ChangeWhileItsBatchIsInFlightStaysMarked) {
     for (const auto* id : {"a", "b", "c"})
         ASSERT_EQ(save(transcription(id, "u1", id, std::string("2026-01-01T10:00:00.000Z"))), "ok null");
-    const std::string read_at = iso_now();
+    const std::string read_at = a_moment_later();
     const Json batch = value("db_get_transcriptions_to_sync", {{"userId", "u1"}});
     ASSERT_EQ(batch.size(), 3u);
     // While the batch is with the service: an edit, and a paste of a row not in the batch's ids.
     ASSERT_EQ(call("db_update_transcription_text", {{"userId", "u1"}, {"id", "b"}, {"editedText", "late"}}),
               "ok true");
     EXPECT_EQ(mark_synced({"a", "b"}, read_at), "ok 2");
-    EXPECT_EQ(marked(), "c,b");
+    // Equal timestamps come in row order.
+    EXPECT_EQ(marked(), "b,c");
     EXPECT_EQ(row("b")["edited_text"], "late");
     // The next push sends b with its edit, and then it is clean.
-    EXPECT_EQ(mark_synced({"b", "c"}, iso_now()), "ok 2");
+    EXPECT_EQ(mark_synced({"b", "c"}, a_moment_later()), "ok 2");
     EXPECT_EQ(marked(), "");
 }
 
@@ -108,7 +116,7 @@ TEST_F(SyncMarksTest, MarkingNeedsATimeAndNeverMovesTheSyncTimeBack) {
     EXPECT_EQ(mark_synced({"a"}, "2099-01-01T00:00:00.000Z"), "ok 1");
     EXPECT_EQ(mark_synced({"a"}, "2098-01-01T00:00:00.000Z"), "ok 1");
     EXPECT_EQ(row("a")["synced_at"], "2099-01-01T00:00:00.000Z");
-    EXPECT_EQ(mark_synced(Json::array(), iso_now()), "ok 0");
+    EXPECT_EQ(mark_synced(Json::array(), a_moment_later()), "ok 0");
 }
 
 TEST_F(SyncMarksTest, ServiceCopyKeepsWhatItLacksAndNeverOverwritesAMarkedRow) {
@@ -124,11 +132,12 @@ TEST_F(SyncMarksTest, ServiceCopyKeepsWhatItLacksAndNeverOverwritesAMarkedRow) {
                                       {"created_at", "2026-01-01 10:00:01"},
                                       {"status", "failed"}});
     ASSERT_EQ(save(local), "ok null");
-    ASSERT_EQ(mark_synced({"t"}, iso_now()), "ok 1");
+    ASSERT_EQ(mark_synced({"t"}, a_moment_later()), "ok 1");
 
-    // The service's copy: new texts, none of the optional fields.
-    const Json copy = transcription("t", "u1", "service words", "2026-01-01T10:00:00.000Z",
-                                    {{"synced_at", "2026-02-01T00:00:00.000Z"}});
+    // The service's copy, stamped synced when it arrives: new texts, none of the optional fields.
+    const std::string pulled_at = a_moment_later();
+    const Json copy =
+        transcription("t", "u1", "service words", "2026-01-01T10:00:00.000Z", {{"synced_at", pulled_at}});
     ASSERT_EQ(save(copy, true), "ok null");
     Json merged = row("t");
     struct Field {
@@ -146,7 +155,7 @@ TEST_F(SyncMarksTest, ServiceCopyKeepsWhatItLacksAndNeverOverwritesAMarkedRow) {
         {"audio_size_bytes", 640},
         {"audio_deleted_at", "2026-01-05 00:00:00"},
         {"created_at", "2026-01-01 10:00:01"},
-        {"synced_at", "2026-02-01T00:00:00.000Z"},
+        {"synced_at", pulled_at},
         {"status", nullptr},
     };
     for (const auto& f : fields) EXPECT_EQ(merged[f.key], f.expected) << f.key;
@@ -169,7 +178,7 @@ TEST_F(SyncMarksTest, ServiceCopyKeepsWhatItLacksAndNeverOverwritesAMarkedRow) {
               "ok true");
     const Json before = row("t");
     Json stale = copy;
-    stale["synced_at"] = "2099-01-01T00:00:00.000Z";
+    stale["synced_at"] = a_moment_later();
     EXPECT_EQ(save(stale, true), "ok null");
     EXPECT_EQ(row("t"), before);
     EXPECT_EQ(marked(), "t");
@@ -206,7 +215,7 @@ TEST_F(SyncMarksTest, ChangedNotesAreTheNewTheEditedAndTheDeletedAfterASync) {
     int minute = 10;
     for (const auto& c : cases) {
         Json note = {{"id", c.id},           {"user_id", "u1"},       {"content", c.id},
-                     {"content_preview", c.id}, {"created_at", fmt::format("2026-01-01T00:{}:00.000Z", minute--)},
+                     {"content_preview", c.id}, {"created_at", fmt::format("2026-01-01T00:{:02}:00.000Z", minute--)},
                      {"modified_at", c.modified_at}, {"synced_at", c.synced_at}, {"is_deleted", c.deleted}};
         ASSERT_EQ(call("db_save_note", {{"note", note}}), "ok null") << c.id;
         if (c.changed) expected += (expected.empty() ? "" : ",") + std::string(c.id);
