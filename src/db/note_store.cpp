@@ -185,6 +185,15 @@ std::expected<std::vector<Note>, std::string> get_unsynced_notes(DbState& state,
                 [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
+std::expected<std::vector<Note>, std::string> get_changed_notes(DbState& state, std::string_view user_id,
+                                                                std::int32_t limit) {
+    // A note deleted before it ever reached the service has nothing to tell it.
+    return list(state,
+                "user_id = ?1 AND ((synced_at IS NULL AND is_deleted = 0) OR (synced_at IS NOT NULL AND "
+                "COALESCE(julianday(modified_at) > julianday(synced_at), 0))) ORDER BY created_at DESC LIMIT ?2",
+                [&](Statement& s) { return s.bind_all(user_id, limit); });
+}
+
 std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
                                                   std::string_view id) {
     auto changed = run_change(state, k_mark_synced, "Failed to mark note as synced",

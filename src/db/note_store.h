@@ -60,6 +60,11 @@ void add_notes_user_id_column(sqlite3* connection);
 [[nodiscard]] std::expected<std::vector<Note>, std::string> get_unsynced_notes(DbState& state,
                                                                                std::string_view user_id,
                                                                                std::int32_t limit);
+// The notes the service does not have as they are: never synced (and not deleted), or modified after they
+// were last synced (times compared as times), deleted ones included. Newest first. Errors as get_notes.
+[[nodiscard]] std::expected<std::vector<Note>, std::string> get_changed_notes(DbState& state,
+                                                                              std::string_view user_id,
+                                                                              std::int32_t limit);
 // Error: "Failed to mark note as synced: {}".
 [[nodiscard]] std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
                                                                 std::string_view id);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "db/db_log.h"
 #include "db/row_list.h"
 #include "framework/app.h"
@@ -41,6 +43,9 @@ constexpr const char* k_late_columns[][2] = {
 };
 constexpr const char* k_add_user_id =
     "ALTER TABLE transcriptions ADD COLUMN user_id TEXT NOT NULL DEFAULT ''";
+// When the row last changed here (local time of the change, to the millisecond); with synced_at it makes
+// the row's sync mark. Added at start like the columns above; files of earlier versions gain it.
+constexpr const char* k_add_changed_at = "ALTER TABLE transcriptions ADD COLUMN changed_at TEXT";
 constexpr const char* k_user_index =
     "CREATE INDEX IF NOT EXISTS idx_transcriptions_user_id ON transcriptions(user_id)";
 constexpr const char* k_delete_ownerless = "DELETE FROM transcriptions WHERE user_id = '' OR user_id IS NULL";
@@ -58,13 +63,15 @@ constexpr const char* k_created_index =
 
 // A save over an existing id updates that row in place (the update trigger then replaces its full-text
 // entry), but only when the row is the same user's: an id never moves a row from one user to another.
-// Every column takes the new value, exactly as a replacement of the whole row would.
+// Every column takes the new value, exactly as a replacement of the whole row would, and the row is
+// stamped changed: a record saved here is the next push's to send.
+#define VOXLANE_CHANGE_TIME "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
 constexpr std::string_view k_save =
     "INSERT INTO transcriptions (id, user_id, raw_text, formatted_text, edited_text, timestamp, "
     "duration_seconds, language, app_context, insertion_method, pasted_at, paste_count, audio_file_path, "
-    "audio_size_bytes, audio_expires_at, audio_deleted_at, created_at, synced_at, status) "
+    "audio_size_bytes, audio_expires_at, audio_deleted_at, created_at, synced_at, status, changed_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-    "COALESCE(?17, datetime('now')), ?18, ?19) "
+    "COALESCE(?17, datetime('now')), ?18, ?19, " VOXLANE_CHANGE_TIME ") "
     "ON CONFLICT(id) DO UPDATE SET raw_text = excluded.raw_text, formatted_text = excluded.formatted_text, "
     "edited_text = excluded.edited_text, timestamp = excluded.timestamp, "
     "duration_seconds = excluded.duration_seconds, language = excluded.language, "
@@ -72,14 +79,50 @@ constexpr std::string_view k_save =
     "pasted_at = excluded.pasted_at, paste_count = excluded.paste_count, "
     "audio_file_path = excluded.audio_file_path, audio_size_bytes = excluded.audio_size_bytes, "
     "audio_expires_at = excluded.audio_expires_at, audio_deleted_at = excluded.audio_deleted_at, "
-    "created_at = excluded.created_at, synced_at = excluded.synced_at, status = excluded.status "
+    "created_at = excluded.created_at, synced_at = excluded.synced_at, status = excluded.status, "
+    "changed_at = excluded.changed_at "
     "WHERE transcriptions.user_id = excluded.user_id";
+
+// A row that carries the sync mark: never sent, or changed here since it was last marked synced (an
+// equal time counts as changed, so a change in the very millisecond of a push's read is sent again
+// rather than lost). Times compare as times, whatever their text form; a change time beside a synced
+// time that is no time counts as changed.
+#define VOXLANE_MARKED(table)                                                                               \
+    "(" table "synced_at IS NULL OR (" table "changed_at IS NOT NULL AND COALESCE(julianday(" table          \
+    "changed_at) >= julianday(" table "synced_at), 1)))"
+
+// The service's copy of a record (the pull): it never replaces a value with an absent one, keeps the
+// row's change time, drops the local status, and leaves a row with unsent local changes alone.
+constexpr std::string_view k_save_service_copy =
+    "INSERT INTO transcriptions (id, user_id, raw_text, formatted_text, edited_text, timestamp, "
+    "duration_seconds, language, app_context, insertion_method, pasted_at, paste_count, audio_file_path, "
+    "audio_size_bytes, audio_expires_at, audio_deleted_at, created_at, synced_at, status) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, COALESCE(?12, 0), ?13, ?14, ?15, ?16, "
+    "COALESCE(?17, datetime('now')), ?18, ?19) "
+    "ON CONFLICT(id) DO UPDATE SET raw_text = excluded.raw_text, formatted_text = excluded.formatted_text, "
+    "edited_text = COALESCE(excluded.edited_text, transcriptions.edited_text), "
+    "timestamp = excluded.timestamp, "
+    "duration_seconds = COALESCE(excluded.duration_seconds, transcriptions.duration_seconds), "
+    "language = COALESCE(excluded.language, transcriptions.language), "
+    "app_context = COALESCE(excluded.app_context, transcriptions.app_context), "
+    "insertion_method = COALESCE(excluded.insertion_method, transcriptions.insertion_method), "
+    "pasted_at = COALESCE(excluded.pasted_at, transcriptions.pasted_at), "
+    "paste_count = COALESCE(?12, transcriptions.paste_count), "
+    "audio_file_path = COALESCE(excluded.audio_file_path, transcriptions.audio_file_path), "
+    "audio_size_bytes = COALESCE(excluded.audio_size_bytes, transcriptions.audio_size_bytes), "
+    "audio_expires_at = COALESCE(excluded.audio_expires_at, transcriptions.audio_expires_at), "
+    "audio_deleted_at = COALESCE(excluded.audio_deleted_at, transcriptions.audio_deleted_at), "
+    "created_at = COALESCE(?17, transcriptions.created_at), synced_at = excluded.synced_at, "
+    "status = excluded.status "
+    "WHERE transcriptions.user_id = excluded.user_id AND NOT " VOXLANE_MARKED("transcriptions.");
+constexpr std::string_view k_row_owner = "SELECT COUNT(*) FROM transcriptions WHERE id = ?1 AND user_id = ?2";
 constexpr std::string_view k_other_user = "a transcription with this id belongs to another user";
 
 constexpr std::string_view k_update_text =
-    "UPDATE transcriptions SET edited_text = ?1 WHERE id = ?2 AND user_id = ?3";
+    "UPDATE transcriptions SET edited_text = ?1, changed_at = " VOXLANE_CHANGE_TIME " WHERE id = ?2 AND user_id = ?3";
 constexpr std::string_view k_update_paste =
-    "UPDATE transcriptions SET pasted_at = datetime('now'), paste_count = paste_count + 1 "
+    "UPDATE transcriptions SET pasted_at = datetime('now'), paste_count = paste_count + 1, "
+    "changed_at = " VOXLANE_CHANGE_TIME " "
     "WHERE id = ?1 AND user_id = ?2";
 constexpr std::string_view k_mark_synced =
     "UPDATE transcriptions SET synced_at = datetime('now') WHERE id = ?1 AND user_id = ?2";
@@ -92,32 +135,47 @@ std::string select_sql(std::string_view conditions) {
     return fmt::format("SELECT {} FROM transcriptions WHERE {}", TRANSCRIPTION_COLUMNS, conditions);
 }
 
-// Binds the record; `with_status` false leaves ?19 out (the transcription client's save).
-std::expected<void, std::string> bind_record(Statement& s, const Transcription& r, bool with_status) {
+// Who writes a record: a caller here (status included or, for the transcription client, left out), or
+// the pull with the service's copy.
+enum class SaveKind { local, local_without_status, service_copy };
+
+// Binds the record; the client's save leaves ?19 out, and the service's copy keeps an absent paste
+// count absent (the row's own count then stays).
+std::expected<void, std::string> bind_record(Statement& s, const Transcription& r, SaveKind kind) {
+    const std::optional<std::int64_t> paste_count =
+        kind == SaveKind::service_copy && !r.paste_count ? std::nullopt
+                                                         : std::optional<std::int64_t>(r.paste_count.value_or(0));
     auto bound = s.bind_all(r.id, r.user_id, r.raw_text, r.formatted_text, r.edited_text, r.timestamp,
                             r.duration_seconds, r.language, r.app_context, r.insertion_method, r.pasted_at,
-                            std::int64_t{r.paste_count.value_or(0)}, r.audio_file_path, r.audio_size_bytes,
-                            r.audio_expires_at, r.audio_deleted_at, r.created_at, r.synced_at);
-    if (!bound || !with_status) return bound;
-    return s.bind_optional_text(19, r.status);
+                            paste_count, r.audio_file_path, r.audio_size_bytes, r.audio_expires_at,
+                            r.audio_deleted_at, r.created_at, r.synced_at);
+    if (!bound || kind == SaveKind::local_without_status) return bound;
+    // The service's copy carries no status: the pull drops the local one.
+    return s.bind_optional_text(19, kind == SaveKind::service_copy ? std::nullopt : r.status);
+}
+
+// Whether the user holds a row of that id (on a held connection).
+bool owns_row(sqlite3* connection, const Transcription& record) {
+    return query_int64(connection, k_row_owner, record.id, record.user_id).value_or(0) > 0;
 }
 
 // Runs the save statement on a held connection. Error: SQLite's message or k_other_user.
 std::expected<void, std::string> write_record(sqlite3* connection, const Transcription& record,
-                                              bool with_status) {
-    std::string sql(k_save);
-    if (!with_status) {
+                                              SaveKind kind) {
+    std::string sql(kind == SaveKind::service_copy ? k_save_service_copy : k_save);
+    if (kind == SaveKind::local_without_status) {
         // The client's records carry no status: the row's status becomes NULL, also over an existing row.
-        const auto values = sql.find(", ?19)");
-        sql.replace(values, 6, ", NULL)");
+        const auto values = sql.find(", ?19, ");
+        sql.replace(values, 7, ", NULL, ");
     }
     auto statement = Statement::prepare(connection, sql);
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = bind_record(*statement, record, with_status); !bound)
-        return std::unexpected(bound.error());
+    if (auto bound = bind_record(*statement, record, kind); !bound) return std::unexpected(bound.error());
     auto changed = statement->run();
     if (!changed) return std::unexpected(changed.error());
-    if (*changed == 0) return std::unexpected(std::string(k_other_user));
+    // The service's copy of a row with unsent changes here is left out on purpose; the row is sent first.
+    if (*changed == 0 && !(kind == SaveKind::service_copy && owns_row(connection, record)))
+        return std::unexpected(std::string(k_other_user));
     return {};
 }
 
@@ -172,6 +230,7 @@ void add_transcription_columns(sqlite3* connection) {
         (void)execute(connection, sql.c_str());
     }
     (void)execute(connection, k_add_user_id);
+    (void)execute(connection, k_add_changed_at);
 }
 
 std::expected<void, std::string> create_transcriptions_user_index(sqlite3* connection) {
@@ -199,11 +258,13 @@ std::expected<void, std::string> create_transcriptions_user_timestamp_index(sqli
     return execute(connection, k_user_timestamp_index);
 }
 
-std::expected<void, std::string> save_transcription(DbState& state, const Transcription& record) {
+std::expected<void, std::string> save_transcription(DbState& state, const Transcription& record,
+                                                    bool from_service) {
     if (record.user_id.empty()) return std::unexpected(std::string("user_id is required"));
     auto lock = acquire(state);
     if (!lock) return std::unexpected(lock.error());
-    if (auto written = write_record(lock->connection(), record, true); !written) {
+    const auto kind = from_service ? SaveKind::service_copy : SaveKind::local;
+    if (auto written = write_record(lock->connection(), record, kind); !written) {
         return fail("Failed to save transcription", written.error());
     }
     return {};
@@ -365,6 +426,44 @@ std::expected<std::vector<Transcription>, std::string> get_unsynced_transcriptio
                 [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
+std::expected<std::vector<Transcription>, std::string> get_transcriptions_to_sync(DbState& state,
+                                                                                  std::string_view user_id,
+                                                                                  std::int32_t limit,
+                                                                                  std::int32_t offset) {
+    return list(state, "user_id = ?1 AND " VOXLANE_MARKED("") " ORDER BY timestamp DESC, rowid LIMIT ?2 OFFSET ?3",
+                [&](Statement& s) { return s.bind_all(user_id, limit, offset); });
+}
+
+namespace {
+
+// The batch's ids arrive as one JSON array text. synced_at never moves back (a pull may have stamped the
+// row later), and a row changed after `synced_at` keeps its mark through its change time.
+constexpr std::string_view k_mark_batch_synced =
+    "UPDATE transcriptions SET synced_at = CASE WHEN synced_at IS NOT NULL AND "
+    "julianday(synced_at) > julianday(?3) THEN synced_at ELSE ?3 END "
+    "WHERE user_id = ?1 AND id IN (SELECT value FROM json_each(?2))";
+constexpr std::string_view k_is_time = "SELECT julianday(?1) IS NOT NULL";
+
+}  // namespace
+
+std::expected<std::int64_t, std::string> mark_transcriptions_synced(DbState& state, std::string_view user_id,
+                                                                    const std::vector<std::string>& ids,
+                                                                    std::string_view synced_at) {
+    constexpr std::string_view what = "Failed to mark transcriptions as synced";
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    auto is_time = query_int64(lock->connection(), k_is_time, synced_at);
+    if (!is_time) return fail(what, is_time.error());
+    if (*is_time == 0) return fail(what, "syncedAt is not a time");
+    auto statement = Statement::prepare(lock->connection(), k_mark_batch_synced);
+    if (!statement) return fail(what, statement.error());
+    const std::string id_list = nlohmann::json(ids).dump();
+    if (auto bound = statement->bind_all(user_id, id_list, synced_at); !bound) return fail(what, bound.error());
+    auto changed = statement->run();
+    if (!changed) return fail(what, changed.error());
+    return *changed;
+}
+
 std::expected<bool, std::string> update_transcription_text(DbState& state, std::string_view user_id,
                                                            std::string_view id,
                                                            std::string_view edited_text) {
@@ -432,7 +531,7 @@ constexpr std::string_view k_update_audio_metadata =
     "WHERE id = ?4 AND user_id = ?5";
 constexpr std::string_view k_set_audio_expiration =
     "UPDATE transcriptions SET audio_file_path = ?1, audio_size_bytes = ?2, "
-    "audio_expires_at = datetime('now', ?3) WHERE id = ?4 AND user_id = ?5";
+    "audio_expires_at = datetime('now', ?3), changed_at = " VOXLANE_CHANGE_TIME " WHERE id = ?4 AND user_id = ?5";
 // Expiry texts come in the database's own form and in ISO form with "T" and a zone; both are compared as
 // times, not as text.
 constexpr std::string_view k_expired_audio =
@@ -594,7 +693,7 @@ std::expected<void, std::string> save_transcription_to_db(DbState* state, const 
     }
     auto lock = state->lock();
     if (!lock) return std::unexpected(fmt::format("Lock failed: {}", lock.error()));
-    if (auto written = write_record(lock->connection(), record, false); !written) return written;
+    if (auto written = write_record(lock->connection(), record, SaveKind::local_without_status); !written) return written;
     log::module("transcription")->info("Transcription saved to database: {}", record.id);
     return {};
 }

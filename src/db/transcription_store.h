@@ -45,11 +45,14 @@ void add_transcription_columns(sqlite3* connection);
 // Every operation below takes the lock for its one statement and fails with
 // "Failed to acquire database lock: {}" when the lock is poisoned.
 
-// Stores the whole record, replacing the row of the same id when it belongs to the same user.
+// Stores the whole record, replacing the row of the same id when it belongs to the same user, and marks
+// the row for the next push. With `from_service` the record is the service's copy (the pull): it keeps
+// each of the row's values the copy lacks, drops the row's status, leaves the mark as it was, and is not
+// written at all over a row that carries the mark (a local change not yet sent wins).
 // Errors: "user_id is required" (nothing locked or written), "Failed to save transcription: {}", and
 // "Failed to save transcription: a transcription with this id belongs to another user".
-[[nodiscard]] std::expected<void, std::string> save_transcription(DbState& state,
-                                                                  const Transcription& record);
+[[nodiscard]] std::expected<void, std::string> save_transcription(DbState& state, const Transcription& record,
+                                                                  bool from_service = false);
 
 // Newest first by timestamp text. Errors: "Failed to prepare query: {}", "Failed to execute query: {}",
 // "Failed to collect results: {}".
@@ -66,6 +69,18 @@ void add_transcription_columns(sqlite3* connection);
 // Rows never marked synced, newest first. Errors as get_transcriptions.
 [[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_unsynced_transcriptions(
     DbState& state, std::string_view user_id, std::int32_t limit);
+
+// The sync mark: a row is marked while it was never sent or changed here since it was last marked synced.
+// New rows, every save here, and the text, paste and audio-expiry changes below set it.
+
+// The user's marked rows, newest first, by page. Errors as get_transcriptions.
+[[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_transcriptions_to_sync(
+    DbState& state, std::string_view user_id, std::int32_t limit, std::int32_t offset);
+// Marks the user's rows of `ids` synced as of `synced_at` (the time the push read them): a row changed
+// after that time stays marked. Answers how many rows matched. Errors: "Failed to mark transcriptions as
+// synced: syncedAt is not a time", "Failed to mark transcriptions as synced: {}".
+[[nodiscard]] std::expected<std::int64_t, std::string> mark_transcriptions_synced(
+    DbState& state, std::string_view user_id, const std::vector<std::string>& ids, std::string_view synced_at);
 
 // The single-row changes answer whether a row of that user matched.
 // Error: "Failed to update transcription: {}".

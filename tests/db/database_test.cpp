@@ -80,7 +80,7 @@ TEST(DatabaseStart, FirstStartCreatesFolderFileAndTheWholeSchema) {
     EXPECT_EQ(names_of(db, "SELECT name FROM pragma_table_info('transcriptions')"),
               "id,raw_text,formatted_text,edited_text,timestamp,duration_seconds,language,app_context,"
               "insertion_method,pasted_at,paste_count,audio_file_path,audio_size_bytes,audio_expires_at,"
-              "audio_deleted_at,created_at,synced_at,status,user_id");
+              "audio_deleted_at,created_at,synced_at,status,user_id,changed_at");
     EXPECT_EQ(
         names_of(db, "SELECT name FROM pragma_table_info('notes')"),
         "id,content,content_preview,duration_seconds,created_at,modified_at,synced_at,is_deleted,user_id");
@@ -130,6 +130,10 @@ TEST(DatabaseStart, OlderFileGainsItsColumnsKeepsItsRowsAndGetsThemIndexed) {
     EXPECT_EQ((*row)->paste_count, 0);
     EXPECT_EQ((*row)->status, std::nullopt);
     EXPECT_EQ((*row)->synced_at, std::nullopt);
+    // The added change time leaves the old row marked as never sent, and nothing else.
+    auto to_sync = get_transcriptions_to_sync(state, "u1", 100, 0);
+    ASSERT_TRUE(to_sync.has_value()) << to_sync.error();
+    EXPECT_EQ(to_sync->size(), 1u);
 
     // The note predates owners: it gains an empty user_id and start-up removes it.
     EXPECT_NE(log.text().find("Deleted orphan data: 0 transcriptions, 1 notes"), std::string::npos)

@@ -37,6 +37,24 @@ export function createFakeDatabase(seed = {}) {
       return [];
     }
   };
+  // The sync marks: the time of each transcription's last change here (to the millisecond), kept beside
+  // the rows since no command shows it. Marked: never synced, or changed at or after its sync time.
+  const changedAt = new Map();
+  const stampChanged = (id) => changedAt.set(id, clock().toISOString());
+  const timeOf = (text) => Date.parse(String(text).replace(' ', 'T') + (/[zZ]|[+-]\d\d:\d\d$/.test(String(text)) ? '' : 'Z'));
+  const isMarked = (row) => {
+    if (!row.synced_at) return true;
+    const changed = changedAt.get(row.id);
+    if (!changed) return false;
+    const synced = timeOf(row.synced_at);
+    return Number.isNaN(synced) || timeOf(changed) >= synced;
+  };
+  const noteChanged = (note) =>
+    note.synced_at ? timeOf(note.modified_at) > timeOf(note.synced_at) : !note.is_deleted;
+  const OPTIONAL_KEPT = [
+    'edited_text', 'duration_seconds', 'language', 'app_context', 'insertion_method', 'pasted_at', 'paste_count',
+    'audio_file_path', 'audio_size_bytes', 'audio_expires_at', 'audio_deleted_at', 'created_at',
+  ];
   const preview = (content) => {
     const bytes = new TextEncoder().encode(content);
     if (bytes.length <= 100) return content;
@@ -47,16 +65,40 @@ export function createFakeDatabase(seed = {}) {
   };
 
   const commands = {
-    db_save_transcription({ transcription: t }) {
+    // fromService: the service's copy (the pull) keeps what it lacks, drops the status and leaves a
+    // marked row alone; any other save marks the row.
+    db_save_transcription({ transcription: t, fromService }) {
       if (!t?.user_id) throw 'user_id is required';
       for (const key of ['id', 'raw_text', 'formatted_text', 'timestamp'])
         if (typeof t[key] !== 'string') throw `Failed to save transcription: missing field \`${key}\``;
+      const old = transcriptions.get(t.id);
+      if (old && old.user_id !== t.user_id)
+        throw 'Failed to save transcription: a transcription with this id belongs to another user';
+      if (fromService && old && isMarked(old)) return null;
       const row = {};
       for (const key of TRANSCRIPTION_KEYS) row[key] = t[key] ?? null;
-      row.created_at = t.created_at ?? dbNow();
-      row.paste_count = t.paste_count ?? 0;
+      if (fromService && old) for (const key of OPTIONAL_KEPT) row[key] ??= old[key];
+      if (fromService) row.status = null;
+      row.created_at ??= dbNow();
+      row.paste_count ??= 0;
       transcriptions.set(t.id, copy(row));
+      if (!fromService) stampChanged(t.id);
       return null;
+    },
+    db_get_transcriptions_to_sync({ userId, limit, offset }) {
+      const from = limitOf(offset, 0);
+      return mine(transcriptions, userId).filter(isMarked).sort(byNewest('timestamp')).slice(from, from + limitOf(limit, 100)).map(copy);
+    },
+    db_mark_transcriptions_synced({ userId, ids, syncedAt }) {
+      if (Number.isNaN(timeOf(syncedAt))) throw 'Failed to mark transcriptions as synced: syncedAt is not a time';
+      let matched = 0;
+      for (const id of ids) {
+        const row = transcriptions.get(id);
+        if (!row || row.user_id !== userId) continue;
+        matched++;
+        if (!row.synced_at || timeOf(row.synced_at) <= timeOf(syncedAt)) row.synced_at = syncedAt;
+      }
+      return matched;
     },
     db_get_transcriptions({ userId, limit, offset }) {
       const from = limitOf(offset, 0);
@@ -86,6 +128,7 @@ export function createFakeDatabase(seed = {}) {
       const row = transcriptions.get(id);
       if (!row || row.user_id !== userId) return false;
       row.edited_text = editedText;
+      stampChanged(id);
       return true;
     },
     db_update_transcription_paste({ userId, id }) {
@@ -93,6 +136,7 @@ export function createFakeDatabase(seed = {}) {
       if (!row || row.user_id !== userId) return false;
       row.pasted_at = dbNow();
       row.paste_count = (row.paste_count ?? 0) + 1;
+      stampChanged(id);
       return true;
     },
     db_set_audio_expiration({ userId, id, audioFilePath, audioSizeBytes, retentionDays }) {
@@ -101,6 +145,7 @@ export function createFakeDatabase(seed = {}) {
       row.audio_file_path = audioFilePath;
       row.audio_size_bytes = audioSizeBytes;
       row.audio_expires_at = dbNow(Number(retentionDays));
+      stampChanged(id);
       return true;
     },
     // The figures never go down: each is kept at its high-water mark in the settings.
@@ -176,6 +221,13 @@ export function createFakeDatabase(seed = {}) {
         .sort(byNewest('created_at'))
         .slice(0, limitOf(limit, 100))
         .map(copy);
+    },
+    db_get_note({ userId, id }) {
+      const note = notes.get(id);
+      return note && note.user_id === userId ? copy(note) : null;
+    },
+    db_get_changed_notes({ userId, limit }) {
+      return mine(notes, userId).filter(noteChanged).sort(byNewest('created_at')).slice(0, limitOf(limit, 100)).map(copy);
     },
     db_mark_note_synced({ userId, id }) {
       const note = notes.get(id);

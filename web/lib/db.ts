@@ -17,6 +17,23 @@ export function saveTranscription(transcription: Transcription): Promise<void> {
   return invoke('db_save_transcription', { transcription });
 }
 
+// The service's copy of a transcription, from the pull: the database keeps each value the copy lacks and
+// leaves a row with local changes not yet sent as it is.
+export function savePulledTranscription(transcription: Transcription): Promise<void> {
+  return invoke('db_save_transcription', { transcription, fromService: true });
+}
+
+// The user's rows that carry the sync mark (never sent, or changed here since), newest first.
+export function getTranscriptionsToSync(userId: string, limit?: Maybe<number>, offset?: Maybe<number>): Promise<Transcription[]> {
+  return invoke('db_get_transcriptions_to_sync', { userId, limit: limit ?? 100, offset: offset ?? 0 });
+}
+
+// Marks the rows of a sent batch synced as of `syncedAt`, the time the batch was read: a row changed
+// since stays marked. Answers how many of the user's rows matched.
+export function markTranscriptionsSynced(userId: string, ids: string[], syncedAt: string): Promise<number> {
+  return invoke('db_mark_transcriptions_synced', { userId, ids, syncedAt });
+}
+
 export function getTranscriptions(userId: string, limit?: Maybe<number>, offset?: Maybe<number>): Promise<Transcription[]> {
   return invoke('db_get_transcriptions', { userId, limit: limit ?? 100, offset: offset ?? 0 });
 }
@@ -103,6 +120,15 @@ export function getUnsyncedNotes(userId: string): Promise<Note[]> {
   return invoke('db_get_unsynced_notes', { userId, limit: UNSYNCED_NOTES_LIMIT });
 }
 
+export function getNote(userId: string, id: string): Promise<Note | null> {
+  return invoke('db_get_note', { userId, id });
+}
+
+// Notes the service does not have as they are: new, edited since their sync, or deleted since.
+export function getChangedNotes(userId: string, limit?: Maybe<number>): Promise<Note[]> {
+  return invoke('db_get_changed_notes', { userId, limit: limit ?? 100 });
+}
+
 export function markNoteSynced(userId: string, id: string): Promise<boolean> {
   return invoke('db_mark_note_synced', { userId, id });
 }
@@ -132,6 +158,9 @@ export function generateNotePreview(text: string, maxLength?: Maybe<number>): st
 // Every function above, together, for callers that take the bridge as one object.
 export const db = {
   saveTranscription,
+  savePulledTranscription,
+  getTranscriptionsToSync,
+  markTranscriptionsSynced,
   getTranscriptions,
   getTranscription,
   deleteTranscription,
@@ -150,6 +179,8 @@ export const db = {
   deleteNote,
   searchNotes,
   getUnsyncedNotes,
+  getNote,
+  getChangedNotes,
   markNoteSynced,
   fixNotesUserId,
   getDashboardStats,

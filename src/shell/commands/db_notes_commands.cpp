@@ -45,6 +45,10 @@ void register_db_notes_commands(CommandTable& table) {
               [](db::DbState& s, const std::string& user, OptionalInt limit) {
                   return db::get_unsynced_notes(s, user, limit.value_or(100));
               });
+    table.add("db_get_changed_notes", params(db(), arg<std::string>("userId"), arg<OptionalInt>("limit")),
+              [](db::DbState& s, const std::string& user, OptionalInt limit) {
+                  return db::get_changed_notes(s, user, limit.value_or(100));
+              });
     table.add("db_mark_note_synced", params(db(), arg<std::string>("userId"), arg<std::string>("id")),
               [](db::DbState& s, const std::string& user, const std::string& id) {
                   return db::mark_note_synced(s, user, id);

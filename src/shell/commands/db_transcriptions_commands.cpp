@@ -36,8 +36,12 @@ void remove_recordings(framework::App& app, const std::vector<std::string>& ids)
 
 void register_db_transcriptions_commands(CommandTable& table) {
     const auto db = [] { return state<db::DbState>("state"); };
-    table.add("db_save_transcription", params(db(), arg<db::Transcription>("transcription")),
-              [](db::DbState& s, const db::Transcription& t) { return db::save_transcription(s, t); });
+    // fromService: the record is the service's copy of a pulled transcription.
+    table.add("db_save_transcription",
+              params(db(), arg<db::Transcription>("transcription"), arg<std::optional<bool>>("fromService")),
+              [](db::DbState& s, const db::Transcription& t, std::optional<bool> from_service) {
+                  return db::save_transcription(s, t, from_service.value_or(false));
+              });
     table.add("db_get_transcriptions",
               params(db(), arg<std::string>("userId"), arg<OptionalInt>("limit"), arg<OptionalInt>("offset")),
               [](db::DbState& s, const std::string& user, OptionalInt limit, OptionalInt offset) {
@@ -69,6 +73,16 @@ void register_db_transcriptions_commands(CommandTable& table) {
               [](db::DbState& s, const std::string& user, const std::string& id) {
                   return db::mark_synced(s, user, id);
               });
+    table.add("db_get_transcriptions_to_sync",
+              params(db(), arg<std::string>("userId"), arg<OptionalInt>("limit"), arg<OptionalInt>("offset")),
+              [](db::DbState& s, const std::string& user, OptionalInt limit, OptionalInt offset) {
+                  return db::get_transcriptions_to_sync(s, user, limit.value_or(100), offset.value_or(0));
+              });
+    table.add("db_mark_transcriptions_synced",
+              params(db(), arg<std::string>("userId"), arg<std::vector<std::string>>("ids"),
+                     arg<std::string>("syncedAt")),
+              [](db::DbState& s, const std::string& user, const std::vector<std::string>& ids,
+                 const std::string& synced_at) { return db::mark_transcriptions_synced(s, user, ids, synced_at); });
     table.add("db_get_unsynced_transcriptions",
               params(db(), arg<std::string>("userId"), arg<OptionalInt>("limit")),
               [](db::DbState& s, const std::string& user, OptionalInt limit) {

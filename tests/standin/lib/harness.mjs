@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const server = new URL('../server.mjs', import.meta.url).pathname;
+// Under a DOM test environment the module's address carries the dev server's "/@fs" prefix.
+const server = new URL('../server.mjs', import.meta.url).pathname.replace(/^\/@fs\//, '/');
 
 // options: { scenario, args: [...extra server flags], env, timeoutMs }
 export async function launchStandin({ scenario, args = [], env = {}, timeoutMs = 20000 } = {}) {

@@ -14,7 +14,10 @@ import { readTestToken } from './token.mjs';
 
 const ALLOWED_METHODS = 'GET, POST, PUT, PATCH, DELETE';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const now = () => new Date().toISOString();
+// The service's own clock, which control can set apart from the machine's ("/_standin/clock"): the
+// change times that "since" compares are stamped by it.
+let clockOffsetMs = 0;
+const now = () => new Date(Date.now() + clockOffsetMs).toISOString();
 
 // The pages' origins: the program's own and the page tests' development server on this machine.
 export function allowedOrigin(origin) {
@@ -32,6 +35,7 @@ export class WebData {
   }
 
   clear() {
+    clockOffsetMs = 0;
     this.users = new Map(); // user id -> { transcriptions, notes, dictionary, snippets: Map }
     this.community = new Map(); // user id -> profile
     this.likes = new Map(); // entry id -> Set of user ids
@@ -65,7 +69,9 @@ const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$
 function page(records, url, key, changedKey) {
   const q = url.searchParams;
   const since = q.get('since');
-  let list = [...records].filter((r) => !since || (r[changedKey] ?? r[key]) > since);
+  // Compared as times: the client's text may carry another zone or precision than the stamps.
+  const sinceTime = since ? Date.parse(since) : Number.NaN;
+  let list = [...records].filter((r) => Number.isNaN(sinceTime) || Date.parse(r[changedKey] ?? r[key]) > sinceTime);
   list.sort((a, b) => (a[key] < b[key] ? 1 : a[key] > b[key] ? -1 : 0));
   const offset = Number(q.get('offset') ?? 0);
   const limit = Number(q.get('limit') ?? 50);
@@ -463,6 +469,21 @@ export function webApiControlRoutes(standin) {
         }
         for (const [userId, token] of standin.accounts.current)
           if (!spec.user_id || spec.user_id === userId) standin.webData.revoked.add(token);
+        send(200, { ok: true });
+      },
+    },
+    {
+      // { offset_ms }: the service's clock runs that far ahead of the machine's (behind when negative).
+      method: 'POST', path: '/_standin/clock',
+      handle: ({ body, send }) => {
+        let offset;
+        try {
+          offset = Number(JSON.parse(body.length ? body.toString('utf8') : '{}').offset_ms ?? 0);
+        } catch (err) {
+          return send(400, { detail: `bad request: ${err.message}` });
+        }
+        if (!Number.isFinite(offset)) return send(400, { detail: 'offset_ms must be a number' });
+        clockOffsetMs = offset;
         send(200, { ok: true });
       },
     },

@@ -32,3 +32,18 @@ export function toLocalNote(note: ServerNote, userId: string, now: Date = new Da
   if (typeof note.duration_seconds === 'number') local.duration_seconds = note.duration_seconds;
   return local;
 }
+
+// A note the service does not have as it is: never synced (unless deleted before it ever was), or
+// modified after its last sync, times compared as times whatever their text form.
+export function isNoteChanged(note: Note): boolean {
+  if (!note.synced_at) return !note.is_deleted;
+  const modified = timeOf(note.modified_at);
+  const synced = timeOf(note.synced_at);
+  return !Number.isNaN(modified) && !Number.isNaN(synced) && modified > synced;
+}
+
+// The database writes "YYYY-MM-DD HH:MM:SS" in UTC; the web interface ISO-8601 text.
+function timeOf(text: string): number {
+  const iso = text.includes('T') ? text : text.replace(' ', 'T');
+  return Date.parse(/[zZ]|[+-]\d\d:?\d\d$/.test(iso) ? iso : `${iso}Z`);
+}
