@@ -119,8 +119,11 @@ export function computeOwnStatistics(records: readonly StatisticsRecord[], range
   let words = 0;
   let timedWords = 0;
   let timedSeconds = 0;
+  // Each record's words are counted once, for the figures and the series alike.
+  const counted: { timestamp: StatisticsRecord['timestamp']; words: number }[] = [];
   for (const record of records) {
     const count = recordWords(record);
+    counted.push({ timestamp: record.timestamp, words: count });
     words += count;
     const duration = record.duration_seconds;
     if (typeof duration === 'number' && duration > 0) {
@@ -131,7 +134,7 @@ export function computeOwnStatistics(records: readonly StatisticsRecord[], range
   const avgWpm = timedSeconds > 0 ? Math.round(timedWords / (timedSeconds / 60)) : 0;
   return {
     summary: { totalWords: words, totalDictations: records.length, savedSeconds: estimateSavedSeconds(words), avgWpm },
-    series: buildDailySeries(records, (r) => r.timestamp, recordWords, range),
+    series: buildDailySeries(counted, (r) => r.timestamp, (r) => r.words, range),
   };
 }
 
