@@ -73,10 +73,16 @@ test('a spoken dictation lands in the focused window while the overlay follows i
   await holdAndSpeak({ keys, mic, say: 'lunch is at noon today' });
   [finished] = await s.waitForEvents('native-transcription-complete', 1, 30000);
   await target.waitForText((text) => occurrences(text) === 1, 'the dictation in paste-target');
+  // On the native path the release itself sends no "processing": the transcription flow drives the
+  // overlay from there and ends it with "done".
   await s.switchTo('overlay');
-  const states = (await s.recorded('overlay:recording-state')).map((payload) => payload.state);
+  let states = [];
+  await waitFor(async () => {
+    states = (await s.recorded('overlay:recording-state')).map((payload) => payload.state);
+    return states.includes('done');
+  }, 'the overlay\'s "done"');
   await s.switchTo('main');
-  for (const state of ['recording', 'processing']) assert(states.includes(state), `the overlay saw "${state}": ${states}`);
+  assert(states.indexOf('recording') >= 0 && states.indexOf('recording') < states.indexOf('done'), `the overlay's states: ${states}`);
 });
 
 test('Ctrl+Alt+V pastes the same text again and counts the paste', async () => {
