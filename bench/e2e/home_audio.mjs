@@ -33,7 +33,9 @@ function lastLogMs(file, from, pattern) {
 }
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-bench-home-'));
-const standin = await launchStandin();
+// The test build's page speaks only to the stand-in port it was configured with.
+const apiHost = /VOXLANE_API_HOST:\w+=http:\/\/127\.0\.0\.1:(\d+)/.exec(fs.readFileSync(path.join(build, 'CMakeCache.txt'), 'utf8'));
+const standin = await launchStandin(apiHost ? { args: ['--port', apiHost[1]] } : {});
 const account = await standin.account({ email: 'bench@example.com', onboarded: true });
 const s = await startSession({
   program: path.join(build, 'voxlane'),
