@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
-import { findFile, holdAndSpeak, KeyDriver, MicFeed, readTranscriptionRow, startPasteTarget } from '../e2e/lib/dictation.mjs';
+import { findFile, holdAndSpeak, KeyDriver, MicFeed, readClipboard, readTranscriptionRow, startPasteTarget } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
@@ -31,10 +31,12 @@ const pressPaste = async () => {
 };
 const occurrences = (text) => text.split(SCRIPTED).length - 1;
 
+let account;
+
 export async function before() {
   standin = await launchStandin({ args: ['--port', process.env.VOXLANE_STANDIN_PORT] });
   await standin.setScenario({ transcribe: { default: { text: SCRIPTED } } });
-  const account = await standin.account({ email: 'home@example.com', onboarded: true });
+  account = await standin.account({ email: 'home@example.com', onboarded: true });
   s = await startSession({
     program: process.env.VOXLANE_BIN,
     env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
@@ -94,6 +96,34 @@ test('Ctrl+Alt+V pastes the same text again and counts the paste', async () => {
   const db = findFile(dataHome, 'voxlane.db');
   assert(db, 'no voxlane.db in the data folder');
   await waitFor(async () => (await readTranscriptionRow(db, finished.id))?.paste_count === 1, 'the paste count of the row');
+});
+
+test('the history lists rows of the real database, finds one by its application, and Copy fills the CLIPBOARD', async () => {
+  const when = new Date().toISOString();
+  const rows = [
+    ['hist-mail', 'Lunch moved to one.', { app_name: 'Thunderbird', window_title: 'Inbox' }],
+    ['hist-code', 'Rename the parser.', { app_name: 'code', window_title: 'parser.ts - Editor' }],
+  ];
+  for (const [id, text, context] of rows)
+    await s.call('db_save_transcription', { transcription: {
+      id, user_id: account.user.id, raw_text: text, formatted_text: text, timestamp: when, duration_seconds: 2,
+      app_context: JSON.stringify(context) } });
+  await s.browser.url('app://localhost/');
+  await s.waitForBridge();
+  await shown('HomePage');
+  const listed = () => s.execute(() => [...document.querySelectorAll('[data-transcription-id]')].map((el) => el.dataset.transcriptionId));
+  await waitFor(async () => {
+    const ids = await listed();
+    return ids.includes('hist-mail') && ids.includes('hist-code');
+  }, 'both rows listed');
+  const search = await s.browser.$('input[aria-label="Search transcriptions or apps..."]');
+  await search.setValue('thunderbird');
+  await waitFor(async () => {
+    const ids = await listed();
+    return ids.includes('hist-mail') && !ids.includes('hist-code');
+  }, 'the row found by its application');
+  await (await s.browser.$('[data-transcription-id="hist-mail"] button[aria-label="Copy"]')).click();
+  await waitFor(async () => (await readClipboard()) === 'Lunch moved to one.', 'the text on the CLIPBOARD');
 });
 
 test('after signing out Ctrl+Alt+V pastes nothing', async () => {
