@@ -343,7 +343,7 @@ const historyAction = async (page, id, name) => {
 const rowTexts = async (page) => {
   const { transcriptions, audio } = await database(page);
   return Object.values(transcriptions).map(
-    (row) => `${row.status ?? 'done'} "${row.formatted_text}" ${row.duration_seconds} s, audio ${row.audio_file_path?.startsWith('local://') ? `${audio[row.id]?.length} bytes` : 'elsewhere'}`,
+    (row) => `${row.status ?? 'done'} "${row.formatted_text}" ${row.duration_seconds} s, ${audio[row.id] ? `${audio[row.id].length} bytes kept` : 'no audio kept'}`,
   );
 };
 const dictate = (page) => fire(page, 'native-recording-complete', recording(1000, 3200));
@@ -355,7 +355,7 @@ for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
     act: dictate,
     until: async (page) => (await callsOf(page, 'clear_saved_focus')).length === 1,
     frames: [['config sample_rate,channels,enhance', 'config app_context,enhance', 'audio 3200', 'stop']],
-    rows: ['done "Dictated at home." 1 s, audio elsewhere'],
+    rows: ['done "Dictated at home." 1 s, no audio kept'],
     toasts: [],
   },
   {
@@ -364,7 +364,7 @@ for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
     act: dictate,
     until: async (page) => (await failedRows(page)).length === 1,
     frames: [],
-    rows: ['failed "" 1 s, audio 3200 bytes'],
+    rows: ['failed "" 1 s, 3200 bytes kept'],
     toasts: ['error: Connection failed / Could not connect to transcription service.'],
   },
   {
@@ -377,7 +377,7 @@ for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
     },
     until: async (page) => (await rowTexts(page)).some((row) => row.includes('Retried at home.')),
     frames: [['config sample_rate,channels,enhance', 'config enhance', `audio ${FAILED_PCM.length}`, 'stop', 'closed 1000']],
-    rows: [`done "Retried at home." 1 s, audio ${FAILED_PCM.length} bytes`],
+    rows: [`done "Retried at home." 1 s, ${FAILED_PCM.length} bytes kept`],
     toasts: [],
   },
   {
@@ -386,7 +386,7 @@ for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
     act: (page) => historyAction(page, FAILED, 'Download'),
     until: async (page) => (await toastTexts(page)).length === 1,
     frames: [],
-    rows: [`failed "" 1 s, audio ${FAILED_PCM.length} bytes`],
+    rows: [`failed "" 1 s, ${FAILED_PCM.length} bytes kept`],
     toasts: ['success: Audio downloaded / Saved to Downloads'],
   },
 ]) {
