@@ -400,7 +400,8 @@ for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
     // Refused handshakes leave connections without frames.
     assert.deepEqual((await framesByConnection(standin)).filter((sent) => sent.length), frames);
     assert.deepEqual(await rowTexts(page), rows);
-    assert.deepEqual(await toastTexts(page), toasts);
+    // The 5 s "processing" notice comes or not, as the refused handshakes take their time.
+    assert.deepEqual((await toastTexts(page)).filter((text) => !text.startsWith('info: Processing your transcription')), toasts);
     const downloads = await callsOf(page, 'save_audio_to_downloads');
     assert.deepEqual(downloads.map(({ bytes, filename }) => `${filename} ${bytes.length}`), name.startsWith('Download') ? [`voxlane-failed-r.wav ${FAILED_PCM.length + 44}`] : []);
   });
