@@ -24,3 +24,20 @@ export async function eventually(condition, what, timeoutMs = 15000) {
   }
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
+
+// What reached the service on the web transcription socket, per connection in order of opening.
+export async function framesByConnection(standin) {
+  const log = await standin.log();
+  const byConn = new Map();
+  for (const e of log) {
+    if (e.kind === 'handshake' && e.path === '/ws/transcribe') byConn.set(e.conn, []);
+    if (!byConn.has(e.conn)) continue;
+    if (e.kind === 'text' && e.dir === 'in') {
+      const { command, ...rest } = JSON.parse(e.text);
+      byConn.get(e.conn).push(command === 'config' ? `config ${Object.keys(rest).join(',')}` : command);
+    }
+    if (e.kind === 'binary') byConn.get(e.conn).push(`audio ${e.length}`);
+    if (e.kind === 'closed') byConn.get(e.conn).push(`closed ${e.code}`);
+  }
+  return [...byConn.values()];
+}

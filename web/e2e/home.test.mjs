@@ -1,7 +1,7 @@
 // The home page at "/" in Chromium: the real frame and providers against the stand-in, the native
 // side as the fake bridge, and Playwright's clock where a boundary in time matters.
 import assert from 'node:assert/strict';
-import { calls, emitted, eventually, test } from './helpers.mjs';
+import { calls, emitted, eventually, framesByConnection, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
 import { tokenDigest } from '../../tests/standin/lib/token.mjs';
 
@@ -20,9 +20,10 @@ const NATIVE = {
   audio_list_devices: { value: [{ name: 'Built-in Audio', isDefault: true }, { name: 'USB Headset', isDefault: false }] },
 };
 
-async function openHome(open, standin, { responses = {}, settings, settingsFor, path = '/', clock = false, storage, viewport } = {}) {
+async function openHome(open, standin, { responses = {}, settings, settingsFor, databaseFor, path = '/', clock = false, storage, viewport } = {}) {
   const { bridge, account } = await signedIn(standin, { responses: { ...NATIVE, ...responses }, settings });
   if (settingsFor) bridge.settings = { ...settings, ...settingsFor(account) };
+  if (databaseFor) bridge.database = databaseFor(account.user.id);
   const page = await open(path, {
     bridge,
     beforeLoad: async (p) => {
@@ -64,7 +65,14 @@ const result = (id = 'tx-1') => ({
 const toastTexts = async (page) =>
   (await emitted(page, 'overlay:toast')).map(({ type, message, description }) => `${type}: ${message} / ${description}`);
 const overlayStates = async (page) => (await emitted(page, 'overlay:recording-state')).map(({ state, mode }) => `${state} ${mode}`);
-const dropped = (page) => page.consoleLines.filter((line) => line.includes('[Failed Transcription]')).map((line) => line.replace(/^.*dropping /, ''));
+const database = (page) => page.evaluate(() => window.__fakeBridge.database());
+// The failed records in the order they were stored: their seconds and the bytes of their audio.
+const failedRows = async (page) => {
+  const { transcriptions, audio } = await database(page);
+  return Object.values(transcriptions)
+    .filter((row) => row.status === 'failed')
+    .map((row) => `${row.duration_seconds} s, ${audio[row.id]?.length ?? 'no'} bytes`);
+};
 const callsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const requests = async (standin, method, prefix) =>
   (await standin.log()).filter((e) => e.kind === 'request' && e.method === method && e.path.startsWith(prefix));
@@ -87,7 +95,7 @@ test('recordings at the guards\' boundaries: refused ones toast, short native on
     { gap: 1000, durationMs: 499 },
     { gap: 1000, durationMs: 500 },
     { gap: 999, durationMs: 900 },
-    { gap: 1000, durationMs: 1000 },
+    { gap: 1000, durationMs: 1000, bytes: 96 },
   ];
   const expectedToasts = [];
   // The fake bridge answers on the page's timers, so the clock moves a millisecond at a time until
@@ -103,8 +111,11 @@ test('recordings at the guards\' boundaries: refused ones toast, short native on
   assert.deepEqual(await overlayStates(page), ['hidden hold', 'hidden hold']);
   // Each failure takes the oldest queued recording: 500 ms and 1000 ms were queued, nothing else.
   for (let i = 0; i < 3; i++) await fire(page, 'native-transcription-error', { error: 'x', code: 'timeout', canRetry: true });
-  for (let ms = 0; ms < 20; ms++) await page.clock.runFor(1);
-  assert.deepEqual(dropped(page), ['500 ms of audio (32 samples)', '1000 ms of audio (32 samples)']);
+  await eventually(async () => {
+    await page.clock.runFor(5);
+    return (await failedRows(page)).length === 2;
+  }, 'the failed records');
+  assert.deepEqual(await failedRows(page), ['1 s, 64 bytes', '1 s, 96 bytes']);
 });
 
 test('no speech, then a failure: the failed record carries the failing recording', async ({ open, standin }) => {
@@ -114,26 +125,28 @@ test('no speech, then a failure: the failed record carries the failing recording
   await fire(page, 'native-recording-complete', recording(1500, 40));
   await fire(page, 'no-speech-detected', { duration_ms: 600 });
   await fire(page, 'native-transcription-error', { error: 'Service unavailable', code: 'connection_failed', canRetry: true });
-  await eventually(() => dropped(page).length === 1, 'the failed record');
-  assert.deepEqual(dropped(page), ['1500 ms of audio (20 samples)']);
+  await eventually(async () => (await failedRows(page)).length === 1, 'the failed record');
+  assert.deepEqual(await failedRows(page), ['2 s, 40 bytes']);
   assert.deepEqual(await toastTexts(page), [
     'warning: No speech detected / Check your microphone or try speaking louder',
     'error: Connection failed / Could not connect to transcription service.',
   ]);
 });
 
-for (const { name, flag, states, toasts } of [
-  { name: 'on: the native side transcribes', flag: { value: true }, states: [], toasts: [] },
-  { name: 'off: the hand-over fails until the web path is in place', flag: { value: false }, states: ['hidden hold'], toasts: ['error: Processing failed / An error occurred while processing the recording.'] },
-  { name: 'failing: the same as off', flag: { error: 'state missing' }, states: ['hidden hold'], toasts: ['error: Processing failed / An error occurred while processing the recording.'] },
+// Off, the web path takes the recording: "processing" first; its outcomes are in the table below.
+for (const { name, flag, states } of [
+  { name: 'on: the native side transcribes', flag: { value: true }, states: [] },
+  { name: 'off: the web path takes the recording', flag: { value: false }, states: ['processing hold'] },
+  { name: 'failing: the same as off', flag: { error: 'state missing' }, states: ['processing hold'] },
 ]) {
   test(`the native-transcription flag ${name}`, async ({ open, standin }) => {
     const { page } = await openHome(open, standin, { responses: { transcription_is_native_enabled: flag } });
     await fire(page, 'native-recording-complete', recording(800));
     await eventually(async () => (await callsOf(page, 'transcription_is_native_enabled')).length === 1, 'the flag question');
     await page.waitForTimeout(300);
-    assert.deepEqual(await overlayStates(page), states);
-    assert.deepEqual(await toastTexts(page), toasts);
+    const shown = await overlayStates(page);
+    assert.deepEqual(states.length ? shown.slice(0, 1) : shown, states);
+    if (!states.length) assert.deepEqual(await toastTexts(page), []);
   });
 }
 
@@ -302,3 +315,94 @@ test('invitations with and without an inviter; names are text; accept refreshes 
   await eventually(async () => (await requests(standin, 'POST', '/api/teams/invitations/tok-2/accept')).length === 1, 'the accept');
   await eventually(async () => (await teamReads()) > readsBefore, 'the team status read again');
 });
+
+// The home page's own transcription with the native side leaving it to the page: the frames the
+// stand-in took, the rows in the local store, the overlay's toasts.
+const WEB_PATH = {
+  transcription_is_native_enabled: { value: false },
+  get_captured_context: { value: { app_name: 'Editor', app_id: 'gedit' } },
+  restore_focus_smart: { value: true },
+  check_permissions: { value: { accessibility_granted: true, microphone_granted: true } },
+  type_text: { value: { success: true, chars_inserted: 17, error: null } },
+  clear_saved_focus: { value: null },
+  save_audio_to_downloads: { value: '/home/user/Downloads/voxlane-failed-r.wav' },
+};
+const FAILED = 'failed-record-1';
+const FAILED_PCM = Array.from({ length: 3200 }, (_, i) => (i * 5) % 256);
+const withFailedRecord = (userId) => ({
+  transcriptions: {
+    [FAILED]: { id: FAILED, user_id: userId, raw_text: '', formatted_text: '', timestamp: new Date().toISOString(), duration_seconds: 1, status: 'failed', audio_file_path: `local://${FAILED}` },
+  },
+  audio: { [FAILED]: FAILED_PCM },
+});
+const historyAction = async (page, id, name) => {
+  const item = page.locator(`[data-transcription-id="${id}"]`);
+  await item.hover();
+  await item.getByRole('button', { name, exact: true }).click();
+};
+const rowTexts = async (page) => {
+  const { transcriptions, audio } = await database(page);
+  return Object.values(transcriptions).map(
+    (row) => `${row.status ?? 'done'} "${row.formatted_text}" ${row.duration_seconds} s, ${audio[row.id] ? `${audio[row.id].length} bytes kept` : 'no audio kept'}`,
+  );
+};
+const dictate = (page) => fire(page, 'native-recording-complete', recording(1000, 3200));
+
+for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
+  {
+    name: 'a dictation goes out whole at the release and is stored and typed',
+    scenario: { webTranscribe: { attempts: [{ text: 'Dictated at home.' }] } },
+    act: dictate,
+    until: async (page) => (await callsOf(page, 'clear_saved_focus')).length === 1,
+    frames: [['config sample_rate,channels,enhance', 'config app_context,enhance', 'audio 3200', 'stop']],
+    rows: ['done "Dictated at home." 1 s, no audio kept'],
+    toasts: [],
+  },
+  {
+    name: 'a refused connection gives a failed row with the recording',
+    scenario: { webTranscribeConnect: { default: { refuse: 503 } } },
+    act: dictate,
+    until: async (page) => (await failedRows(page)).length === 1,
+    frames: [],
+    rows: ['failed "" 1 s, 3200 bytes kept'],
+    toasts: ['error: Connection failed / Could not connect to transcription service.'],
+  },
+  {
+    name: 'Retry on a failed entry opens the dialog and replaces the row',
+    scenario: { webTranscribe: { attempts: [{ text: 'Retried at home.' }] } },
+    seeded: true,
+    act: async (page) => {
+      await historyAction(page, FAILED, 'Retry');
+      await page.locator('[data-testid="retry-dialog"]').waitFor();
+    },
+    until: async (page) => (await rowTexts(page)).some((row) => row.includes('Retried at home.')),
+    frames: [['config sample_rate,channels,enhance', 'config enhance', `audio ${FAILED_PCM.length}`, 'stop', 'closed 1000']],
+    rows: [`done "Retried at home." 1 s, ${FAILED_PCM.length} bytes kept`],
+    toasts: [],
+  },
+  {
+    name: 'Download on an entry writes the WAV and toasts',
+    seeded: true,
+    act: (page) => historyAction(page, FAILED, 'Download'),
+    until: async (page) => (await toastTexts(page)).length === 1,
+    frames: [],
+    rows: [`failed "" 1 s, ${FAILED_PCM.length} bytes kept`],
+    toasts: ['success: Audio downloaded / Saved to Downloads'],
+  },
+]) {
+  test(`with the flag off: ${name}`, async ({ open, standin }) => {
+    if (scenario) await standin.setScenario(scenario);
+    const { page } = await openHome(open, standin, { responses: WEB_PATH, databaseFor: seeded ? withFailedRecord : undefined });
+    if (seeded) await page.locator(`[data-transcription-id="${FAILED}"]`).waitFor();
+    await act(page);
+    await eventually(() => until(page), name, 20000);
+    await page.waitForTimeout(300);
+    // Refused handshakes leave connections without frames.
+    assert.deepEqual((await framesByConnection(standin)).filter((sent) => sent.length), frames);
+    assert.deepEqual(await rowTexts(page), rows);
+    // The 5 s "processing" notice comes or not, as the refused handshakes take their time.
+    assert.deepEqual((await toastTexts(page)).filter((text) => !text.startsWith('info: Processing your transcription')), toasts);
+    const downloads = await callsOf(page, 'save_audio_to_downloads');
+    assert.deepEqual(downloads.map(({ bytes, filename }) => `${filename} ${bytes.length}`), name.startsWith('Download') ? [`voxlane-failed-r.wav ${FAILED_PCM.length + 44}`] : []);
+  });
+}

@@ -2,7 +2,7 @@
 // web-path dictation and for a retry (each on its own connection), and the retry dialog through
 // refused connections to a success.
 import assert from 'node:assert/strict';
-import { eventually, test } from './helpers.mjs';
+import { eventually, framesByConnection, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
 
 const OLD = 'failed-record-1';
@@ -34,23 +34,6 @@ async function openHome(open, standin) {
 
 const rows = (page) => page.evaluate(() => Object.values(window.__fakeBridge.database().transcriptions));
 const dialogText = (page) => page.evaluate(() => document.querySelector('[data-testid="retry-dialog"]')?.textContent ?? null);
-
-// What reached the service on the web transcription socket, per connection in order of opening.
-async function framesByConnection(standin) {
-  const log = await standin.log();
-  const byConn = new Map();
-  for (const e of log) {
-    if (e.kind === 'handshake' && e.path === '/ws/transcribe') byConn.set(e.conn, []);
-    if (!byConn.has(e.conn)) continue;
-    if (e.kind === 'text' && e.dir === 'in') {
-      const { command, ...rest } = JSON.parse(e.text);
-      byConn.get(e.conn).push(command === 'config' ? `config ${Object.keys(rest).join(',')}` : command);
-    }
-    if (e.kind === 'binary') byConn.get(e.conn).push(`audio ${e.length}`);
-    if (e.kind === 'closed') byConn.get(e.conn).push(`closed ${e.code}`);
-  }
-  return [...byConn.values()];
-}
 
 test('a web-path dictation and a retry reach the service on their own connections, in order', async ({ open, standin }) => {
   await standin.setScenario({ webTranscribe: { attempts: [{ text: 'Dictated words.' }, { text: 'Retried words.' }] } });

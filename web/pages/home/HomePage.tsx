@@ -15,6 +15,9 @@ import { HomeHistory } from './HomeHistoryPanel';
 import { homeSyncCallbacks, standInSyncUnits, useScheduledRefresh, type HomeSyncUnits } from './homeSync';
 import { storedVisibilityConfig } from './homeStartSteps';
 import { InvitationBanner } from './InvitationBanner';
+import { downloadHistoryAudio } from './failedRecordings';
+import { RetryDialog } from './RetryDialog';
+import { createRetryRunner, INITIAL_RETRY_DIALOG, type RetryRunner } from './retryTranscription';
 import { StatsBar } from './StatsBar';
 import { useDictationController, type SaveFailedRecording } from './useDictationController';
 import type { CreateWebTranscriptionPath } from './webTranscriptionPathSeam';
@@ -60,11 +63,24 @@ export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRec
   const transcriptionSync = sync.useTranscriptionSync({ autoSync: true, userId, getAccessToken: () => tokenNow.current });
   const notesSync = sync.useNotesSync({ autoSync: true, userId });
 
+  const syncNow = useRef(false);
+  syncNow.current = transcriptionSync.isSyncEnabled;
+  const syncStatsNow = useRef(syncStats);
+  syncStatsNow.current = syncStats;
+  const clipboardSaveNow = useRef(clipboard.save);
+  clipboardSaveNow.current = clipboard.save;
+
   const controller = useDictationController({
     raiseRefreshCounter,
     raiseStatsRefreshKey,
     createWebPath,
     saveFailedRecording,
+    page: {
+      getRetention: () => retention.current,
+      isSyncEnabled: () => syncNow.current,
+      syncStats: () => syncStatsNow.current(),
+      saveToClipboardHistory: (record) => clipboardSaveNow.current(record),
+    },
     followUp: (payload, capturedContext) =>
       runFollowUp(payload, {
         ...followUpClients,
@@ -79,6 +95,22 @@ export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRec
       }),
   });
   const { ready, overlay } = controller;
+
+  // Retry and Download from the history's entries.
+  const [retryDialog, setRetryDialog] = useState(INITIAL_RETRY_DIALOG);
+  const [retryRunner] = useState<RetryRunner>(() =>
+    createRetryRunner({ ...controller.resultDeps, getAccessToken: () => tokenNow.current, setDialog: setRetryDialog }),
+  );
+  const onRetry = useCallback((id: string, audioFilePath: string) => void retryRunner.retry(id, audioFilePath), [retryRunner]);
+  const onDownloadAudio = useCallback(
+    (id: string, audioFilePath: string) =>
+      void downloadHistoryAudio(id, audioFilePath, {
+        userId: controller.resultDeps.getUserId(),
+        t: controller.resultDeps.t,
+        sendToast: controller.resultDeps.overlay.sendToast,
+      }),
+    [controller.resultDeps],
+  );
 
   const scheduleHistoryRefresh = useScheduledRefresh(raiseRefreshCounter);
 
@@ -133,8 +165,9 @@ export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRec
         <InvitationBanner invitations={pendingInvitations} onAccept={accept} onDecline={decline} />
       ) : null}
       <section className="flex min-h-[18.75rem] flex-1 flex-col rounded-xl bg-card shadow-sm" data-history-panel>
-        <HomeHistory key={historyKey} historyKey={historyKey} onCopy={onCopy} />
+        <HomeHistory key={historyKey} historyKey={historyKey} onCopy={onCopy} onRetry={onRetry} onDownloadAudio={onDownloadAudio} />
       </section>
+      <RetryDialog state={retryDialog} onClose={retryRunner.closeDialog} />
     </div>
   );
 }

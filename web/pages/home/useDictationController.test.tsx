@@ -7,7 +7,8 @@ import type { NativeEvents } from '../../lib/desktopContract';
 import { AuthContextProvider, type AuthContextValue } from '../../providers/AuthProvider';
 import { installFakeDesktop, removeFakeDesktop, serveLocalSettings, type FakeDesktop } from '../../test/fakeDesktop';
 import { resetMicNoticeForTests, useDictationController, type DictationControllerOptions } from './useDictationController';
-import type { PendingAudioEntry, WebPathContext } from './webTranscriptionPathSeam';
+import { DEFAULT_RETENTION_SETTINGS } from '../../lib/retentionSettings';
+import type { PendingAudioEntry, WebPathDeps } from './webTranscriptionPathSeam';
 
 const sounds = vi.hoisted(() => ({ errors: 0 }));
 vi.mock('../../lib/audio/feedback', async (original) => ({
@@ -63,11 +64,12 @@ function mount({ native = true, tokenValid = true, signedIn = true }: MountOptio
     },
   } as unknown as AuthContextValue;
   let session = auth;
-  let context: WebPathContext | undefined;
+  let context: WebPathDeps | undefined;
   const options: DictationControllerOptions = {
     followUp: (payload) => seen.followUps.push(payload.id),
     raiseRefreshCounter: () => void seen.refresh++,
     raiseStatsRefreshKey: () => undefined,
+    page: { getRetention: () => DEFAULT_RETENTION_SETTINGS, isSyncEnabled: () => false, syncStats: async () => null, saveToClipboardHistory: () => undefined },
     saveFailedRecording: (entry) => void seen.failed.push(entry),
     createWebPath: (given) => {
       context = given;
@@ -75,7 +77,7 @@ function mount({ native = true, tokenValid = true, signedIn = true }: MountOptio
         startRecording: async () => undefined,
         endRecording: async (entry) => {
           seen.webEnds.push(entry);
-          given.setProcessing(false);
+          given.setIsProcessing(false);
         },
         clearProcessingTimers: () => undefined,
         reset: () => undefined,
@@ -287,19 +289,32 @@ it('leaving the page removes the listeners and empties the queue; later events d
   expect(seen.followUps).toEqual([]);
 });
 
-it('the stand-in web path ends a hand-over as a failed one', async () => {
-  const { failingWebTranscriptionPath } = await import('./webTranscriptionPathSeam');
-  const log: string[] = [];
-  const path = failingWebTranscriptionPath({
-    sendRecordingState: (state) => log.push(`state ${state}`),
-    sendToast: (toast) => log.push(`toast ${'key' in toast.title ? toast.title.key : ''}`),
-    playErrorSound: () => log.push('error sound'),
-    setProcessing: (on) => log.push(`processing ${on}`),
-    raiseRefreshCounter: () => undefined,
-    raiseStatsRefreshKey: () => undefined,
+it('a hand-over without a recording ends as a failed one', async () => {
+  const { createWebTranscriptionPath } = await import('./webTranscriptionPath');
+  const { homeDeps } = await import('./homeTestDeps');
+  const home = homeDeps();
+  const stored: PendingAudioEntry[] = [];
+  const path = createWebTranscriptionPath({
+    ...home.deps,
+    socket: {
+      connectAndWait: async () => true,
+      sendConfig: () => true,
+      sendAudioChunk: () => true,
+      stop: () => true,
+      disconnect: () => undefined,
+    },
+    saveFailedRecording: (entry) => void stored.push(entry),
   });
   await path.endRecording(undefined);
-  expect(log).toEqual(['error sound', 'state hidden', 'toast connection.processingFailed', 'processing false']);
+  expect(home.log).toEqual([
+    'state processing',
+    'sound error',
+    'state hidden',
+    'toast error connection.processingFailed / connection.errorOccurred',
+    'processing false',
+  ]);
+  expect(stored).toEqual([]);
+  path.clearProcessingTimers();
 });
 
 it('the hotkey is registered while the user is ready and unregistered when the user stops being ready', async () => {

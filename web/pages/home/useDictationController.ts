@@ -3,6 +3,7 @@
 // outcome arrives, the follow-up of a result and the failed record of a failure. The native side
 // records, transcribes and inserts by itself; everything here stops when the page goes away.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { loadSettings } from '../../lib/appSettings';
 import { pcm16ToFloat32 } from '../../lib/audio/pcm';
@@ -24,30 +25,26 @@ import {
 import type { TranscriptionCompletePayload } from './followUpRecords';
 import { microphoneInUse } from './microphoneInUse';
 import { isDuplicateCompletion, queuesPendingAudio, refusedRecordingToast } from './recordingGuards';
-import {
-  failingWebTranscriptionPath,
-  type CreateWebTranscriptionPath,
-  type PendingAudioEntry,
-  type WebPathContext,
-  type WebTranscriptionPath,
-} from './webTranscriptionPathSeam';
+import { saveFailedRecording as storeFailedRecording } from './failedRecordings';
+import type { HomeResultDeps } from './webPathResult';
+import { createWebTranscriptionPath } from './webTranscriptionPath';
+import type { CreateWebTranscriptionPath, PendingAudioEntry, WebTranscriptionPath } from './webTranscriptionPathSeam';
 
 // The overlay goes from "done" to "hidden" this long after a web-path result.
 export const DONE_TO_HIDDEN_MS = 200;
 const FALLBACK_MICROPHONE_NAME = 'Microphone';
 
-export type SaveFailedRecording = (entry: PendingAudioEntry) => Promise<void> | void;
+export type SaveFailedRecording = (entry: PendingAudioEntry) => unknown;
 
-// Until failed records are stored, a failure's recording is dropped with a log line.
-export const dropFailedRecording: SaveFailedRecording = (entry) => {
-  console.warn(`[Failed Transcription] No store for failed recordings yet; dropping ${entry.durationMs} ms of audio (${entry.audioData.length} samples)`);
-};
+// What the page lends the result handling of its own transcriptions; read at each use.
+export type PageResultDeps = Pick<HomeResultDeps, 'getRetention' | 'isSyncEnabled' | 'syncStats' | 'saveToClipboardHistory'>;
 
 export interface DictationControllerOptions {
   // The page's follow-up of a native result; the web path's captured context comes along.
   followUp(payload: TranscriptionCompletePayload, capturedContext: ReturnType<NonNullable<WebTranscriptionPath['capturedContext']>> | null): void;
   raiseRefreshCounter(): void;
   raiseStatsRefreshKey(): void;
+  page: PageResultDeps;
   createWebPath?: CreateWebTranscriptionPath;
   saveFailedRecording?: SaveFailedRecording;
 }
@@ -83,6 +80,8 @@ export function useDictationController(options: DictationControllerOptions) {
   const isProcessing = useRef(false);
   const lastCompleteAt = useRef(0);
   const pendingAudio = useRef<PendingAudioEntry[]>([]);
+  // Set once the socket unit below exists; the web path calls it only later.
+  const socketRef = useRef<ReturnType<typeof useTranscriptionSocket>>(null!);
 
   // The units are reached through refs from handlers set up once.
   const overlayRef = useRef<ReturnType<typeof useOverlay> | null>(null);
@@ -96,19 +95,53 @@ export function useDictationController(options: DictationControllerOptions) {
     void overlayRef.current?.sendToast(type, title, description).catch(ignore);
   }, []);
 
-  const [webPath] = useState<WebTranscriptionPath>(() => {
-    const context: WebPathContext = {
-      sendRecordingState: (state) => sendState(state),
-      sendToast,
-      playErrorSound,
-      setProcessing: (on) => {
-        isProcessing.current = on;
+  // The signed-in user's failed recording becomes a history record with its audio.
+  const saveFailed = useCallback<SaveFailedRecording>((entry) => {
+    const { options: current, auth: session } = latest.current;
+    if (current.saveFailedRecording) return current.saveFailedRecording(entry);
+    if (!session.user) return null;
+    return storeFailedRecording(entry, {
+      userId: session.user.id,
+      retention: current.page.getRetention(),
+      raiseRefresh: () => latest.current.options.raiseRefreshCounter(),
+    });
+  }, []);
+
+  // The units the handling of the page's own transcriptions drives: the web path's and the retry's.
+  const [resultDeps] = useState<HomeResultDeps>(() => ({
+    t: ((...args: Parameters<TFunction>) => latest.current.t(...args)) as TFunction,
+    overlay: {
+      sendRecordingState: (state, mode) => overlayRef.current?.sendRecordingState(state, mode),
+      sendToast: (type, message, description) => overlayRef.current?.sendToast(type, message, description),
+    },
+    getUserId: () => latest.current.auth.user?.id ?? null,
+    getRetention: () => latest.current.options.page.getRetention(),
+    getMode: () => currentMode.current,
+    isSyncEnabled: () => latest.current.options.page.isSyncEnabled(),
+    playErrorSound,
+    setIsProcessing: (on) => {
+      isProcessing.current = on;
+    },
+    raiseRefresh: () => latest.current.options.raiseRefreshCounter(),
+    raiseStatsRefresh: () => latest.current.options.raiseStatsRefreshKey(),
+    syncStats: () => latest.current.options.page.syncStats(),
+    saveToClipboardHistory: (record) => latest.current.options.page.saveToClipboardHistory(record),
+  }));
+
+  const [webPath] = useState<WebTranscriptionPath>(() =>
+    (options.createWebPath ?? createWebTranscriptionPath)({
+      ...resultDeps,
+      // The socket unit's functions change with its state; the latest ones are called.
+      socket: {
+        connectAndWait: () => socketRef.current.connectAndWait(),
+        sendConfig: (config) => socketRef.current.sendConfig(config),
+        sendAudioChunk: (bytes) => socketRef.current.sendAudioChunk(bytes),
+        stop: () => socketRef.current.stop(),
+        disconnect: () => socketRef.current.disconnect(),
       },
-      raiseRefreshCounter: () => latest.current.options.raiseRefreshCounter(),
-      raiseStatsRefreshKey: () => latest.current.options.raiseStatsRefreshKey(),
-    };
-    return (options.createWebPath ?? failingWebTranscriptionPath)(context);
-  });
+      saveFailedRecording: saveFailed,
+    }),
+  );
 
   const overlay = useOverlay({
     onStopFromOverlay: () => {
@@ -120,8 +153,9 @@ export function useDictationController(options: DictationControllerOptions) {
   overlayRef.current = overlay;
 
   const socket = useTranscriptionSocket({ token: auth.accessToken, autoConnect: false });
-  const socketRef = useRef(socket);
   socketRef.current = socket;
+  const { transcriptions } = socket;
+  useEffect(() => void webPath.handleResults?.(transcriptions), [webPath, transcriptions]);
 
   // The microphone the notice names: the list is loaded when the page opens.
   const audio = useAudioCapture();
@@ -244,10 +278,9 @@ export function useDictationController(options: DictationControllerOptions) {
       hotkeyRef.current?.setExternalToggle(false);
       isProcessing.current = false;
       const entry = pendingAudio.current.shift();
-      const { options, auth: session } = latest.current;
-      if (entry && session.user) {
+      if (entry && latest.current.auth.user) {
         void Promise.resolve()
-          .then(() => (options.saveFailedRecording ?? dropFailedRecording)(entry))
+          .then(() => saveFailed(entry))
           .catch((failure) => console.error('[Failed Transcription] Could not store the failed recording:', failure));
       }
     };
@@ -288,7 +321,7 @@ export function useDictationController(options: DictationControllerOptions) {
       pendingAudio.current = [];
       webPath.clearProcessingTimers();
     };
-  }, [sendState, sendToast, webPath]);
+  }, [sendState, sendToast, webPath, saveFailed]);
 
-  return { ready, hotkey, overlay, socket, pendingAudio, webPath };
+  return { ready, hotkey, overlay, socket, pendingAudio, webPath, resultDeps };
 }
