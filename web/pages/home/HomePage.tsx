@@ -113,7 +113,16 @@ export function HomePage({ sync = homeSyncUnits, createWebPath, saveFailedRecord
   }, [overlay, ready]);
   useEffect(() => subscribe('overlay:ready', () => void overlay.sendAuthStatus(readyNow.current).catch(ignore)), [overlay]);
 
-  useEffect(() => subscribe('transcriptions:updated', raiseRefreshCounter), [raiseRefreshCounter]);
+  // A record the sync socket's pull stored joins that push's scheduled renewal; any other update
+  // renews the list at once.
+  useEffect(
+    () =>
+      subscribe('transcriptions:updated', (payload) => {
+        if (payload && typeof payload === 'object' && 'id' in payload) historyRefresh.schedule();
+        else raiseRefreshCounter();
+      }),
+    [raiseRefreshCounter, historyRefresh],
+  );
 
   const onCopy = useCallback((text: string) => void writeText(text).catch(ignore), []);
   const accept = (token: string) =>
