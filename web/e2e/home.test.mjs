@@ -406,3 +406,47 @@ for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
     assert.deepEqual(downloads.map(({ bytes, filename }) => `${filename} ${bytes.length}`), name.startsWith('Download') ? [`voxlane-failed-r.wav ${FAILED_PCM.length + 44}`] : []);
   });
 }
+
+test('sync on "/": the start pull brings the service\'s record, the push sends a local one, an announced record renews the list once', async ({ open, standin }) => {
+  const { account, bridge } = await signedIn(standin, { responses: NATIVE });
+  const userId = account.user.id;
+  const onService = async (id, text) => {
+    const response = await fetch(`${standin.url}/api/transcriptions`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', authorization: `Bearer ${account.access_token}` },
+      body: JSON.stringify({ id, raw_text: text, formatted_text: text, timestamp: '2026-03-01T09:00:00.000Z', source: 'desktop' }),
+    });
+    assert.equal(response.status, 200);
+  };
+  await onService('from-service', 'Written on the laptop.');
+  bridge.database = {
+    transcriptions: {
+      'from-here': { id: 'from-here', user_id: userId, raw_text: 'said here', formatted_text: 'Said here.', timestamp: '2026-03-01T08:00:00.000Z', synced_at: null },
+    },
+  };
+  const page = await open('/', { bridge });
+  await homeReady(page);
+  const listed = () => page.locator('[data-history-text]').allTextContents();
+  await eventually(async () => (await listed()).some((text) => text.includes('Written on the laptop.')), 'the pulled record listed');
+  const pushed = await eventually(async () => (await standin.data(userId)).transcriptions.find((r) => r.id === 'from-here'), 'the pushed record');
+  assert.equal(pushed.formatted_text, 'Said here.');
+  await eventually(async () => (await page.evaluate(() => window.__fakeBridge.database())).transcriptions['from-here'].synced_at, 'the push marked');
+
+  const socketOpen = async () => (await (await fetch(`${standin.url}/_standin/sync`)).json()).open === 1;
+  await eventually(socketOpen, 'the sync socket');
+  const key = () => page.locator('[data-history-list]').getAttribute('data-history-key');
+  const before = await key();
+  await onService('announced', 'Written on the phone.');
+  const announce = (type) => fetch(`${standin.url}/_standin/sync/send`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ user_id: userId, message: { type, id: 'announced' } }),
+  });
+  await announce('transcription_created');
+  await announce('transcription_updated');
+  await eventually(async () => (await listed()).some((text) => text.includes('Written on the phone.')), 'the announced record listed');
+  // Past the renewal's wait once more: nothing renews the list again.
+  await page.waitForTimeout(800);
+  const counter = (text) => Number(text.split('-').at(-1));
+  assert.equal(counter(await key()), counter(before) + 1);
+});

@@ -153,7 +153,7 @@ test('a typed note: Ctrl+Enter saves it trimmed, a plain Enter is a new line, a 
 
 test('edit: the dialog stores the text as typed, the service gets it, and only a change it took is marked', async ({ open, standin }) => {
   const { page, userId, account } = await openNotes(open, standin, {
-    notes: (me) => [note(me, 'on-service', 'Old text', ago(1)), note(me, 'local-only', 'Never sent', ago(2), { synced_at: null })],
+    notes: (me) => [note(me, 'on-service', 'Old text', ago(1)), note(me, 'local-only', 'Gone from the service', ago(2))],
   });
   await serviceNote(standin, account, { id: 'on-service', content: 'Old text', content_preview: 'Old text', created_at: ago(1) });
 
@@ -174,12 +174,14 @@ test('edit: the dialog stores the text as typed, the service gets it, and only a
   assert.deepEqual([remote.content, remote.content_preview], [' New text ', ' New text ']);
   assert.deepEqual(await lastToast(page), { type: 'success', message: 'Note saved', duration: 3000 });
 
-  // The service has no copy: the change stays local and unsynced, for the next push.
+  // The service no longer has a copy: the change stays local and changed, for the next push.
   await menuOf(page, 'local-only', 'Edit');
   await dialog.locator('textarea').fill('Edited offline');
   await dialog.getByRole('button', { name: 'Save' }).click();
   await dialog.waitFor({ state: 'detached' });
-  assert.equal((await localNotes(page))['local-only'].synced_at, null);
+  const offline = (await localNotes(page))['local-only'];
+  assert.deepEqual([offline.content, offline.synced_at], ['Edited offline', ago(2)]);
+  assert.ok(Date.parse(offline.modified_at) > Date.parse(offline.synced_at));
   assert.deepEqual(await marks(page), ['on-service']);
 
   // A local failure keeps the dialog open.

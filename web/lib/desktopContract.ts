@@ -92,15 +92,19 @@ export interface DesktopCommands {
     { userId: string; id: string; audioFilePath: string; audioSizeBytes: number; retentionDays: number },
     boolean,
   ];
+  db_get_transcriptions_to_sync: [{ userId: string; limit?: number; offset?: number }, Transcription[]];
+  db_mark_transcriptions_synced: [{ userId: string; ids: string[]; syncedAt: string }, number];
   db_get_dashboard_stats: [{ userId: string }, DashboardStats];
   db_get_setting: [{ key: string }, string | null];
   db_set_setting: [{ key: string; value: string }, null];
   db_save_note: [{ note: Note }, null];
   db_get_notes: [{ userId: string; limit?: number; includeDeleted?: boolean }, Note[]];
+  db_get_note: [{ userId: string; id: string }, Note | null];
   db_update_note: [{ userId: string; id: string; content: string }, boolean];
   db_delete_note: [{ userId: string; id: string }, boolean];
   db_search_notes: [{ userId: string; query: string; limit?: number }, Note[]];
   db_get_unsynced_notes: [{ userId: string; limit?: number }, Note[]];
+  db_get_changed_notes: [{ userId: string; limit?: number }, Note[]];
   db_mark_note_synced: [{ userId: string; id: string }, boolean];
   db_fix_notes_user_id: [{ userId: string }, number];
   db_save_audio_locally: [{ transcriptionId: string; audioData: Bytes }, string];
@@ -228,9 +232,10 @@ export const COMMAND_NAMES = [
   'show_overlay', 'hide_overlay',
   'db_save_transcription', 'db_get_transcriptions', 'db_get_transcription', 'db_delete_transcription',
   'db_clear_transcriptions', 'db_search_transcriptions', 'db_update_transcription_text',
-  'db_update_transcription_paste', 'db_set_audio_expiration', 'db_get_dashboard_stats', 'db_get_setting',
-  'db_set_setting', 'db_save_note', 'db_get_notes', 'db_update_note', 'db_delete_note', 'db_search_notes',
-  'db_get_unsynced_notes', 'db_mark_note_synced', 'db_fix_notes_user_id', 'db_save_audio_locally',
+  'db_update_transcription_paste', 'db_set_audio_expiration', 'db_get_transcriptions_to_sync',
+  'db_mark_transcriptions_synced', 'db_get_dashboard_stats', 'db_get_setting', 'db_set_setting', 'db_save_note',
+  'db_get_notes', 'db_get_note', 'db_update_note', 'db_delete_note', 'db_search_notes', 'db_get_unsynced_notes',
+  'db_get_changed_notes', 'db_mark_note_synced', 'db_fix_notes_user_id', 'db_save_audio_locally',
   'db_read_local_audio', 'db_delete_local_audio',
   'audio_list_devices', 'audio_set_device',
   'auth_get_user_id', 'auth_is_authenticated', 'transcription_is_native_enabled', 'transcription_set_native_enabled',

@@ -1,10 +1,11 @@
 // The page at "/": the welcome header with the statistics strip, pending team invitations and the
 // history, and, while it is shown, the home page's part in every dictation.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { followSoundEffectsSetting } from '../../lib/audio/feedback';
 import { invoke, subscribe, writeText } from '../../lib/bridge';
 import { useClipboardHistory } from '../../lib/clipboard/useClipboardHistory';
+import { buildSyncSocketCallbacks, createRefreshScheduler } from '../../lib/sync/syncSocketCallbacks';
 import { DEFAULT_RETENTION_SETTINGS, loadRetentionSettings, type RetentionSettings } from '../../lib/retentionSettings';
 import { useAuth } from '../../providers/AuthProvider';
 import { useCommunity } from '../../providers/CommunityProvider';
@@ -12,7 +13,7 @@ import { useNotifications } from '../../providers/NotificationProvider';
 import { useTeam } from '../../providers/TeamProvider';
 import { runFollowUp, type FollowUpUnits } from './followUp';
 import { HomeHistory } from './HomeHistoryPanel';
-import { homeSyncCallbacks, standInSyncUnits, useScheduledRefresh, type HomeSyncUnits } from './homeSync';
+import { homeSyncUnits, type HomeSyncUnits } from './homeSync';
 import { storedVisibilityConfig } from './homeStartSteps';
 import { InvitationBanner } from './InvitationBanner';
 import { downloadHistoryAudio } from './failedRecordings';
@@ -32,7 +33,7 @@ export interface HomePageProps {
 
 const ignore = () => undefined;
 
-export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRecording, followUpClients }: HomePageProps) {
+export function HomePage({ sync = homeSyncUnits, createWebPath, saveFailedRecording, followUpClients }: HomePageProps) {
   const { t } = useTranslation(['home', 'teams']);
   const { user, accessToken } = useAuth();
   const userId = user?.id ?? null;
@@ -58,9 +59,11 @@ export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRec
     };
   }, [userId]);
 
+  // The token as it is when asked: the sync socket reads it at each opening.
   const tokenNow = useRef(accessToken);
   tokenNow.current = accessToken;
-  const transcriptionSync = sync.useTranscriptionSync({ autoSync: true, userId, getAccessToken: () => tokenNow.current });
+  const getAccessToken = useCallback(async () => tokenNow.current, []);
+  const transcriptionSync = sync.useTranscriptionSync({ autoSync: true, userId, getAccessToken });
   const notesSync = sync.useNotesSync({ autoSync: true, userId });
 
   const syncNow = useRef(false);
@@ -112,20 +115,20 @@ export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRec
     [controller.resultDeps],
   );
 
-  const scheduleHistoryRefresh = useScheduledRefresh(raiseRefreshCounter);
-
-  const syncUnits = useRef({ transcriptionSync, notesSync, userId, updateUnreadCountFromPush });
-  syncUnits.current = { transcriptionSync, notesSync, userId, updateUnreadCountFromPush };
-  const [syncCallbacks] = useState(() =>
-    homeSyncCallbacks({
-      pullTranscription: (id) => syncUnits.current.transcriptionSync.pullTranscription(id),
-      pullNote: (id) => syncUnits.current.notesSync.pullNote(id),
-      scheduleHistoryRefresh: () => scheduleHistoryRefresh(),
-      updateUnreadCountFromPush: (count) => syncUnits.current.updateUnreadCountFromPush(count),
-      userId: () => syncUnits.current.userId,
+  // A burst of sync pushes renews the history list once, 500 ms after the last.
+  const historyRefresh = useMemo(() => createRefreshScheduler(raiseRefreshCounter), [raiseRefreshCounter]);
+  useEffect(() => () => historyRefresh.cancel(), [historyRefresh]);
+  sync.useSyncWebSocket({
+    ...buildSyncSocketCallbacks({
+      userId,
+      pullTranscription: transcriptionSync.pullTranscription,
+      pullNote: notesSync.pullNote,
+      scheduleHistoryRefresh: historyRefresh.schedule,
+      updateUnreadCountFromPush,
     }),
-  );
-  sync.useSyncWebSocket({ enabled: transcriptionSync.isSyncEnabled && ready, token: accessToken, callbacks: syncCallbacks });
+    enabled: transcriptionSync.isSyncEnabled && ready,
+    getAccessToken,
+  });
 
   // Start steps: the sound switch follows other windows' changes; the visibility flags once.
   useEffect(() => followSoundEffectsSetting(window), []);
@@ -142,7 +145,16 @@ export function HomePage({ sync = standInSyncUnits, createWebPath, saveFailedRec
   }, [overlay, ready]);
   useEffect(() => subscribe('overlay:ready', () => void overlay.sendAuthStatus(readyNow.current).catch(ignore)), [overlay]);
 
-  useEffect(() => subscribe('transcriptions:updated', raiseRefreshCounter), [raiseRefreshCounter]);
+  // A record the sync socket's pull stored joins that push's scheduled renewal; any other update
+  // renews the list at once.
+  useEffect(
+    () =>
+      subscribe('transcriptions:updated', (payload) => {
+        if (payload && typeof payload === 'object' && 'id' in payload) historyRefresh.schedule();
+        else raiseRefreshCounter();
+      }),
+    [raiseRefreshCounter, historyRefresh],
+  );
 
   const onCopy = useCallback((text: string) => void writeText(text).catch(ignore), []);
   const accept = (token: string) =>

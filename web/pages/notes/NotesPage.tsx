@@ -10,6 +10,7 @@ import * as db from '../../lib/db';
 import type { Note } from '../../lib/db';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 import { showOverlayToast } from '../../lib/overlayToast';
+import { useNotesSync } from '../../lib/sync/useNotesSync';
 import { useAuth } from '../../providers/AuthProvider';
 import { InfoBanner, type InfoBannerExample } from '../dictionary/InfoBanner';
 import { formatNoteDate } from './formatNoteDate';
@@ -25,9 +26,6 @@ export interface NotesPageSync {
 }
 export type UseNotesPageSync = (options: { autoSync: boolean; userId?: string; onUpdate?: () => void }) => NotesPageSync;
 
-const NO_SYNC: NotesPageSync = { pushNote: async () => false };
-const withoutSync: UseNotesPageSync = () => NO_SYNC;
-
 function readBannerDismissed(): boolean {
   try {
     return localStorage.getItem(BANNER_DISMISSED_KEY) === 'true';
@@ -41,7 +39,7 @@ const toast = (type: 'success' | 'error', message: string) => void showOverlayTo
 // The voice notes: typed or spoken ones, newest first, with search, edit, copy and delete. Changes go
 // to the local database first and are then offered to the service; a service failure leaves the note
 // to the next push.
-export function NotesPage({ useSync = withoutSync }: { useSync?: UseNotesPageSync }) {
+export function NotesPage({ useSync = useNotesSync }: { useSync?: UseNotesPageSync }) {
   const { t, i18n } = useTranslation('notes');
   const { user } = useAuth();
   const userId = user?.id;
