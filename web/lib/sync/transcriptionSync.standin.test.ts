@@ -93,6 +93,16 @@ describe('push', () => {
     expect(await markedIds()).toEqual([]);
     expect((await serviceData()).transcriptions.find((t) => t.id === 't3')?.edited_text).toBe('Changed on the way.');
   }, 60_000);
+  it('leaves failed recordings marked and unsent, and still sends the rows after them', async () => {
+    seed([local('t0'), local('t1', { status: 'failed', raw_text: '', formatted_text: '' }), local('t2')]);
+    await standin.mark();
+    const result = await pushMarkedTranscriptions(user());
+    expect(result).toMatchObject({ synced: 2, failed: 0 });
+    expect((await serviceData()).transcriptions.map((row) => row.id).sort()).toEqual(['t0', 't2']);
+    expect(await markedIds()).toEqual(['t1']);
+    await pullTranscriptions(user());
+    expect((await getTranscriptionsToSync(user(), 10))[0]).toMatchObject({ id: 't1', status: 'failed' });
+  });
 });
 
 describe('pull', () => {

@@ -43,8 +43,12 @@ export async function pushMarkedTranscriptions(userId: string): Promise<SyncResu
   for (let pageNumber = 0; pageNumber < PUSH_MAX_PAGES; pageNumber++) {
     const readAt = new Date().toISOString();
     const page = await getTranscriptionsToSync(userId, PUSH_PAGE, stillMarked);
-    for (let start = 0; start < page.length; start += PUSH_BATCH) {
-      const batch = page.slice(start, start + PUSH_BATCH);
+    // A failed recording has no text yet and only its "failed" status to show it: it stays here,
+    // marked, until a retry replaces it (sent, a later pull would store it back without that status).
+    const sendable = page.filter((row) => row.status !== 'failed');
+    stillMarked += page.length - sendable.length;
+    for (let start = 0; start < sendable.length; start += PUSH_BATCH) {
+      const batch = sendable.slice(start, start + PUSH_BATCH);
       try {
         const answer = await getTranscriptionsClient().syncTranscriptions(batch.map(toTranscriptionSyncRecord));
         result.synced += answer.synced ?? 0;

@@ -83,7 +83,12 @@ beforeEach(() => {
   bursts = [];
   celebration.fire = ((options: { particleCount?: number }) => void bursts.push(options.particleCount)) as unknown as typeof fire;
 });
-afterEach(() => void (celebration.fire = fire));
+// A volley's centre burst follows 200 ms later: it lands in this test's fake, never in the real
+// confetti after the test environment is gone.
+afterEach(async () => {
+  await new Promise((resolve) => setTimeout(resolve, 250));
+  celebration.fire = fire;
+});
 
 it('a member at mount gets the rankings and no welcome; a join brings the welcome and one volley', async () => {
   const rerender = mount(community({ profile: null }));
