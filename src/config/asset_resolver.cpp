@@ -10,24 +10,6 @@ namespace voxlane::config {
 
 namespace {
 
-std::string percent_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = framework::hex_digit_value(text[i + 1]);
-            const int low = framework::hex_digit_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        bytes.push_back(text[i]);
-    }
-    return bytes;
-}
-
 using framework::sanitise_utf8;
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
@@ -77,7 +59,7 @@ std::string asset_key_for_path(std::string_view request_path) {
     if (path.ends_with('/')) {
         path.remove_suffix(1);
     }
-    std::string decoded = sanitise_utf8(percent_decode(path));
+    std::string decoded = sanitise_utf8(framework::percent_decode(path).bytes);
     if (decoded.empty()) {
         decoded = "index.html";
     }

@@ -12,26 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Percent-decoding; none for a broken escape or a NUL, which no file name may hold.
-std::optional<std::string> percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            const int high = hex_digit_value(text[i + 1]);
-            const int low = hex_digit_value(text[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (c == '\0') return std::nullopt;
-        out += c;
-    }
-    return out;
-}
-
 bool has_png_extension(const fs::path& file) {
     std::string extension = file.extension().string();
     for (char& c : extension)
@@ -47,9 +27,10 @@ fs::path without_trailing_separator(const fs::path& folder) {
 
 std::optional<fs::path> resolve_asset_file(std::string_view encoded_path, const fs::path& folder) {
     if (folder.empty() || encoded_path.empty() || encoded_path.front() != '/') return std::nullopt;
-    auto decoded = percent_decode(encoded_path.substr(1));
-    if (!decoded) return std::nullopt;
-    const fs::path file(*decoded);
+    // A broken escape or a NUL, which no file name may hold, answers nothing.
+    const PercentDecoded decoded = percent_decode(encoded_path.substr(1));
+    if (!decoded.all_escapes_valid || decoded.bytes.find('\0') != std::string::npos) return std::nullopt;
+    const fs::path file(decoded.bytes);
     if (!file.is_absolute() || !file.has_filename()) return std::nullopt;
     for (const auto& part : file)
         if (part == "..") return std::nullopt;

@@ -49,11 +49,34 @@ std::string sanitise_utf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+}  // namespace
+
+PercentDecoded percent_decode(std::string_view text) {
+    PercentDecoded out;
+    out.bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%') {
+            const int high = i + 2 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
+            if (high >= 0 && low >= 0) {
+                out.bytes.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+            out.all_escapes_valid = false;
+        }
+        out.bytes.push_back(text[i]);
+    }
+    return out;
 }
 
 }  // namespace voxlane::framework

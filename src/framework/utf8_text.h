@@ -10,7 +10,12 @@ namespace voxlane::framework {
 // subpart (as the web platform decodes).
 [[nodiscard]] std::string sanitise_utf8(std::string_view bytes);
 
-// The value of a hexadecimal digit of either case, or -1 for any other character.
-[[nodiscard]] int hex_digit_value(char c);
+// Percent-decoding of a request path. A "%" not followed by two hexadecimal digits stays as it is;
+// `all_escapes_valid` says whether there was none such.
+struct PercentDecoded {
+    std::string bytes;
+    bool all_escapes_valid = true;
+};
+[[nodiscard]] PercentDecoded percent_decode(std::string_view text);
 
 }  // namespace voxlane::framework
