@@ -23,9 +23,14 @@ export default defineConfig({
         main: resolve(import.meta.dirname, 'index.html'),
         overlay: resolve(import.meta.dirname, 'overlay.html'),
       },
-      // Code shared by both pages goes into one module named after the shared entry style sheet.
+      // Code shared by both pages goes into one module named after the shared entry style sheet. The
+      // spreadsheet reader and the animation player load on first use, each as a module of its own, so
+      // that neither window parses them at start.
       output: {
-        manualChunks: (id: string) => (/[\\/](node_modules|i18n|lib)[\\/]/.test(id) ? 'index' : undefined),
+        manualChunks: (id: string) => {
+          if (/[\\/]node_modules[\\/](xlsx|lottie-web)[\\/]/.test(id)) return undefined;
+          return /[\\/](node_modules|i18n|lib)[\\/]/.test(id) ? 'index' : undefined;
+        },
       },
     },
   },

@@ -65,6 +65,22 @@ function pssKiB(root) {
   return total;
 }
 
+// Where the memory is, per process of the tree: PSS and its anonymous and file-backed shares, in KiB.
+function breakdown(root) {
+  const rows = [];
+  for (const pid of descendants(root)) {
+    try {
+      const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+      const name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      rows.push({ name, pss: field('Pss'), anon: field('Pss_Anon'), file: field('Pss_File') });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return rows;
+}
+
 // Starts one side and resolves with its figures once it has reported its first frame.
 function start(side) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-bench-'));
@@ -117,6 +133,7 @@ for (let i = 0; i < runs; i++) {
       if (i < idleRuns) {
         await sleep(idleMs);
         figures[k].pss.push(pssKiB(run.child.pid));
+        figures[k].processes = breakdown(run.child.pid);
       }
     } finally {
       await stop(run);
@@ -136,6 +153,10 @@ console.log(`medians of ${runs} starts (PSS: ${idleRuns} starts, ${idleMs / 1000
 console.log(`${''.padEnd(22)} ${'paint'.padStart(11)} ${'load end'.padStart(11)} ${'PSS'.padStart(12)}`);
 console.log(row(sides[0].name, program));
 console.log(row(sides[1].name, bare));
+const mib = (kib) => (kib / 1024).toFixed(1);
+for (const [k, side] of sides.entries())
+  for (const p of figures[k].processes ?? [])
+    console.log(`  ${side.name.padEnd(22)} ${p.name.padEnd(16)} PSS ${mib(p.pss).padStart(6)} MiB (anonymous ${mib(p.anon)}, files ${mib(p.file)})`);
 console.log(`start ratio (paint): ${(program.paint / bare.paint).toFixed(2)}`);
 console.log(`idle memory ratio (PSS): ${(program.pss / bare.pss).toFixed(2)}`);
 console.log(JSON.stringify({ cores: os.cpus().length, runs, idleMs, sides: sides.map((s) => s.name), figures }));
