@@ -5,10 +5,10 @@
 // WAV file in the Downloads folder and Retry transcribes it into a new row that takes the audio. A
 // record whose id holds "/" gets no file from Download.
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { findFile, holdAndSpeak, KeyDriver, MicFeed, queryDatabase, readTranscriptionRow, recordRoad, roadEvents, startPasteTarget, waitFor } from '../e2e/lib/dictation.mjs';
+import { privateFolders } from '../e2e/lib/private_folders.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
@@ -17,10 +17,8 @@ import { framesByConnection } from '../../web/e2e/helpers.mjs';
 const DICTATED = 'Lunch is at noon today.';
 const RETRIED = 'Retried after the outage.';
 const WAV_HEADER_BYTES = 44;
-const home = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-web-path-'));
-const dataHome = path.join(home, 'data');
-const configHome = path.join(home, 'config');
-const downloads = path.join(home, 'Downloads');
+const folders = privateFolders('voxlane-e2e-web-path-');
+const { home, dataHome, downloads } = folders;
 let s;
 let standin;
 let account;
@@ -30,17 +28,6 @@ let target;
 let db;
 let dictatedRow;
 let failed;
-
-// The folders the program writes into are this test's own: the Downloads folder named in
-// user-dirs.dirs, and a folder handler that opens nothing on the shared desktop.
-function privateFolders() {
-  fs.mkdirSync(path.join(dataHome, 'applications'), { recursive: true });
-  fs.mkdirSync(configHome, { recursive: true });
-  fs.writeFileSync(path.join(configHome, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
-  fs.writeFileSync(path.join(dataHome, 'applications', 'e2e-folders.desktop'),
-    '[Desktop Entry]\nType=Application\nName=Folders\nExec=true %u\nMimeType=inode/directory;\nNoDisplay=true\n');
-  fs.writeFileSync(path.join(configHome, 'mimeapps.list'), '[Default Applications]\ninode/directory=e2e-folders.desktop\n');
-}
 
 const waitInPage = (condition, what, timeout = 30000) =>
   s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
@@ -105,12 +92,11 @@ function filesBelow(dir) {
 }
 
 export async function before() {
-  privateFolders();
   standin = await launchStandin({ args: ['--port', process.env.VOXLANE_STANDIN_PORT] });
   account = await standin.account({ email: 'web-path@example.com', onboarded: true });
   s = await startSession({
     program: process.env.VOXLANE_BIN,
-    env: { XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: configHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+    env: { ...folders.env, VOXLANE_API_URL: standin.url },
   });
   await s.switchTo('overlay');
   await s.record('overlay:toast');
@@ -127,7 +113,7 @@ export async function after() {
   await keys?.stop();
   await s?.close();
   await standin?.stop();
-  fs.rmSync(home, { recursive: true, force: true });
+  folders.remove();
 }
 
 test('with native transcription off the page sends the dictation as one 16 kHz recording, types its text and keeps its duration', async () => {
