@@ -199,7 +199,8 @@ test('Retry through a refused connection transcribes the failed row into a new r
   assert(fs.readFileSync(path.join(audioDir, `${retried.id}.pcm`)).equals(failed.pcm), 'the new row\'s audio differs from the failed one\'s');
   assert(!fs.existsSync(path.join(audioDir, `${failed.id}.pcm`)), 'the failed row\'s PCM is still there');
   assertEqual(await refused(), refusedBefore + 1);
-  assertEqual(await framesSince(from), [['config sample_rate,channels,enhance', 'config enhance', `audio ${failed.pcm.length}`, 'stop', 'closed 1000']]);
+  // The refused handshake carried nothing; the next connection carried the stored PCM and was closed by the page.
+  assertEqual(await framesSince(from), [[], ['config sample_rate,channels,enhance', 'config enhance', `audio ${failed.pcm.length}`, 'stop', 'closed 1000']]);
   await waitInPage(() => s.execute(() => document.querySelector('[data-testid="retry-dialog"]') === null), 'the retry dialog to close');
 });
 
