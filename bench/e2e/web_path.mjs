@@ -13,11 +13,15 @@
 // Run inside the headless desktop after a test build:
 //   scripts/test-env node bench/e2e/web_path.mjs [build dir, default build/test] [runs, default 5]
 //
-// Figures (8 cores, shared machine, load about 6, 5 runs; page share + call, ms):
-//   db_save_audio_locally      median -, max -
-//   db_read_local_audio        median -, max -
-//   save_audio_to_downloads    median -, max -
-//   Download click to file     median -, max -
+// Figures (8 cores shared, load average 15, 5 runs; ms, median / max, with the page's share and the
+// call's):
+//   db_save_audio_locally      1796 / 3314   page 178 (the byte list), call 1615
+//   db_read_local_audio        1220 / 1904   page 14 (Uint8Array.from), call 1206
+//   save_audio_to_downloads    1166 / 1249   page 65 (WAV and byte list), call 1098
+//   Download click to file     1997 / 2574
+// All above the aim, and nearly all of it is the call: the 1.92 million numbers cross the bridge as
+// JSON text each way (decoding an answer of that size alone takes the page about 440 ms, encoding a
+// request about 36 ms). The page's own conversions stay under 200 ms.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -84,14 +88,25 @@ try {
       const wavList = list(wav);
       const t5 = at();
       if (constructed.length !== read.length) throw new Error('the constructor made another length');
+      // For comparison: the page's JSON share of a call, as the bridge script encodes a request and
+      // decodes an answer of this size.
+      const s0 = at();
+      const request = JSON.stringify({ c: 'db_save_audio_locally', a: { transcriptionId: recordId, audioData: saveList } });
+      const s1 = at();
+      const answerText = JSON.stringify(answered);
+      const s2 = at();
+      JSON.parse(answerText);
+      const json = { stringify: s1 - s0, parse: at() - s2, chars: request.length };
+      const t5b = at();
       await invoke('save_audio_to_downloads', { bytes: wavList, filename: `bench-${recordId}.wav` });
       const t6 = at();
       return {
         same: read.length === pcm.length && read.every((b, j) => b === pcm[j]),
         save: { page: t1 - t0, call: t2 - t1 },
         read: { call: t3 - t2, page: t4 - t3 },
-        download: { page: t5 - t4 - constructor, call: t6 - t5 },
+        download: { page: t5 - t4 - constructor, call: t6 - t5b },
         constructor,
+        json,
       };
     }, id, PCM_BYTES);
     if (!phases.same) throw new Error('db_read_local_audio answered other bytes than were saved');
@@ -103,6 +118,8 @@ try {
     await s.waitForBridge();
     const button = `[data-transcription-id="${id}"] button[aria-label="Download"]`;
     await waitFor(async () => (await s.browser.$(button)).isExisting(), 'the row\'s Download button', 60000);
+    // The history renders its list again once its first load settles; the click waits for that.
+    await pause(1000);
     const file = path.join(folders.downloads, `voxlane-${id.slice(0, 8)}.wav`);
     const element = await s.browser.$(button);
     const clicked = performance.now();
@@ -131,6 +148,8 @@ for (const name of ['save', 'read', 'download']) {
   const call = rows.map((r) => r[name].call);
   console.log(`${label.padEnd(24)} median ${median(all).toFixed(0)} ms, max ${Math.max(...all).toFixed(0)} ms (page ${median(page).toFixed(0)} ms, call ${median(call).toFixed(0)} ms)`);
 }
+console.log(`${'page JSON.stringify'.padEnd(24)} median ${median(rows.map((r) => r.json.stringify)).toFixed(0)} ms of a request (${rows[0].json.chars} characters)`);
+console.log(`${'page JSON.parse'.padEnd(24)} median ${median(rows.map((r) => r.json.parse)).toFixed(0)} ms of an answer`);
 console.log(`${'new Uint8Array(list)'.padEnd(24)} median ${median(rows.map((r) => r.constructor)).toFixed(0)} ms (beside Uint8Array.from)`);
 const clicks = rows.map((r) => r.click);
 console.log(`${'Download click to file'.padEnd(24)} median ${median(clicks).toFixed(0)} ms, max ${Math.max(...clicks).toFixed(0)} ms`);
