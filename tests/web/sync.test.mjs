@@ -81,7 +81,7 @@ test('a history edit on the page reaches the service at the next push and surviv
   await waitFor(async () => (await s.browser.$(entry)).isExisting(), 'the row in the history');
   await (await s.browser.$(`${entry} button[aria-label="Edit"]`)).click();
   await (await s.browser.$(`${entry} textarea`)).setValue(edit);
-  await (await s.browser.$(`${entry}//button[normalize-space()="Save"]`)).click();
+  await (await s.browser.$(`//*[@data-transcription-id="${id}"]//button[normalize-space()="Save"]`)).click();
   await waitFor(async () => (await readTranscriptionRow(database(), id))?.edited_text === edit, 'the edit in the database');
   assert(await marked(id), 'the edited row carries no mark');
   assertEqual((await serviceTranscription(id)).edited_text ?? null, null, 'the service before the push');
@@ -101,13 +101,17 @@ test('a history edit on the page reaches the service at the next push and surviv
 });
 
 test('the sync socket opens from the webview and the log file holds no token', async () => {
+  const sockets = async () => (await fetch(new URL('/_standin/sync', standin.url))).json();
+  const { opened } = await sockets();
+  const handshakes = (await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/sync').length;
   await s.browser.url('app://localhost/');
   await s.waitForBridge();
-  const opened = await standin.waitForLog((e) => e.kind === 'handshake' && e.path === '/ws/sync');
-  const handshake = opened.find((e) => e.kind === 'handshake' && e.path === '/ws/sync');
-  assertEqual(handshake.headers.origin, 'app://localhost', 'the handshake\'s origin');
-  const sockets = await (await fetch(new URL('/_standin/sync', standin.url))).json();
-  assert(sockets.open >= 1, `no sync socket open: ${JSON.stringify(sockets)}`);
+  await waitFor(async () => {
+    const now = await sockets();
+    return now.opened > opened && now.open >= 1;
+  }, 'a sync socket opened by the new page');
+  const handshake = (await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/sync')[handshakes];
+  assertEqual(handshake?.headers.origin, 'app://localhost', "the handshake's origin");
   // The page answers the service's ping on it.
   await fetch(new URL('/_standin/sync/ping', standin.url), { method: 'POST', body: JSON.stringify({ user_id: account.user.id }) });
   await standin.waitForLog((e) => e.kind === 'pong-message' && e.dir === 'in');
