@@ -40,6 +40,16 @@ const record = (id, userId, i) => {
   };
 };
 
+// Where the time goes: the service's requests of the run on its own clock (their number, the time from
+// the first to the last, the median gap between two and the preflights among them).
+function where(what, entries, route) {
+  const asked = entries.filter((e) => e.kind === 'request' && e.path === route);
+  const calls = asked.filter((e) => e.method !== 'OPTIONS');
+  const gaps = calls.slice(1).map((e, i) => e.ms - calls[i].ms);
+  console.log(`  ${what}: ${calls.length} requests over ${calls.at(-1)?.ms - calls[0]?.ms} ms, median gap ${median(gaps)} ms, ` +
+    `${asked.length - calls.length} preflights`);
+}
+
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-bench-sync-'));
 // The test build's page speaks only to the stand-in port it was configured with.
 const apiHost = /VOXLANE_API_HOST:\w+=http:\/\/127\.0\.0\.1:(\d+)/.exec(fs.readFileSync(path.join(build, 'CMakeCache.txt'), 'utf8'));
@@ -51,15 +61,20 @@ const s = await startSession({
   env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
 });
 
-// Saves the rows from the page, many calls at a time (a save leaves the row marked for the next push).
-const saveRows = (rows) =>
-  s.browser.executeAsync((list, done) => {
-    const invoke = window.__VOXLANE__.invoke;
-    (async () => {
-      for (let i = 0; i < list.length; i += 200)
-        await Promise.all(list.slice(i, i + 200).map((transcription) => invoke('db_save_transcription', { transcription })));
-    })().then(() => done(true), (e) => done(String(e)));
-  }, rows);
+// Saves the rows from the page, many calls at a time (a save leaves the row marked for the next push),
+// a part per script so that none runs into the driver's script time limit.
+async function saveRows(rows) {
+  for (let part = 0; part < rows.length; part += 1000) {
+    const saved = await s.browser.executeAsync((list, done) => {
+      const invoke = window.__VOXLANE__.invoke;
+      (async () => {
+        for (let i = 0; i < list.length; i += 200)
+          await Promise.all(list.slice(i, i + 200).map((transcription) => invoke('db_save_transcription', { transcription })));
+      })().then(() => done(true), (e) => done(String(e)));
+    }, rows.slice(part, part + 1000));
+    if (saved !== true) throw new Error(`saving the rows failed: ${saved}`);
+  }
+}
 
 // A page without the automatic sync, signed in as `who`.
 async function showStylePage(who) {
@@ -92,13 +107,14 @@ try {
 
   for (let run = 0; run < runs; run++) {
     const seeded = Date.now();
-    const saved = await saveRows(rows);
-    if (saved !== true) throw new Error(`saving the rows failed: ${saved}`);
+    await saveRows(rows);
     await s.call('db_set_setting', { key: `last_pull_timestamp_${pusher.user.id}`, value: FAR_AHEAD });
     const marked = await s.call('db_get_transcriptions_to_sync', { userId: pusher.user.id, limit: PUSH_ROWS + 1 });
     if (marked.length !== PUSH_ROWS) throw new Error(`${marked.length} marked rows, not ${PUSH_ROWS}`);
     console.log(`push ${run + 1}: ${PUSH_ROWS} rows saved and marked in ${Date.now() - seeded} ms`);
+    const logFrom = (await standin.log()).length;
     const ms = await timeHomeRun(file, 'last_sync_timestamp', pusher);
+    where('push', (await standin.log()).slice(logFrom), '/api/transcriptions/sync');
     const left = await s.call('db_get_transcriptions_to_sync', { userId: pusher.user.id, limit: 1 });
     const onService = (await standin.data(pusher.user.id)).transcriptions.length;
     if (left.length !== 0 || onService !== PUSH_ROWS) throw new Error(`after the push: ${left.length} still marked, ${onService} on the service`);
@@ -121,7 +137,9 @@ try {
   for (let run = 0; run < runs; run++) {
     // No cursor: the pull asks for everything.
     await s.call('db_set_setting', { key: `last_pull_timestamp_${puller.user.id}`, value: '' });
+    const logFrom = (await standin.log()).length;
     const ms = await timeHomeRun(file, 'last_pull_timestamp', puller);
+    where('pull', (await standin.log()).slice(logFrom), '/api/transcriptions');
     const [{ n }] = await queryDatabase(file, 'SELECT count(*) AS n FROM transcriptions WHERE user_id = @user', { user: puller.user.id });
     if (n !== PULL_RECORDS) throw new Error(`after the pull: ${n} rows, not ${PULL_RECORDS}`);
     times.pull.push(ms);
