@@ -12,9 +12,12 @@
 // Run inside the headless desktop after a test build:
 //   scripts/test-env node bench/e2e/sync.mjs [build dir, default build/test] [runs, default 3]
 //
-// Figures (8 cores shared with two other builds, load 8-10, 3 runs):
-//   push of 10,000 marked rows: median - ms, max - ms
-//   pull of 2,000 records:      median - ms, max - ms
+// Figures (8 cores shared with other builds and tests, load about 6, 3 runs):
+//   push of 10,000 marked rows: median 6391 ms, max 7710 ms (100 batches, about 40 ms apart: the POST
+//                               and the batch's mark; 8.4-12.9 s in single runs at loads of 10-17)
+//   pull of 2,000 records:      median 2178 ms, max 2213 ms (15-25 s while each record was its own
+//                               write: every write commits to disk, about 8 ms here against 2 ms for
+//                               a read; now a page of 100 is one write)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
