@@ -200,8 +200,9 @@ TEST_F(SyncMarksTest, APulledPageIsSavedInOneCallWithEachRecordsOutcome) {
     ASSERT_EQ(save(transcription("edited", "u1", "mine", "2026-01-02T10:00:00.000Z")), "ok null");
     ASSERT_EQ(save(transcription("theirs", "u2", "theirs", "2026-01-03T10:00:00.000Z")), "ok null");
     ASSERT_EQ(mark_synced({"synced", "edited"}, a_moment_later()), "ok 2");
-    ASSERT_EQ(call("db_update_transcription_text", {{"userId", "u1"}, {"id", "edited"}, {"editedText", "my edit"}}),
-              "ok true");
+    ASSERT_EQ(
+        call("db_update_transcription_text", {{"userId", "u1"}, {"id", "edited"}, {"editedText", "my edit"}}),
+        "ok true");
     const Json edited = row("edited");
 
     const Json synced_at = a_moment_later();
@@ -228,7 +229,8 @@ TEST_F(SyncMarksTest, APulledPageIsSavedInOneCallWithEachRecordsOutcome) {
     EXPECT_EQ(row("edited"), edited);
     EXPECT_EQ(row("fresh")["synced_at"], synced_at);
     EXPECT_EQ(marked(), "edited");
-    EXPECT_EQ(value("db_get_transcription", {{"userId", "u2"}, {"id", "theirs"}})["formatted_text"], "theirs");
+    EXPECT_EQ(value("db_get_transcription", {{"userId", "u2"}, {"id", "theirs"}})["formatted_text"],
+              "theirs");
     EXPECT_EQ(call("db_save_service_transcriptions", {{"transcriptions", Json::array()}}), "ok []");
 }
 

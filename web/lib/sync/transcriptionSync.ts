@@ -99,7 +99,8 @@ export async function pullTranscriptions(userId: string): Promise<PullResult> {
     // One write per page: the database commits the page's merges together.
     let outcomes: (string | null)[];
     try {
-      outcomes = records.length ? await savePulledTranscriptions(records.map((record) => toLocalTranscription(record, userId))) : [];
+      const copies = records.map((record) => toLocalTranscription(record, userId));
+      outcomes = copies.length ? await savePulledTranscriptions(copies) : [];
     } catch (error) {
       outcomes = records.map(() => messageOf(error, 'unknown error'));
     }
