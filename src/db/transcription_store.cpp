@@ -270,6 +270,31 @@ std::expected<void, std::string> save_transcription(DbState& state, const Transc
     return {};
 }
 
+std::expected<std::vector<std::optional<std::string>>, std::string> save_service_copies(
+    DbState& state, const std::vector<Transcription>& records) {
+    constexpr std::string_view what = "Failed to save transcriptions";
+    auto lock = acquire(state);
+    if (!lock) return std::unexpected(lock.error());
+    sqlite3* connection = lock->connection();
+    if (auto begun = execute(connection, "BEGIN IMMEDIATE"); !begun) return fail(what, begun.error());
+    std::vector<std::optional<std::string>> outcomes;
+    outcomes.reserve(records.size());
+    for (const auto& record : records) {
+        if (record.user_id.empty()) {
+            outcomes.emplace_back("user_id is required");
+        } else if (auto written = write_record(connection, record, SaveKind::service_copy); !written) {
+            outcomes.emplace_back(fmt::format("Failed to save transcription: {}", written.error()));
+        } else {
+            outcomes.emplace_back(std::nullopt);
+        }
+    }
+    if (auto committed = execute(connection, "COMMIT"); !committed) {
+        (void)execute(connection, "ROLLBACK");
+        return fail(what, committed.error());
+    }
+    return outcomes;
+}
+
 namespace {
 
 // A history page, read in the order of the user's timestamp index: newest first and the rows of one

@@ -54,6 +54,14 @@ void add_transcription_columns(sqlite3* connection);
 [[nodiscard]] std::expected<void, std::string> save_transcription(DbState& state, const Transcription& record,
                                                                   bool from_service = false);
 
+// The service's copies of one pulled page, each saved as `save_transcription` saves one from the service,
+// all in one write transaction (one commit for the page instead of one per record). Each record's
+// outcome in order: none when saved (or left alone for its mark), else the text `save_transcription`
+// would have failed with. Errors (nothing written): "Failed to save transcriptions: {}" when the
+// transaction cannot begin or end.
+[[nodiscard]] std::expected<std::vector<std::optional<std::string>>, std::string> save_service_copies(
+    DbState& state, const std::vector<Transcription>& records);
+
 // Newest first by timestamp text. Errors: "Failed to prepare query: {}", "Failed to execute query: {}",
 // "Failed to collect results: {}".
 [[nodiscard]] std::expected<std::vector<Transcription>, std::string> get_transcriptions(

@@ -195,6 +195,45 @@ TEST_F(SyncMarksTest, ServiceCopyKeepsWhatItLacksAndNeverOverwritesAMarkedRow) {
               "err Failed to save transcription: a transcription with this id belongs to another user");
 }
 
+TEST_F(SyncMarksTest, APulledPageIsSavedInOneCallWithEachRecordsOutcome) {
+    ASSERT_EQ(save(transcription("synced", "u1", "old words", "2026-01-01T10:00:00.000Z")), "ok null");
+    ASSERT_EQ(save(transcription("edited", "u1", "mine", "2026-01-02T10:00:00.000Z")), "ok null");
+    ASSERT_EQ(save(transcription("theirs", "u2", "theirs", "2026-01-03T10:00:00.000Z")), "ok null");
+    ASSERT_EQ(mark_synced({"synced", "edited"}, a_moment_later()), "ok 2");
+    ASSERT_EQ(
+        call("db_update_transcription_text", {{"userId", "u1"}, {"id", "edited"}, {"editedText", "my edit"}}),
+        "ok true");
+    const Json edited = row("edited");
+
+    const Json synced_at = a_moment_later();
+    const Json stamp = {{"synced_at", synced_at}};
+    struct Case {
+        Json record;
+        Json outcome;
+    } cases[] = {
+        {transcription("synced", "u1", "new words", "2026-01-01T10:00:00.000Z", stamp), nullptr},
+        {transcription("edited", "u1", "service words", "2026-01-02T10:00:00.000Z", stamp), nullptr},
+        {transcription("fresh", "u1", "fresh", "2026-01-04T10:00:00.000Z", stamp), nullptr},
+        {transcription("theirs", "u1", "x", "2026-01-03T10:00:00.000Z", stamp),
+         "Failed to save transcription: a transcription with this id belongs to another user"},
+        {transcription("nobody", "", "x", "2026-01-05T10:00:00.000Z", stamp), "user_id is required"},
+    };
+    Json page = Json::array();
+    Json outcomes = Json::array();
+    for (const auto& c : cases) {
+        page.push_back(c.record);
+        outcomes.push_back(c.outcome);
+    }
+    EXPECT_EQ(value("db_save_service_transcriptions", {{"transcriptions", page}}), outcomes);
+    EXPECT_EQ(row("synced")["formatted_text"], "new words");
+    EXPECT_EQ(row("edited"), edited);
+    EXPECT_EQ(row("fresh")["synced_at"], synced_at);
+    EXPECT_EQ(marked(), "edited");
+    EXPECT_EQ(value("db_get_transcription", {{"userId", "u2"}, {"id", "theirs"}})["formatted_text"],
+              "theirs");
+    EXPECT_EQ(call("db_save_service_transcriptions", {{"transcriptions", Json::array()}}), "ok []");
+}
+
 TEST_F(SyncMarksTest, ChangedNotesAreTheNewTheEditedAndTheDeletedAfterASync) {
     struct Case {
         const char* id;

@@ -85,6 +85,18 @@ export function createFakeDatabase(seed = {}) {
       if (!fromService) stampChanged(t.id);
       return null;
     },
+    // A pulled page in one call: each record saved as the service's copy above, its outcome in order
+    // (null: saved).
+    db_save_service_transcriptions({ transcriptions: page }) {
+      return page.map((transcription) => {
+        try {
+          commands.db_save_transcription({ transcription, fromService: true });
+          return null;
+        } catch (error) {
+          return String(error);
+        }
+      });
+    },
     db_get_transcriptions_to_sync({ userId, limit, offset }) {
       const from = limitOf(offset, 0);
       return mine(transcriptions, userId).filter(isMarked).sort(byNewest('timestamp')).slice(from, from + limitOf(limit, 100)).map(copy);

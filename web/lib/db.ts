@@ -23,6 +23,12 @@ export function savePulledTranscription(transcription: Transcription): Promise<v
   return invoke('db_save_transcription', { transcription, fromService: true });
 }
 
+// A pulled page of the service's copies in one write, each merged as above; each record's outcome in
+// order: null when saved, else why not.
+export function savePulledTranscriptions(transcriptions: Transcription[]): Promise<(string | null)[]> {
+  return invoke('db_save_service_transcriptions', { transcriptions });
+}
+
 // The user's rows that carry the sync mark (never sent, or changed here since), newest first.
 export function getTranscriptionsToSync(userId: string, limit?: Maybe<number>, offset?: Maybe<number>): Promise<Transcription[]> {
   return invoke('db_get_transcriptions_to_sync', { userId, limit: limit ?? 100, offset: offset ?? 0 });
@@ -159,6 +165,7 @@ export function generateNotePreview(text: string, maxLength?: Maybe<number>): st
 export const db = {
   saveTranscription,
   savePulledTranscription,
+  savePulledTranscriptions,
   getTranscriptionsToSync,
   markTranscriptionsSynced,
   getTranscriptions,

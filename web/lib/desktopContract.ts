@@ -81,6 +81,7 @@ export interface DesktopCommands {
   hide_overlay: [Record<string, never>, null];
   // local database
   db_save_transcription: [{ transcription: Transcription }, null];
+  db_save_service_transcriptions: [{ transcriptions: Transcription[] }, (string | null)[]];
   db_get_transcriptions: [{ userId: string; limit?: number; offset?: number }, Transcription[]];
   db_get_transcription: [{ userId: string; id: string }, Transcription | null];
   db_delete_transcription: [{ userId: string; id: string }, boolean];
@@ -230,7 +231,7 @@ export type PageEventName = keyof PageEvents;
 export const COMMAND_NAMES = [
   'app_apply_visibility_config', 'check_permissions', 'request_permissions', 'save_audio_to_downloads',
   'show_overlay', 'hide_overlay',
-  'db_save_transcription', 'db_get_transcriptions', 'db_get_transcription', 'db_delete_transcription',
+  'db_save_transcription', 'db_save_service_transcriptions', 'db_get_transcriptions', 'db_get_transcription', 'db_delete_transcription',
   'db_clear_transcriptions', 'db_search_transcriptions', 'db_update_transcription_text',
   'db_update_transcription_paste', 'db_set_audio_expiration', 'db_get_transcriptions_to_sync',
   'db_mark_transcriptions_synced', 'db_get_dashboard_stats', 'db_get_setting', 'db_set_setting', 'db_save_note',

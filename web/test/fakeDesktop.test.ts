@@ -26,8 +26,8 @@ const note = (id: string, created_at: string, extra: Partial<Note> = {}): Note =
 });
 
 it('the contract lists each command and native event once', () => {
-  expect(COMMAND_NAMES).toHaveLength(57);
-  expect(new Set(COMMAND_NAMES).size).toBe(57);
+  expect(COMMAND_NAMES).toHaveLength(58);
+  expect(new Set(COMMAND_NAMES).size).toBe(58);
   expect(new Set(NATIVE_EVENT_NAMES).size).toBe(NATIVE_EVENT_NAMES.length);
 });
 

@@ -42,6 +42,18 @@ void register_db_transcriptions_commands(CommandTable& table) {
               [](db::DbState& s, const db::Transcription& t, std::optional<bool> from_service) {
                   return db::save_transcription(s, t, from_service.value_or(false));
               });
+    // A pulled page of the service's copies in one write; each record's outcome in order (null: saved).
+    table.add(
+        "db_save_service_transcriptions", params(db(), arg<std::vector<db::Transcription>>("transcriptions")),
+        [](db::DbState& s,
+           const std::vector<db::Transcription>& records) -> std::expected<framework::Json, std::string> {
+            auto outcomes = db::save_service_copies(s, records);
+            if (!outcomes) return std::unexpected(outcomes.error());
+            framework::Json list = framework::Json::array();
+            for (const auto& outcome : *outcomes)
+                list.push_back(outcome ? framework::Json(*outcome) : framework::Json(nullptr));
+            return list;
+        });
     table.add("db_get_transcriptions",
               params(db(), arg<std::string>("userId"), arg<OptionalInt>("limit"), arg<OptionalInt>("offset")),
               [](db::DbState& s, const std::string& user, OptionalInt limit, OptionalInt offset) {

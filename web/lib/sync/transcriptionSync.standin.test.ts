@@ -174,6 +174,20 @@ describe('pull', () => {
     expect(db.settings.has(`last_pull_timestamp_${first2}`)).toBe(true);
   });
 
+  it('stores each page in one write; a record the database refuses fails alone', async () => {
+    db.commands.db_save_transcription({ transcription: { ...local('taken'), user_id: 'someone-else' } });
+    for (let i = 0; i < 150; i++)
+      await client().createTranscription({ id: `p${i}`, raw_text: 'p', formatted_text: 'P.', timestamp: local(`p${i}`).timestamp, source: 'desktop' });
+    await client().createTranscription({ id: 'taken', raw_text: 't', formatted_text: 'T.', timestamp: local('taken').timestamp, source: 'desktop' });
+    const pages = () => desktop.callsOf('db_save_service_transcriptions').map((args) => (args.transcriptions as unknown[]).length);
+    const before = pages().length;
+    const result = await pullTranscriptions(user());
+    expect(result).toMatchObject({ pulled: 151, saved: 150, failed: 1 });
+    expect(result.errors).toEqual(['Failed to save taken: Failed to save transcription: a transcription with this id belongs to another user']);
+    expect(pages().slice(before)).toEqual([100, 51]);
+    expect(db.transcriptions.get('taken')!.user_id).toBe('someone-else');
+  }, 60_000);
+
   it('a failing page keeps what came before and the old cursor', async () => {
     for (let i = 0; i < 250; i++)
       await client().createTranscription({ id: `p${i}`, raw_text: 'p', formatted_text: 'P.', timestamp: local(`p${i}`).timestamp, source: 'desktop' });

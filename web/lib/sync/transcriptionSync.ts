@@ -3,7 +3,13 @@
 // database's merge (which keeps what a record lacks and leaves rows with unsent changes alone). Neither
 // ever rejects: every failure ends in the result.
 import { emit } from '../bridge';
-import { getTranscription, getTranscriptionsToSync, markTranscriptionsSynced, savePulledTranscription } from '../db';
+import {
+  getTranscription,
+  getTranscriptionsToSync,
+  markTranscriptionsSynced,
+  savePulledTranscription,
+  savePulledTranscriptions,
+} from '../db';
 import { getTranscriptionsClient, type SyncResult } from '../api/transcriptions';
 import { readSince, storeCursor } from './syncCursor';
 import { toLocalTranscription, toTranscriptionSyncRecord } from './transcriptionRecords';
@@ -90,15 +96,23 @@ export async function pullTranscriptions(userId: string): Promise<PullResult> {
     const page = await getTranscriptionsClient().listTranscriptions({ limit: PULL_PAGE, offset, since });
     const records = page.transcriptions ?? [];
     result.pulled += records.length;
-    for (const record of records) {
-      try {
-        await savePulledTranscription(toLocalTranscription(record, userId));
-        result.saved++;
-      } catch (error) {
-        result.failed++;
-        result.errors.push(`Failed to save ${record.id}: ${messageOf(error, 'unknown error')}`);
-      }
+    // One write per page: the database commits the page's merges together.
+    let outcomes: (string | null)[];
+    try {
+      const copies = records.map((record) => toLocalTranscription(record, userId));
+      outcomes = copies.length ? await savePulledTranscriptions(copies) : [];
+    } catch (error) {
+      outcomes = records.map(() => messageOf(error, 'unknown error'));
     }
+    records.forEach((record, i) => {
+      const failure = outcomes[i];
+      if (failure === null) {
+        result.saved++;
+        return;
+      }
+      result.failed++;
+      result.errors.push(`Failed to save ${record.id}: ${failure ?? 'unknown error'}`);
+    });
     if (!page.has_more) break;
   }
   await storeCursor('last_pull_timestamp', userId, startedAt);
