@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/utf8_text.h"
+
 namespace voxlane::framework {
 
 namespace {
@@ -256,7 +258,7 @@ class DirectReader {
                 ++commas;
             } else if (c == ']') {
                 return commas + 1;
-            } else if (!((c >= '0' && c <= '9') || c == '-' || c == ' ')) {
+            } else if (!((c >= '0' && c <= '9') || c == '-' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
                 return 0;
             }
         }
@@ -459,32 +461,12 @@ class DirectReader {
         }
     }
 
-    // One UTF-8 sequence, by the ranges nlohmann's reader accepts (no overlong forms, no encoded
-    // surrogates, nothing above U+10FFFF).
+    // One UTF-8 sequence, well-formed as nlohmann's reader wants it (the same ranges).
     bool utf8_sequence(string_t& text) {
-        const auto lead = static_cast<unsigned char>(*m_at);
-        unsigned char low = 0x80, high = 0xBF;
-        std::size_t length = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (std::size_t(m_end - m_at) < length) return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(m_at[i]);
-            if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return false;
-        }
-        text.append(m_at, length);
-        m_at += length;
+        const auto sequence = first_utf8_sequence(std::string_view(m_at, std::size_t(m_end - m_at)));
+        if (sequence.good != sequence.length) return false;
+        text.append(m_at, sequence.length);
+        m_at += sequence.length;
         return true;
     }
 
