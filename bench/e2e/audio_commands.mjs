@@ -7,6 +7,14 @@
 // send, Uint8Array.from after the read), which the page pays too. Median and max over the runs;
 // aim: under 500 ms each (the bridge's part under 250 ms). Not run by CI.
 //
+// Figures (8 shared cores, load 5-11, the test build, 5 runs):
+//   before: read and download together about 12.7 s under load (the lead's rough figure);
+//   after: save median 406 ms (max 555), read 423 ms (max 580), download 250 ms (max 358); the
+//   page's typed-array-to-list loop 106 ms (a `new Array(n)` of this size is sparse in the page's
+//   engine), Uint8Array.from 11 ms.
+// The read's reply is made a script string natively (~200 ms for 7 MB) and parsed in the page
+// (~190 ms): WebKit's reply channel carries text only (an ArrayBuffer reply arrives empty).
+//
 // Run inside the headless desktop after a test build:
 //   scripts/test-env node bench/e2e/audio_commands.mjs [build dir, default build/test] [runs, default 3]
 import fs from 'node:fs';
@@ -61,8 +69,8 @@ try {
       const download = performance.now() - t;
       return { save, read, download, toList, fromList };
     }, RECORDING_S * 16000 * 2, i);
-    for (const [key, ms] of Object.entries(run)) times[key].push(ms);
-    console.log(`run ${i + 1}: ${Object.entries(run).map(([k, ms]) => `${k} ${ms.toFixed(1)} ms`).join(', ')}`);
+    for (const key of Object.keys(times)) times[key].push(run[key]);
+    console.log(`run ${i + 1}: ${Object.keys(times).map((k) => `${k} ${run[k].toFixed(1)} ms`).join(', ')}`);
   }
   const written = fs.readdirSync(downloads).map((name) => fs.statSync(path.join(downloads, name)).size);
   if (written.length !== runs || written.some((size) => size !== RECORDING_S * 16000 * 2))

@@ -8,6 +8,13 @@
 //     round trip measured in the page.
 // Median and max over the runs; aim: under 250 ms each. Not run by CI.
 //
+// Figures (8 shared cores, load 5-12, the test build):
+//   before the one-pass reader and byte strings: emit to queue median 1.0 s, save 0.85 s;
+//   after: emit to queue 678 and 475 ms (two runs; the third's feeder timed out), save 828 and 452 ms.
+// Where the rest goes (bench/framework's BM_EmitAudioToPage, instrumented): writing the payload
+// ~110 ms (cold pages), WebKit making a script string of the 7 MB text ~110 ms, the hop to the page
+// ~170 ms, JSON.parse in the page 190-285 ms.
+//
 // Run inside the headless desktop after a test build:
 //   scripts/test-env node bench/e2e/home_audio.mjs [build dir, default build/test] [runs, default 3]
 import fs from 'node:fs';
