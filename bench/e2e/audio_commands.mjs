@@ -7,11 +7,11 @@
 // send, Uint8Array.from after the read), which the page pays too. Median and max over the runs;
 // aim: under 500 ms each (the bridge's part under 250 ms). Not run by CI.
 //
-// Figures (8 shared cores, load 5-11, the test build, 5 runs):
-//   before: read and download together about 12.7 s under load (the lead's rough figure);
-//   after: save median 406 ms (max 555), read 423 ms (max 580), download 250 ms (max 358); the
-//   page's typed-array-to-list loop 106 ms (a `new Array(n)` of this size is sparse in the page's
-//   engine), Uint8Array.from 11 ms.
+// Figures (8 shared cores, the test build, medians of 3 runs; the machine's load varies a lot):
+//   before the one-pass reader and byte strings (load 6): save 451 ms, read 526 ms, download 346 ms;
+//   after (load 0.7): save 320 ms, read 301 ms, download 202 ms; (load 5-11, 5 runs) 406, 423 and
+//   250 ms. The page's typed-array-to-list loop takes 50-110 ms (a `new Array(n)` of this size is
+//   sparse in the page's engine), Uint8Array.from 1-11 ms.
 // The read's reply is made a script string natively (~200 ms for 7 MB) and parsed in the page
 // (~190 ms): WebKit's reply channel carries text only (an ArrayBuffer reply arrives empty).
 //
