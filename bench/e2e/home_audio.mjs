@@ -8,6 +8,15 @@
 //     round trip measured in the page.
 // Median and max over the runs; aim: under 250 ms each. Not run by CI.
 //
+// Figures (8 shared cores, the test build, two runs each; the machine's load varies a lot):
+//   before the one-pass reader and byte strings: emit to queue 778 and 678 ms, save 753 and 404 ms
+//   (load 3.3; an earlier build measured 1.0 s and 0.85 s);
+//   after: emit to queue 383 and 350 ms, save 422 and 218 ms (load 0.6); under load 5-12,
+//   678 and 475 ms, 828 and 452 ms.
+// Where the rest goes (bench/framework's BM_EmitAudioToPage, instrumented): writing the payload
+// ~110 ms (cold pages), WebKit making a script string of the 7 MB text ~110 ms, the hop to the page
+// ~170 ms, JSON.parse in the page 190-285 ms.
+//
 // Run inside the headless desktop after a test build:
 //   scripts/test-env node bench/e2e/home_audio.mjs [build dir, default build/test] [runs, default 3]
 import fs from 'node:fs';

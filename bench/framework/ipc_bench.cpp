@@ -1,11 +1,15 @@
 // The page bridge on the real desktop: a page's invoke round trip (page to native and back, timed in
-// the page) and a native emit with a 1 MB payload until the page's listener has it. Needs a display:
-// run inside scripts/test-env. The GTK loop runs on the main thread, the benchmarks on a worker.
+// the page), a native emit with a 1 MB payload until the page's listener has it, and a minute of
+// 16 kHz audio (1,920,000 bytes as a list of numbers) each way: emitted as a byte string until the
+// listener has the list, sent from the page as an argument, and read back as a command's reply.
+// Needs a display: run inside scripts/test-env. The GTK loop runs on the main thread, the benchmarks
+// on a worker.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -30,6 +34,20 @@ constexpr const char* k_page = R"HTML(<!doctype html><html><head><meta charset="
     const seconds = (performance.now() - start) / 1000;
     await api.invoke('report', { seconds });
   }).then(() => api.listen('bench:big', (e) => api.invoke('report', { seconds: 0, length: e.payload.length })))
+    .then(() => api.listen('bench:audio', (e) => api.invoke('report', { length: e.payload.audioData.length })))
+    .then(() => api.listen('bench:audio-out', async (e) => {
+      const audioData = Array.from({ length: e.payload.length }, (_, i) => (i * 31) % 256);
+      const start = performance.now();
+      const reply = await api.invoke(e.payload.cmd, { transcriptionId: 'bench', audioData });
+      const seconds = (performance.now() - start) / 1000;
+      await api.invoke('report', { seconds, length: reply });
+    }))
+    .then(() => api.listen('bench:audio-in', async (e) => {
+      const start = performance.now();
+      const list = await api.invoke('audio_bytes', { length: e.payload.length });
+      const seconds = (performance.now() - start) / 1000;
+      await api.invoke('report', { seconds, length: list.length });
+    }))
     .then(() => api.invoke('report', { ready: true }));
 </script></body></html>)HTML";
 
@@ -112,6 +130,52 @@ void BM_EmitToPage(benchmark::State& state) {
 }
 BENCHMARK(BM_EmitToPage)->Arg(1024)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+constexpr std::int64_t k_minute_of_audio = 60 * 16000 * 2;
+
+std::vector<std::uint8_t> audio_bytes(std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = std::uint8_t(i * 31 % 256);
+    return bytes;
+}
+
+void BM_EmitAudioToPage(benchmark::State& state) {
+    const auto bytes = audio_bytes(std::size_t(state.range(0)));
+    for (auto _ : state) {
+        auto report = g_reports->next();
+        auto start = std::chrono::steady_clock::now();
+        g_app->emit("bench:audio", {{"audioData", fw::Json::binary(bytes)}, {"durationMs", 60000}});
+        auto got = wait_report(report);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (got.value("length", 0) != state.range(0)) state.SkipWithError("the list arrived cut");
+    }
+    state.SetLabel("native emit of a recording until the page's listener has its list");
+}
+BENCHMARK(BM_EmitAudioToPage)->Arg(k_minute_of_audio)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Timed in the page: from invoke until its reply (for "audio_in", the bytes the command got).
+void page_timed(benchmark::State& state, const char* event, fw::Json payload) {
+    for (auto _ : state) {
+        auto report = g_reports->next();
+        g_app->emit_to("main", event, payload);
+        auto got = wait_report(report);
+        state.SetIterationTime(got.value("seconds", 0.0));
+        if (got.value("length", 0) != state.range(0)) state.SkipWithError("the list arrived cut");
+    }
+}
+
+void BM_AudioArgumentFromPage(benchmark::State& state) {
+    page_timed(state, "bench:audio-out", {{"length", state.range(0)}, {"cmd", "audio_in"}});
+    state.SetLabel("invoke with a recording as a list of numbers, until the reply");
+}
+BENCHMARK(BM_AudioArgumentFromPage)->Arg(k_minute_of_audio)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AudioReplyToPage(benchmark::State& state) {
+    page_timed(state, "bench:audio-in", {{"length", state.range(0)}});
+    state.SetLabel("invoke answered with a recording as a list of numbers");
+}
+BENCHMARK(BM_AudioReplyToPage)->Arg(k_minute_of_audio)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +203,15 @@ int main(int argc, char** argv) {
                    .invoke_handler([&reports](fw::App&, const fw::Invocation& call, const fw::Reply& reply) {
                        if (call.command == "echo") return reply.ok(call.args), true;
                        if (call.command == "sink") return reply.ok(nullptr), true;
+                       // The byte list as a program command reads it: a byte string, or a plain list.
+                       if (call.command == "audio_in") {
+                           const auto& list = call.args["audioData"];
+                           return reply.ok(list.is_binary() ? list.get_binary().size() : list.size()), true;
+                       }
+                       if (call.command == "audio_bytes") {
+                           const auto length = call.args.value("length", std::size_t(0));
+                           return reply.ok(fw::Json::binary(audio_bytes(length))), true;
+                       }
                        if (call.command == "report") {
                            reply.ok(nullptr);
                            reports.deliver(call.args);

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "framework/json_output.h"
+
 #include <map>
 #include <mutex>
 #include <thread>
@@ -14,13 +16,6 @@ struct App::Listeners {
     std::map<ListenerId, std::pair<std::string, Listener>> by_id;
     std::vector<std::pair<std::string, WindowEventHandler>> window_handlers;
 };
-
-namespace {
-// Strings from outside may hold invalid UTF-8; they reach the pages with U+FFFD instead of aborting.
-std::string to_json_text(const Json& payload) {
-    return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-}  // namespace
 
 App::App(std::vector<std::string> args)
     : m_args(std::move(args)),
@@ -52,7 +47,7 @@ void App::emit(std::string_view event, const Json& payload) {
         return;
     }
     notify_listeners(event, [&] { return payload; });
-    if (m_backend) m_backend->deliver_event(nullptr, event, to_json_text(payload));
+    if (m_backend) m_backend->deliver_event_owned(nullptr, event, json_output_text(payload));
 }
 
 void App::notify_listeners(std::string_view event, const std::function<Json()>& payload) {
@@ -73,13 +68,13 @@ void App::notify_listeners(std::string_view event, const std::function<Json()>& 
     }
 }
 
-void App::emit_json_text(std::string_view event, const std::string& payload_json) {
+void App::emit_json_text(std::string_view event, std::string payload_json) {
     if (!is_valid_event_name(event)) {
         spdlog::warn("[Events] dropped event with invalid name");
         return;
     }
     notify_listeners(event, [&] { return Json::parse(payload_json, nullptr, false); });
-    if (m_backend) m_backend->deliver_event(nullptr, event, payload_json);
+    if (m_backend) m_backend->deliver_event_owned(nullptr, event, std::move(payload_json));
 }
 
 void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
@@ -88,7 +83,7 @@ void App::emit_to(std::string_view label, std::string_view event, const Json& pa
         return;
     }
     std::string l(label);
-    if (m_backend) m_backend->deliver_event(&l, event, to_json_text(payload));
+    if (m_backend) m_backend->deliver_event_owned(&l, event, json_output_text(payload));
 }
 
 App::ListenerId App::listen(std::string event, Listener listener) {

@@ -29,6 +29,11 @@ class Backend {
     // Delivers an event to the webviews: every listening one, or only the window `label` when set.
     virtual void deliver_event(const std::string* label, std::string_view event,
                                const std::string& payload_json) = 0;
+    // The same, handing the text over, for a backend that keeps it until the pages have it (the GTK
+    // one does, without another copy of a payload that may be megabytes). By default deliver_event.
+    virtual void deliver_event_owned(const std::string* label, std::string_view event, std::string payload_json) {
+        deliver_event(label, event, payload_json);
+    }
     virtual WindowSystem& windows() = 0;
     // Ends the main loop; the process exits with `code`.
     virtual void exit(int code) = 0;
@@ -65,12 +70,13 @@ class App {
     [[nodiscard]] Window* window(std::string_view label) const;
 
     // Event names are letters, digits and "-/:_"; anything else is dropped with a warning.
-    // Safe from any thread. Reaches native listeners and every listening webview.
+    // Safe from any thread. Reaches native listeners and every listening webview; the pages get the
+    // payload as json_output_text writes it (a byte string as the list of its bytes).
     void emit(std::string_view event, const Json& payload);
     void emit_to(std::string_view label, std::string_view event, const Json& payload);
     // Like emit, for a payload already written as compact JSON text, where the key order is part of
     // the format (records in declaration order). Native listeners get it parsed.
-    void emit_json_text(std::string_view event, const std::string& payload_json);
+    void emit_json_text(std::string_view event, std::string payload_json);
     ListenerId listen(std::string event, Listener listener);
     void unlisten(ListenerId id);
 

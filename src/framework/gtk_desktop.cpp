@@ -54,9 +54,26 @@ std::string json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// The reply travels to the page as a JSON array: [true, value] or [false, "error text"].
-std::string reply_envelope(const std::expected<std::string, std::string>& result) {
-    return result ? "[true," + *result + "]" : json_text(Json::array({false, result.error()}));
+// The reply travels to the page as a JSON array: [true, value] or [false, "error text"]. A value's text
+// is wrapped where it lies, not copied (a minute of audio read back is some 7 MB).
+std::string reply_envelope(std::expected<std::string, std::string> result) {
+    if (!result) return json_text(Json::array({false, result.error()}));
+    std::string text = std::move(*result);
+    text.insert(0, "[true,");
+    text.push_back(']');
+    return text;
+}
+
+// A string GVariant over the text itself (with the terminating NUL std::string keeps), which holds the
+// text until WebKit is done with it.
+GVariant* string_variant(std::shared_ptr<const std::string> text) {
+    auto* keep = new std::shared_ptr<const std::string>(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func((*keep)->c_str(), (*keep)->size() + 1,
+                                               [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
+                                               keep);
+    GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, FALSE);
+    g_bytes_unref(bytes);
+    return variant;
 }
 
 // The same rule as the shell plug-in's open: a link that passes only a scheme-prefix test ("https:x",
@@ -193,7 +210,7 @@ class GtkAppWindow final : public Window {
     [[nodiscard]] bool listens(const std::string& event) const { return m_listened.contains(event); }
     void add_listened(std::string event) { m_listened.insert(std::move(event)); }
     void remove_listened(const std::string& event) { m_listened.erase(event); }
-    void deliver(std::string_view event, const std::string& payload_json);
+    void deliver(std::string_view event, std::shared_ptr<const std::string> payload_json);
     [[nodiscard]] WebKitWebView* view() const { return m_view; }
     [[nodiscard]] const std::string& token() const { return m_token; }
     [[nodiscard]] const WindowRecord& record() const { return m_record; }
@@ -503,14 +520,14 @@ void GtkAppWindow::start_dragging() {
     gtk_window_begin_move_drag(GTK_WINDOW(m_window), 1, x, y, m_last_press_time);
 }
 
-void GtkAppWindow::deliver(std::string_view event, const std::string& payload_json) {
+void GtkAppWindow::deliver(std::string_view event, std::shared_ptr<const std::string> payload_json) {
     if (!m_view || !listens(std::string(event))) return;
     // The payload travels as a string argument and is parsed by the bridge: no script is built from it.
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     std::string name(event);
     g_variant_dict_insert_value(&args, "e", g_variant_new_string(name.c_str()));
-    g_variant_dict_insert_value(&args, "p", g_variant_new_string(payload_json.c_str()));
+    g_variant_dict_insert_value(&args, "p", string_variant(std::move(payload_json)));
     webkit_web_view_call_async_javascript_function(
         m_view, "const ipc = window.__VOXLANE_IPC__; if (ipc) ipc.dispatch(e, p); return null;", -1,
         g_variant_dict_end(&args), nullptr, nullptr, nullptr,
@@ -539,7 +556,8 @@ void GtkAppWindow::focus_changed(bool focused) {
         m_snapshot.focused = focused;
     }
     (void)m_desktop.app.dispatch_window_event(m_record.label, {WindowEvent::Kind::Focused, focused});
-    deliver(focused ? "window:focus" : "window:blur", "null");
+    static const auto k_null = std::make_shared<const std::string>("null");
+    deliver(focused ? "window:focus" : "window:blur", k_null);
 }
 
 gboolean GtkAppWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
@@ -584,13 +602,11 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
                                          WebKitScriptMessageReply* reply, gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
     try {
-        std::string text = "null";
-        if (jsc_value_is_string(value)) {
-            gchar* raw = jsc_value_to_string(value);
-            text = raw ? raw : "null";
-            g_free(raw);
-        }
-        auto parsed = parse_call_input(text);
+        // Read in place: a call carrying a minute of audio is some 7 MB of text.
+        std::unique_ptr<gchar, decltype(&g_free)> raw(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr,
+                                                      &g_free);
+        const std::string_view text = raw ? std::string_view(raw.get()) : std::string_view("null");
+        auto parsed = parse_call_message(text);
         Json message = parsed ? std::move(*parsed) : Json();
         std::string command;
         std::string token;
@@ -637,7 +653,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
         // Replies travel as JSON text, so the key order a command writes reaches the page unchanged.
         Reply answer(nullptr, [reply, js, &queue](std::expected<std::string, std::string> result) {
             // Replies may come from any thread; WebKit objects are touched on the main thread only.
-            auto text = std::make_shared<std::string>(reply_envelope(result));
+            auto text = std::make_shared<std::string>(reply_envelope(std::move(result)));
             queue.run_or_push([reply, js, text] {
                 GPtr<JSCValue> out(jsc_value_new_string(js, text->c_str()));
                 webkit_script_message_reply_return_value(reply, out.get());
@@ -1043,9 +1059,13 @@ void GtkDesktop::post(std::function<void()> task) { m_impl->queue.push(std::move
 
 void GtkDesktop::deliver_event(const std::string* label, std::string_view event,
                                const std::string& payload_json) {
+    deliver_event_owned(label, event, payload_json);
+}
+
+void GtkDesktop::deliver_event_owned(const std::string* label, std::string_view event, std::string payload_json) {
     auto target = label ? std::optional<std::string>(*label) : std::nullopt;
     m_impl->queue.push([impl = m_impl.get(), target = std::move(target), event = std::string(event),
-                        payload = payload_json] {
+                        payload = std::make_shared<const std::string>(std::move(payload_json))] {
         for (auto& w : impl->windows)
             if (w->alive() && (!target || w->record().label == *target)) w->deliver(event, payload);
     });

@@ -39,6 +39,7 @@ class GtkDesktop final : public Backend, public WindowSystem {
     void post(std::function<void()> task) override;
     void deliver_event(const std::string* label, std::string_view event,
                        const std::string& payload_json) override;
+    void deliver_event_owned(const std::string* label, std::string_view event, std::string payload_json) override;
     WindowSystem& windows() override { return *this; }
     void exit(int code) override;
 

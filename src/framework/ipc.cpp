@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "framework/json_output.h"
+
 namespace voxlane::framework {
 
 struct Reply::State {
@@ -39,7 +41,7 @@ void Reply::send(std::expected<Json, std::string> result) const {
     } else if (m_state->sink) {
         m_state->sink(std::move(result));
     } else if (m_state->text_sink) {
-        m_state->text_sink(result->dump(-1, ' ', false, Json::error_handler_t::replace));
+        m_state->text_sink(json_output_text(*result));
     }
 }
 

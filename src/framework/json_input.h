@@ -37,6 +37,16 @@ inline constexpr std::size_t k_max_json_depth = 256;
 // a page that cut a string in the middle of an emoji learns so instead of having U+FFFD stored.
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_call_input(std::string_view text);
 
+// The shortest list of bytes parse_call_message holds as a byte string.
+inline constexpr std::size_t k_min_byte_string = 1024;
+
+// A page's call message, {"t":token,"c":command,"a":arguments,"b":bytes flag}, as parse_call_input
+// reads it, except that when the command is the program's own (not "plugin:..."), an argument that
+// is a list of at least k_min_byte_string whole numbers from 0 to 255 (a recording's audio) is held
+// as a byte string (Json::binary): a minute of audio is then 1.9 MB instead of a 30 MB document.
+// Readers of such an argument read it as that list (json_output writes it as one).
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_call_message(std::string_view text);
+
 // The same, keeping the object keys in the order of the text.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_ordered_json_input(
     std::string_view text);

@@ -1,6 +1,39 @@
 #include "framework/utf8_text.h"
 
+#include <algorithm>
+
 namespace voxlane::framework {
+
+Utf8Sequence first_utf8_sequence(std::string_view bytes) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    Utf8Sequence sequence;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b0 < 0x80) {
+        return {1, 1};
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        sequence.length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        sequence.length = 3;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        sequence.length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return {1, 0};
+    }
+    sequence.good = 1;
+    while (sequence.good < sequence.length && sequence.good < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[sequence.good]);
+        const unsigned char lo = sequence.good == 1 ? low : 0x80;
+        const unsigned char hi = sequence.good == 1 ? high : 0xBF;
+        if (b < lo || b > hi) break;
+        ++sequence.good;
+    }
+    return sequence;
+}
 
 std::string sanitise_utf8(std::string_view bytes) {
     constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -8,43 +41,13 @@ std::string sanitise_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b0 < 0x80) {
-            out.push_back(static_cast<char>(b0));
-            ++i;
-            continue;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            if (b0 == 0xE0) low = 0xA0;
-            if (b0 == 0xED) high = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            if (b0 == 0xF0) low = 0x90;
-            if (b0 == 0xF4) high = 0x8F;
-        } else {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        std::size_t good = 1;
-        while (good < length && i + good < bytes.size()) {
-            const auto b = static_cast<unsigned char>(bytes[i + good]);
-            const unsigned char lo = good == 1 ? low : 0x80;
-            const unsigned char hi = good == 1 ? high : 0xBF;
-            if (b < lo || b > hi) break;
-            ++good;
-        }
-        if (good == length) {
-            out.append(bytes.substr(i, length));
+        const auto sequence = first_utf8_sequence(bytes.substr(i));
+        if (sequence.good == sequence.length) {
+            out.append(bytes.substr(i, sequence.length));
         } else {
             out += replacement;
         }
-        i += good;
+        i += std::max<std::size_t>(sequence.good, 1);
     }
     return out;
 }

@@ -86,7 +86,8 @@ void FlowGuard::run(const std::function<void()>& step) const {
 bool FlowGuard::failed() const { return m_state->failed.load(); }
 
 Json to_json(const RecordingResult& result) {
-    return Json{{"audioData", result.audio_data},
+    // A byte string, not a document of numbers: the pages get it as the same list (App::emit).
+    return Json{{"audioData", Json::binary(result.audio_data)},
                 {"durationMs", result.duration_ms},
                 {"sampleRate", result.sample_rate},
                 {"channels", result.channels},

@@ -102,6 +102,26 @@ test('invoke resolves with the JSON result, sync and async', async () => {
   });
 });
 
+test('long byte lists cross both ways as plain lists of numbers', async () => {
+  // A program command's long byte list is held as a byte string natively and written back as a list:
+  // the page sends and gets plain lists all the same, inside an object or as the whole reply.
+  const cases = [
+    ['bytes', Array.from({ length: 4096 }, (_, i) => (i * 31) % 256)],
+    ['one short of held', Array.from({ length: 1023 }, (_, i) => i % 256)],
+    ['not all bytes', [...Array.from({ length: 2000 }, (_, i) => i % 256), 256]],
+    ['empty', []],
+  ];
+  for (const [name, list] of cases) {
+    const seen = await s.execute(async (l) => {
+      const api = window.__VOXLANE__;
+      const echoed = await api.invoke('echo', { list: l });
+      const whole = await api.invoke('echo_list', { list: l });
+      return { echoed: echoed.list, whole, isList: Array.isArray(whole) };
+    }, list);
+    assertEqual(seen, { echoed: list, whole: list, isList: true }, name);
+  }
+});
+
 test('failures reject with their text', async () => {
   const cases = [
     ['fail', { why: 'because' }, 'it failed: because'],

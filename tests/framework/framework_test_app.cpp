@@ -109,6 +109,7 @@ bool handle(fw::App& app, const fw::Invocation& call, const fw::Reply& reply) {
     const auto& a = call.args;
     const std::string& c = call.command;
     if (c == "echo") return reply.ok(a), true;
+    if (c == "echo_list") return reply.ok(a.value("list", fw::Json::array())), true;
     if (c == "pid") return reply.ok(int(::getpid())), true;
     if (c == "describe")
         return reply.ok({{"window", call.window}, {"bytes", call.bytes_payload}, {"args", a}}), true;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <string_view>
 
 namespace fw = voxlane::framework;
 
@@ -129,3 +131,96 @@ TEST(JsonInputTest, CallTextWithAKeyGivenTwiceOrALoneSurrogateIsRefused) {
     }
 }
 
+
+namespace {
+
+// Same value and same kinds all the way down (nlohmann's == calls 1 and 1u and 1.0 equal).
+bool same(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_array() || a.is_object()) {
+        if (a.size() != b.size()) return false;
+        auto ia = a.begin();
+        for (auto ib = b.begin(); ib != b.end(); ++ia, ++ib)
+            if ((a.is_object() && ia.key() != ib.key()) || !same(*ia, *ib)) return false;
+        return true;
+    }
+    if (a.is_number_float()) return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+    return a == b;
+}
+
+std::string number_list(std::size_t count, std::string_view separator = ",") {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) text += separator;
+        text += std::to_string(i * 31 % 256);
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+TEST(JsonInputTest, EveryReaderReadsWellFormedTextAsTheLibraryDoes) {
+    const std::string cases[] = {
+        "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+        "-9223372036854775809", "1.5", "-0.0", "1e5", "1E-3", "2.5e+10", "1e-400", "123456789012345678901234",
+        R"("plain")", R"("\" \\ \/ \b \f \n \r \t")", R"("\u00e9\u20ac\ud83d\ude00 \u0000 end")",
+        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"", "\"\x7f\"", "true", "false", "null", "[]", "{}",
+        " \t\r\n[ 1 , -2 ,\n3.5 , \"x\" , [ ] , { } ] \n", R"({"b":{"a":[true,false,null]},"a":[[[]]]})",
+        "\xEF\xBB\xBF[1]", number_list(5000), number_list(1500, " , "),
+        R"([0,1,-1,256,1.5,"2",[3],{"k":4}])",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const auto expected = nlohmann::json::parse(text);
+        const auto read = fw::parse_json_input(text);
+        const auto call = fw::parse_call_input(text);
+        ASSERT_TRUE(read) << read.error();
+        ASSERT_TRUE(call) << call.error();
+        EXPECT_TRUE(same(*read, expected)) << read->dump();
+        EXPECT_TRUE(same(*call, expected)) << call->dump();
+    }
+}
+
+TEST(JsonInputTest, ACallMessageHoldsAProgramCommandsLongByteListsAsByteStrings) {
+    const std::string bytes = number_list(fw::k_min_byte_string);
+    const auto message = [](std::string_view command, std::string_view args) {
+        return std::string(R"({"t":"token","c":")") + std::string(command) + R"(","a":)" + std::string(args) +
+               R"(,"b":false})";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool byte_string;  // a["audioData"] is held as one
+    };
+    const Case cases[] = {
+        {"a recording's audio", message("db_save_audio_locally", R"({"transcriptionId":"t","audioData":)" + bytes + "}"),
+         true},
+        {"white space between the numbers",
+         message("x", R"({"audioData": )" + number_list(fw::k_min_byte_string, " ,\n ") + " }"), true},
+        {"one byte short", message("x", R"({"audioData":)" + number_list(fw::k_min_byte_string - 1) + "}"), false},
+        {"a number past a byte", message("x", R"({"audioData":[256,)" + bytes.substr(1) + "}"), false},
+        {"a negative number", message("x", R"({"audioData":[-1,)" + bytes.substr(1) + "}"), false},
+        {"a fraction", message("x", R"({"audioData":[1.5,)" + bytes.substr(1) + "}"), false},
+        {"a plug-in's arguments", message("plugin:event|emit", R"({"audioData":)" + bytes + "}"), false},
+        {"deeper than an argument", message("x", R"({"audioData":[)" + bytes + "]}"), false},
+        {"arguments before the command", R"({"a":{"audioData":)" + bytes + R"(},"c":"x"})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto held = fw::parse_call_message(c.text);
+        const auto plain = fw::parse_call_input(c.text);
+        ASSERT_TRUE(held) << held.error();
+        ASSERT_TRUE(plain) << plain.error();
+        const auto& audio = c.name == std::string("deeper than an argument") ? (*held)["a"]["audioData"][0]
+                                                                             : (*held)["a"]["audioData"];
+        EXPECT_EQ(audio.is_binary(), c.byte_string);
+        // Held or not, the same numbers; everything else as the plain reader has it.
+        auto unheld = *held;
+        if (audio.is_binary())
+            unheld["a"]["audioData"] = nlohmann::json::array_t(audio.get_binary().begin(), audio.get_binary().end());
+        EXPECT_TRUE(same(unheld, *plain));
+    }
+    // A malformed call message gets the full reader's error.
+    EXPECT_EQ(fw::parse_call_message(message("x", R"({"audioData":[01,)" + bytes.substr(1) + "}")).error(),
+              "syntax error at byte 41");
+}

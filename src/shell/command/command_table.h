@@ -31,6 +31,8 @@
 
 #include <cxxabi.h>
 
+#include <cstdint>
+
 #include <expected>
 #include <functional>
 #include <memory>
@@ -141,6 +143,27 @@ std::expected<StateRef<T>, std::string> resolve(const CallContext& ctx, const St
 }
 
 template <class T>
+struct IsByteList : std::false_type {};
+template <>
+struct IsByteList<std::vector<std::uint8_t>> : std::true_type {};
+template <>
+struct IsByteList<std::optional<std::vector<std::uint8_t>>> : std::true_type {};
+
+// A long list of bytes may arrive held as a byte string (framework::parse_call_message): a byte
+// parameter takes its bytes as they are; any other reads the list it stands for, with the same
+// result and error texts.
+template <class T>
+std::expected<T, std::string> read_argument(const framework::Json& value) {
+    if (!value.is_binary()) return JsonReader<T>::read(value);
+    const auto& bytes = value.get_binary();
+    if constexpr (IsByteList<T>::value) {
+        return T(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    } else {
+        return JsonReader<T>::read(framework::Json(framework::Json::array_t(bytes.begin(), bytes.end())));
+    }
+}
+
+template <class T>
 std::expected<T, std::string> resolve(const CallContext& ctx, const ArgParam<T>& p) {
     const auto& command = ctx.call.command;
     if (ctx.call.bytes_payload) {
@@ -162,7 +185,7 @@ std::expected<T, std::string> resolve(const CallContext& ctx, const ArgParam<T>&
                 p.key, command, "command " + command + " missing required key " + std::string(p.key)));
         }
     }
-    auto read = JsonReader<T>::read(*value);
+    auto read = read_argument<T>(*value);
     if (!read) return std::unexpected(argument_error(p.key, command, read.error()));
     return read;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/json_input.h"
 #include "shell/command/command_table.h"
 #include "shell/command/record.h"
 
@@ -250,6 +251,42 @@ TEST_F(DispatcherTest, RejectsArgumentsWithTheReadersTexts) {
         EXPECT_EQ(db->saved.size(), saved_before) << "the operation ran";
     }
     EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(DispatcherTest, AByteListHeldAsAByteStringReadsAsTheListItStandsFor) {
+    manage_all();
+    // What a page's call message holds: a long list of bytes as a byte string (the call reader's form).
+    std::string list = "[";
+    for (std::size_t i = 0; i < framework::k_min_byte_string; ++i) list += (i ? "," : "") + std::to_string(i % 256);
+    list += "]";
+    struct Case {
+        const char* command;
+        const char* key;
+        const char* other_args;
+    } cases[] = {
+        {"db_save_audio_locally", "audioData", R"("transcriptionId":"t")"},
+        {"set_overlay_position", "x", R"("y":1)"},
+        {"db_save_note", "note", ""},
+        {"greet", "name", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string args = std::string("{") + c.other_args + (*c.other_args ? "," : "") + "\"" + c.key +
+                                 "\":" + list + "}";
+        const auto message = framework::parse_call_message(R"({"t":"k","c":")" + std::string(c.command) +
+                                                           R"(","a":)" + args + "}");
+        ASSERT_TRUE(message) << message.error();
+        ASSERT_TRUE((*message)["a"][c.key].is_binary());
+        const auto held = call(c.command, (*message)["a"]);
+        const auto plain = call(c.command, Json::parse(args));
+        EXPECT_EQ(held.ok, plain.ok);
+        EXPECT_EQ(held.err, plain.err);
+    }
+    EXPECT_EQ(call("db_save_audio_locally", (*framework::parse_call_message(
+                                                 R"({"c":"db_save_audio_locally","a":{"transcriptionId":"t","audioData":)" +
+                                                 list + "}}"))["a"])
+                  .ok,
+              "\"local://t/" + std::to_string(framework::k_min_byte_string) + "\"");
 }
 
 TEST_F(DispatcherTest, UnmanagedStateNamesParameterCommandAndType) {
