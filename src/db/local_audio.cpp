@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "db/database.h"
@@ -87,7 +86,16 @@ std::expected<std::vector<std::uint8_t>, std::string> read_local_audio(const std
     if (!*path) return std::unexpected(fmt::format("Local audio file not found: {}", id));
     std::ifstream in(**path, std::ios::binary);
     if (!in) return std::unexpected(fmt::format("Failed to read audio file: {}", std::strerror(errno)));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks, not byte by byte: a minute of audio is close to two megabytes.
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t k_block = 64 * 1024;
+    for (;;) {
+        const std::size_t have = bytes.size();
+        bytes.resize(have + k_block);
+        in.read(reinterpret_cast<char*>(bytes.data() + have), static_cast<std::streamsize>(k_block));
+        bytes.resize(have + static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (in.bad()) return std::unexpected(fmt::format("Failed to read audio file: {}", std::strerror(errno)));
     return bytes;
 }

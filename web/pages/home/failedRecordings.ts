@@ -21,8 +21,10 @@ export interface FailedRecordingContext {
 // The native commands take bytes as a list of numbers. A plain loop: `Array.from` over a typed array
 // of a minute's recording (1.9 MB) takes several times as long in the page.
 export function commandBytes(bytes: Uint8Array): number[] {
-  const list = new Array<number>(bytes.length);
-  for (let i = 0; i < bytes.length; i++) list[i] = bytes[i];
+  // Grown by push: a list made at its full length up front is a sparse one in the page's engine, slow to
+  // fill and slow to send.
+  const list: number[] = [];
+  for (let i = 0; i < bytes.length; i++) list.push(bytes[i]);
   return list;
 }
 
