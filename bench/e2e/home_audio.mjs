@@ -73,7 +73,7 @@ try {
     const from = fs.statSync(logFile).size;
     await keys.down('Insert');
     try {
-      await mic.play(`silence:${RECORDING_S * 1000}`);
+      await mic.play(`silence:${RECORDING_S * 1000}`, RECORDING_S * 1000 + 30000);
     } finally {
       await keys.up('Insert');
     }
