@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/json_output.h"
+
 namespace voxlane::shell::command {
 
 namespace {
@@ -234,17 +236,9 @@ void append_json(std::string& out, const Json& value) {
             out.push_back('}');
             break;
         }
-        case Json::value_t::binary: {
-            out.push_back('[');
-            bool first = true;
-            for (auto byte : value.get_binary()) {
-                if (!first) out.push_back(',');
-                first = false;
-                append_unsigned(out, byte);
-            }
-            out.push_back(']');
+        case Json::value_t::binary:
+            framework::append_byte_list(out, value.get_binary());
             break;
-        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/json_output.h"
 #include "shell/command/json_text.h"
 
 namespace voxlane::shell::command {
@@ -158,6 +159,17 @@ void write_sequence(std::string& out, const Range& range) {
 template <class T>
 struct JsonWriter<std::vector<T>> {
     static void write(std::string& out, const std::vector<T>& value) { write_sequence(out, value); }
+};
+
+// Bytes (a recording's audio) as the list of their values, written in one piece with room left for
+// the reply's envelope, so that their megabytes are not copied again on the way to the page.
+template <>
+struct JsonWriter<std::vector<std::uint8_t>> {
+    static void write(std::string& out, const std::vector<std::uint8_t>& value) {
+        constexpr std::size_t k_envelope = 8;  // "[true," and "]"
+        out.reserve(out.size() + framework::byte_list_length(value) + k_envelope);
+        framework::append_byte_list(out, value);
+    }
 };
 
 template <class T, std::size_t N>

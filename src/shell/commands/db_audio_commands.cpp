@@ -6,36 +6,13 @@
 
 #include "db/local_audio.h"
 #include "db/transcription_store.h"
-#include "framework/json_output.h"
 #include "shell/command/command_table.h"
 #include "shell/commands/db_records.h"
 
 namespace voxlane::shell::commands {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A recording read back: the same list of numbers as any byte list, written in one piece with room
-// for the reply's envelope, so that its megabytes are not copied again on the way to the page.
-struct RecordingBytes {
-    Bytes bytes;
-};
-
-}  // namespace voxlane::shell::commands
-
-namespace voxlane::shell::command {
-template <>
-struct JsonWriter<commands::RecordingBytes> {
-    static void write(std::string& out, const commands::RecordingBytes& value) {
-        constexpr std::size_t k_envelope = 8;  // "[true," and "]"
-        out.reserve(out.size() + framework::byte_list_length(value.bytes) + k_envelope);
-        framework::append_byte_list(out, value.bytes);
-    }
-};
-}  // namespace voxlane::shell::command
-
-namespace voxlane::shell::commands {
-
 using namespace command;
+using Bytes = std::vector<std::uint8_t>;
 
 void register_db_audio_commands(CommandTable& table) {
     table.add("db_save_audio_locally",
@@ -57,12 +34,10 @@ void register_db_audio_commands(CommandTable& table) {
                   return std::optional<std::string>((*path)->string());
               });
     table.add("db_read_local_audio", params(app_handle(), arg<std::string>("transcriptionId")),
-              [](framework::App& app, const std::string& id) -> std::expected<RecordingBytes, std::string> {
+              [](framework::App& app, const std::string& id) -> std::expected<Bytes, std::string> {
                   auto dir = db::get_audio_dir(app);
                   if (!dir) return std::unexpected(dir.error());
-                  auto bytes = db::read_local_audio(*dir, id);
-                  if (!bytes) return std::unexpected(bytes.error());
-                  return RecordingBytes{std::move(*bytes)};
+                  return db::read_local_audio(*dir, id);
               });
     table.add("db_delete_local_audio", params(app_handle(), arg<std::string>("transcriptionId")),
               [](framework::App& app, const std::string& id) -> std::expected<bool, std::string> {
