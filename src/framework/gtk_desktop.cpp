@@ -427,6 +427,10 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_user_agent(settings.get(), k_user_agent);
+    // The pages are light local documents: painting them without compositing layers starts as fast
+    // and keeps the web process's graphics memory (layer tiles, GL buffers) out of an always-running
+    // program.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // The overlay plays its feedback sounds without ever being clicked, so no window may hold sound
     // back until a gesture (WebKit's default policy allows autoplay only without sound).
