@@ -11,19 +11,16 @@ import { useLeaveWhenSignedIn } from './useLeaveWhenSignedIn';
 export const VERIFIED_HAND_OVER_MS = 1500;
 const DEFAULT_RESEND_WAIT_S = 60;
 
-// Read once, when the page opens, and removed at once: a reload no longer shows the warning.
-function takeSendFailed(): boolean {
-  const failed = sessionStorage.getItem(EMAIL_SEND_FAILED_KEY) === 'true';
-  if (failed) sessionStorage.removeItem(EMAIL_SEND_FAILED_KEY);
-  return failed;
-}
+// Read when the page opens and removed once it is shown, so a reload no longer shows the warning. The
+// removal waits for the commit: a first render that React throws away and redoes reads it again.
+const sendFailedMark = () => sessionStorage.getItem(EMAIL_SEND_FAILED_KEY) === 'true';
 
 export function VerifyEmailPage() {
   const { t } = useTranslation('common');
   const navigate = useNavigate();
   const { verifyEmail, resendVerification } = useAuth();
   const [email] = useState(() => readAuthEmail());
-  const [sendFailed, setSendFailed] = useState(() => (email === null ? false : takeSendFailed()));
+  const [sendFailed, setSendFailed] = useState(() => email !== null && sendFailedMark());
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
   const [busy, setBusy] = useState(false);
@@ -34,6 +31,10 @@ export function VerifyEmailPage() {
   useEffect(() => {
     if (email === null) navigate('/auth/get-started', { replace: true });
   }, [email, navigate]);
+
+  useEffect(() => {
+    if (email !== null) sessionStorage.removeItem(EMAIL_SEND_FAILED_KEY);
+  }, [email]);
 
   useEffect(() => {
     if (secondsLeft <= 0) return;
