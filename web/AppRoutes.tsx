@@ -1,45 +1,106 @@
+import { type ComponentType, lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
-import { StatisticsPage } from './pages/statistics/StatisticsPage';
-import { StylePage } from './pages/style/StylePage';
-import { NotesPage } from './pages/notes/NotesPage';
-import { DictionaryPage } from './pages/dictionary/DictionaryPage';
-import { SnippetsPage } from './pages/snippets/SnippetsPage';
-import { CommunityPage } from './pages/community/CommunityPage';
 import { HomePage } from './pages/home/HomePage';
-import { CreateTeamPage } from './pages/teams/CreateTeamPage';
-import { InvitationPage } from './pages/teams/InvitationPage';
-import { InviteMembersPage } from './pages/teams/InviteMembersPage';
-import { LeaveTeamPage } from './pages/teams/LeaveTeamPage';
-import { OnboardingTeamInvitePage } from './pages/teams/OnboardingTeamInvitePage';
-import { TeamCreatedPage } from './pages/teams/TeamCreatedPage';
-import { TeamSettingsPage } from './pages/teams/TeamSettingsPage';
 import { FirstReadsProvider } from './components/gates/firstReads';
 import { AppLayout } from './components/layout/AppLayout';
-import { HelpPage } from './pages/help/HelpPage';
-import { NotificationSettingsPage } from './pages/settings/NotificationSettingsPage';
 import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
-import { OnboardingLearnPage } from './pages/onboarding/OnboardingLearnPage';
-import { OnboardingPermissionsPage } from './pages/onboarding/OnboardingPermissionsPage';
-import { OnboardingSetupPage } from './pages/onboarding/OnboardingSetupPage';
-import { OnboardingSuccessPage } from './pages/onboarding/OnboardingSuccessPage';
-import { OnboardingPrivacyPage } from './pages/onboarding/OnboardingPrivacyPage';
-import { OnboardingSurveyPage } from './pages/onboarding/OnboardingSurveyPage';
-import { OnboardingThemePage } from './pages/onboarding/OnboardingThemePage';
-import { LanguagesSettingsPage } from './pages/settings/LanguagesSettingsPage';
-import { SystemSettingsPage } from './pages/settings/SystemSettingsPage';
-import { ForgotPasswordPage } from './pages/auth/ForgotPasswordPage';
 import { GetStartedPage } from './pages/auth/GetStartedPage';
-import { GoogleCallbackPage } from './pages/auth/GoogleCallbackPage';
-import { LoginPage } from './pages/auth/LoginPage';
-import { RegisterPage } from './pages/auth/RegisterPage';
-import { ResetPasswordPage } from './pages/auth/ResetPasswordPage';
-import { VerifyEmailPage } from './pages/auth/VerifyEmailPage';
-import { GeneralSettingsPage } from './pages/settings/GeneralSettingsPage';
-import { SettingsPage } from './pages/settings/SettingsPage';
-import { AccountSettingsPage } from './pages/settings/AccountSettingsPage';
-import { ExperimentalSettingsPage } from './pages/settings/ExperimentalSettingsPage';
-import { PrivacySettingsPage } from './pages/settings/PrivacySettingsPage';
-import { VibeCodingSettingsPage } from './pages/settings/VibeCodingSettingsPage';
+
+// Every screen but the two a start can open on (the first-run screen and the home screen) is fetched
+// when it is first shown, so a start parses only what its first screen needs. A screen still being
+// fetched shows nothing in its place for those few milliseconds; the layout around it stays.
+function screen<K extends string>(load: () => Promise<Record<K, ComponentType>>, name: K) {
+  const Screen = lazy<ComponentType>(() => load().then((module) => ({ default: module[name] })));
+  return function LazyScreen() {
+    return (
+      <Suspense fallback={null}>
+        <Screen />
+      </Suspense>
+    );
+  };
+}
+
+const StatisticsPage = screen(() => import('./pages/statistics/StatisticsPage'), 'StatisticsPage');
+const StylePage = screen(() => import('./pages/style/StylePage'), 'StylePage');
+const NotesPage = screen(() => import('./pages/notes/NotesPage'), 'NotesPage');
+const DictionaryPage = screen(() => import('./pages/dictionary/DictionaryPage'), 'DictionaryPage');
+const SnippetsPage = screen(() => import('./pages/snippets/SnippetsPage'), 'SnippetsPage');
+const CommunityPage = screen(() => import('./pages/community/CommunityPage'), 'CommunityPage');
+const CreateTeamPage = screen(() => import('./pages/teams/CreateTeamPage'), 'CreateTeamPage');
+const InvitationPage = screen(() => import('./pages/teams/InvitationPage'), 'InvitationPage');
+const InviteMembersPage = screen(() => import('./pages/teams/InviteMembersPage'), 'InviteMembersPage');
+const LeaveTeamPage = screen(() => import('./pages/teams/LeaveTeamPage'), 'LeaveTeamPage');
+const OnboardingTeamInvitePage = screen(
+  () => import('./pages/teams/OnboardingTeamInvitePage'),
+  'OnboardingTeamInvitePage',
+);
+const TeamCreatedPage = screen(() => import('./pages/teams/TeamCreatedPage'), 'TeamCreatedPage');
+const TeamSettingsPage = screen(() => import('./pages/teams/TeamSettingsPage'), 'TeamSettingsPage');
+const HelpPage = screen(() => import('./pages/help/HelpPage'), 'HelpPage');
+const NotificationSettingsPage = screen(
+  () => import('./pages/settings/NotificationSettingsPage'),
+  'NotificationSettingsPage',
+);
+const OnboardingLearnPage = screen(
+  () => import('./pages/onboarding/OnboardingLearnPage'),
+  'OnboardingLearnPage',
+);
+const OnboardingPermissionsPage = screen(
+  () => import('./pages/onboarding/OnboardingPermissionsPage'),
+  'OnboardingPermissionsPage',
+);
+const OnboardingSetupPage = screen(
+  () => import('./pages/onboarding/OnboardingSetupPage'),
+  'OnboardingSetupPage',
+);
+const OnboardingSuccessPage = screen(
+  () => import('./pages/onboarding/OnboardingSuccessPage'),
+  'OnboardingSuccessPage',
+);
+const OnboardingPrivacyPage = screen(
+  () => import('./pages/onboarding/OnboardingPrivacyPage'),
+  'OnboardingPrivacyPage',
+);
+const OnboardingSurveyPage = screen(
+  () => import('./pages/onboarding/OnboardingSurveyPage'),
+  'OnboardingSurveyPage',
+);
+const OnboardingThemePage = screen(
+  () => import('./pages/onboarding/OnboardingThemePage'),
+  'OnboardingThemePage',
+);
+const LanguagesSettingsPage = screen(
+  () => import('./pages/settings/LanguagesSettingsPage'),
+  'LanguagesSettingsPage',
+);
+const SystemSettingsPage = screen(() => import('./pages/settings/SystemSettingsPage'), 'SystemSettingsPage');
+const ForgotPasswordPage = screen(() => import('./pages/auth/ForgotPasswordPage'), 'ForgotPasswordPage');
+const GoogleCallbackPage = screen(() => import('./pages/auth/GoogleCallbackPage'), 'GoogleCallbackPage');
+const LoginPage = screen(() => import('./pages/auth/LoginPage'), 'LoginPage');
+const RegisterPage = screen(() => import('./pages/auth/RegisterPage'), 'RegisterPage');
+const ResetPasswordPage = screen(() => import('./pages/auth/ResetPasswordPage'), 'ResetPasswordPage');
+const VerifyEmailPage = screen(() => import('./pages/auth/VerifyEmailPage'), 'VerifyEmailPage');
+const GeneralSettingsPage = screen(
+  () => import('./pages/settings/GeneralSettingsPage'),
+  'GeneralSettingsPage',
+);
+const SettingsPage = screen(() => import('./pages/settings/SettingsPage'), 'SettingsPage');
+const AccountSettingsPage = screen(
+  () => import('./pages/settings/AccountSettingsPage'),
+  'AccountSettingsPage',
+);
+const ExperimentalSettingsPage = screen(
+  () => import('./pages/settings/ExperimentalSettingsPage'),
+  'ExperimentalSettingsPage',
+);
+const PrivacySettingsPage = screen(
+  () => import('./pages/settings/PrivacySettingsPage'),
+  'PrivacySettingsPage',
+);
+const VibeCodingSettingsPage = screen(
+  () => import('./pages/settings/VibeCodingSettingsPage'),
+  'VibeCodingSettingsPage',
+);
 
 // The gates count the session's first reads once for the window, around every route.
 export function AppRoutes() {

@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
-import './i18n';
+import { translationsReady } from './i18n';
 import { App } from './App';
 import { configureServiceClients } from './api/client';
 import { getVersion } from './lib/bridge';
@@ -25,8 +25,10 @@ getVersion()
   })
   .catch((error: unknown) => console.warn('[DIAG] Version query failed:', error));
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+void translationsReady.then(() =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );

@@ -24,11 +24,12 @@ export default defineConfig({
         overlay: resolve(import.meta.dirname, 'overlay.html'),
       },
       // Code shared by both pages goes into one module named after the shared entry style sheet. The
-      // spreadsheet reader and the animation player load on first use, each as a module of its own, so
-      // that neither window parses them at start.
+      // spreadsheet reader, the animation player and the texts of every language but English load on
+      // first use, each as a module of its own, so that neither window parses them at start.
       output: {
         manualChunks: (id: string) => {
           if (/[\\/]node_modules[\\/](xlsx|lottie-web)[\\/]/.test(id)) return undefined;
+          if (/[\\/]i18n[\\/]locales[\\/](?!en[\\/])/.test(id)) return undefined;
           return /[\\/](node_modules|i18n|lib)[\\/]/.test(id) ? 'index' : undefined;
         },
       },

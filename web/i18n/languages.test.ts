@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import type { Resource } from 'i18next';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createTranslations, UI_LANGUAGE_STORAGE_KEY } from './languages';
 import shared from './index';
 
@@ -92,7 +92,26 @@ describe('key resolution', () => {
   });
 });
 
-describe('built-in resources', () => {
+describe('the window instance', () => {
+  it('starts with English only and fetches a language, with its chain, when it switches to it', async () => {
+    expect(Object.keys(shared.store.data)).toEqual(['en']);
+    await shared.changeLanguage('pt-BR');
+    try {
+      expect(Object.keys(shared.store.data).sort()).toEqual(['en', 'pt', 'pt-BR']);
+      expect(shared.language).toBe('pt-BR');
+      // A key Brazilian Portuguese lacks comes from European Portuguese, not from English.
+      expect(shared.t('settings:account.connectedAccounts.connected')).toBe(
+        shared.getResource('pt', 'settings', 'account.connectedAccounts.connected'),
+      );
+    } finally {
+      await shared.changeLanguage('en');
+    }
+  });
+});
+
+describe('locale files', () => {
+  beforeAll(() => shared.loadLanguages(['de', 'pt', 'pt-BR']));
+
   const keysOf = (value: unknown, prefix = ''): string[] =>
     typeof value === 'object' && value !== null
       ? Object.entries(value).flatMap(([key, child]) => keysOf(child, prefix ? `${prefix}.${key}` : key))

@@ -1,4 +1,4 @@
-import i18next, { type i18n, type Resource } from 'i18next';
+import i18next, { type BackendModule, type i18n, type Resource } from 'i18next';
 import LanguageDetector from 'i18next-browser-languagedetector';
 import { initReactI18next } from 'react-i18next';
 
@@ -55,13 +55,16 @@ function applyDocumentLanguage(language: string) {
 }
 
 // Builds an initialised translation instance over the given resources (one object per language and
-// namespace). Resources are built in, so initialisation completes before this returns.
-export function createTranslations(resources: Resource): i18n {
+// namespace). With built-in resources only, initialisation completes before this returns; a backend
+// supplies the languages the resources lack, loaded before the instance switches to one of them.
+export function createTranslations(resources: Resource, backend?: BackendModule): i18n {
   const instance = i18next.createInstance();
   instance.use(LanguageDetector).use(initReactI18next);
+  if (backend) instance.use(backend);
   instance.on('languageChanged', applyDocumentLanguage);
   void instance.init({
     resources,
+    partialBundledLanguages: backend !== undefined,
     initAsync: false,
     fallbackLng: { 'pt-BR': ['pt', 'en'], pt: ['en'], de: ['en'], default: ['en'] },
     supportedLngs: [...supportedLanguages],
