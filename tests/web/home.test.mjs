@@ -42,7 +42,7 @@ export async function before() {
     env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
   });
   await s.switchTo('main');
-  await signInAndReload(s, account);
+  await signInAndReload(s, account, { page: 'HomePage' });
   keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
   mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
 }
@@ -57,9 +57,7 @@ export async function after() {
 }
 
 test('"/" registers Insert as the dictation hotkey', async () => {
-  await s.browser.url('app://localhost/');
-  await s.waitForBridge();
-  await shown('HomePage');
+  await s.navigate('app://localhost/', { page: 'HomePage' });
   await waitFor(() => s.call('hotkey_is_registered'), 'the hotkey registered by the page');
   const settings = JSON.parse((await s.call('db_get_setting', { key: 'app_settings' })) ?? '{}');
   assertEqual(settings.hotkey?.hotkey, 'Insert');
@@ -108,9 +106,7 @@ test('the history lists rows of the real database, finds one by its application,
     await s.call('db_save_transcription', { transcription: {
       id, user_id: account.user.id, raw_text: text, formatted_text: text, timestamp: when, duration_seconds: 2,
       app_context: JSON.stringify(context) } });
-  await s.browser.url('app://localhost/');
-  await s.waitForBridge();
-  await shown('HomePage');
+  await s.navigate('app://localhost/', { page: 'HomePage' });
   const listed = () => s.execute(() => [...document.querySelectorAll('[data-transcription-id]')].map((el) => el.dataset.transcriptionId));
   await waitFor(async () => {
     const ids = await listed();

@@ -37,8 +37,7 @@ const marked = async (id) =>
 // their cursors, that is once both ended.
 async function homeSyncRun() {
   const before = [await cursor('last_sync_timestamp'), await cursor('last_pull_timestamp')];
-  await s.browser.url('app://localhost/');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/', { page: 'HomePage' });
   await waitFor(async () => {
     const now = [await cursor('last_sync_timestamp'), await cursor('last_pull_timestamp')];
     return now[0] && now[1] && now[0] !== before[0] && now[1] !== before[1];
@@ -55,7 +54,7 @@ export async function before() {
     env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url, VOXLANE_LOG: 'debug' },
   });
   await s.switchTo('main');
-  await signInAndReload(s, account);
+  await signInAndReload(s, account, { page: 'HomePage' });
 }
 
 export async function after() {
@@ -104,8 +103,7 @@ test('the sync socket opens from the webview and the log file holds no token', a
   const sockets = async () => (await fetch(new URL('/_standin/sync', standin.url))).json();
   const { opened } = await sockets();
   const handshakes = (await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/sync').length;
-  await s.browser.url('app://localhost/');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/', { page: 'HomePage' });
   await waitFor(async () => {
     const now = await sockets();
     return now.opened > opened && now.open >= 1;
@@ -129,8 +127,7 @@ test('the sync socket opens from the webview and the log file holds no token', a
 });
 
 test('a voice note in the Fn-key notes mode becomes a note here and on the service', async () => {
-  await s.browser.url('app://localhost/');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/', { page: 'HomePage' });
   const started = await s.invoke('fn_key_start');
   if (!started.ok && /not found/.test(started.error)) skip(`the Fn-key mode is not in this build (${started.error})`);
   assert(started.ok, `fn_key_start: ${started.error}`);

@@ -33,9 +33,7 @@ const waitInPage = (condition, what, timeout = 30000) =>
   s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 
 async function openHome() {
-  await s.browser.url('app://localhost/');
-  await s.waitForBridge();
-  await waitInPage(() => s.execute(() => document.querySelector('[data-page="HomePage"]') !== null), 'the home page');
+  await s.navigate('app://localhost/', { page: 'HomePage' });
   await waitInPage(() => s.call('hotkey_is_registered'), 'the hotkey registered by the page');
   await recordRoad(s, ['native-recording-complete']);
 }
@@ -101,7 +99,8 @@ export async function before() {
   await s.switchTo('overlay');
   await s.record('overlay:toast');
   await s.switchTo('main');
-  await signInAndReload(s, account);
+  await signInAndReload(s, account, { page: 'HomePage' });
+  await waitInPage(() => s.call('hotkey_is_registered'), 'the hotkey registered by the signed-in page');
   keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
   mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
   target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: 'Notes - Editor' });

@@ -107,6 +107,28 @@ export class Session {
     );
   }
 
+  // Loads `url` (or the same page again when none is given) and waits until a new document has
+  // replaced the current one, has the bridge and, when `page` names a screen (its data-page), shows it.
+  // WebKit's own wait ends at the load event, before the page has rendered; a navigation started
+  // while a page was still starting has been seen to leave that page's event handlers live in the
+  // window beside the next page's, so a test lets each page finish its start before it moves on.
+  async navigate(url, { page, timeoutMs = 30000 } = {}) {
+    await this.browser.execute(() => {
+      document.__e2eReplaced = true;
+    });
+    if (url) await this.browser.url(url);
+    else await this.browser.refresh();
+    await this.browser.waitUntil(
+      () => this.browser.execute((name) => {
+        if (document.__e2eReplaced || typeof window.__VOXLANE__ !== 'object' || document.readyState !== 'complete') return false;
+        const root = document.getElementById('root');
+        if (root && root.childElementCount === 0) return false;
+        return !name || document.querySelector(`[data-page="${name}"]`) !== null;
+      }, page ?? null),
+      { timeout: timeoutMs, interval: 50, timeoutMsg: `the new page${page ? ` (${page})` : ''} did not appear` },
+    );
+  }
+
   // The label of the window the session is on.
   label() {
     return this.browser.execute(() => window.__VOXLANE__ && window.__VOXLANE__.label);

@@ -9,8 +9,8 @@ export async function storeTokens(s, who) {
   await s.call('plugin:store|save', { path: '.auth.dat' });
 }
 
-export async function signInAndReload(s, who) {
+// page: the screen (data-page) the signed-in start shows, waited for when given.
+export async function signInAndReload(s, who, { page } = {}) {
   await storeTokens(s, who);
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate(null, { page });
 }
