@@ -40,8 +40,7 @@ async function startProgram() {
 }
 
 async function open(route, page) {
-  await s.browser.url(`app://localhost${route}`);
-  await s.waitForBridge();
+  await s.navigate(`app://localhost${route}`, { page });
   await loaded(page);
 }
 
@@ -63,9 +62,12 @@ export async function before() {
   await s.call('plugin:store|set', { path: '.auth.dat', key: 'tokens', value: {
     accessToken: account.access_token, refreshToken: account.refresh_token, expiresAt: Date.now() + 3_600_000 } });
   await s.call('plugin:store|save', { path: '.auth.dat' });
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate(null, { page: 'HomePage' });
   await waitFor(async () => (await s.call('auth_is_authenticated')) === true, 'the native token');
+  // The home page pushes the rows marked for sync once at its start; the rows the tests add come after
+  // that push has ended, so what reaches the service is only what the tests send.
+  const cursor = (name) => s.call('db_get_setting', { key: `${name}_${account.user.id}` });
+  await waitFor(async () => (await cursor('last_sync_timestamp')) && (await cursor('last_pull_timestamp')), "the home page's start sync");
 }
 
 export async function after() {
