@@ -68,8 +68,7 @@ test('the hashed theme script and the stored theme leave the reloaded page dark'
   await s.browser.execute(() => localStorage.setItem('theme', 'dark'));
   const record = JSON.stringify({ ui: { theme: 'dark' } });
   assertEqual(await s.invoke('db_set_setting', { key: 'app_settings', value: record }), { ok: true, value: null });
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
   await s.browser.waitUntil(() => s.browser.execute(() => document.documentElement.classList.contains('dark')), {
     timeout: 30000,
     timeoutMsg: 'dark class set',

@@ -45,8 +45,7 @@ async function signIn(tokens) {
 }
 
 async function openCommunity() {
-  await s.browser.url('app://localhost/community');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/community');
 }
 
 // A JPEG's frame size from its start-of-frame segment: [width, height].
@@ -75,8 +74,7 @@ test('the profile request passes the preflight from app://localhost with the tok
   await s.call('plugin:store|set', { path: '.auth.dat', key: 'tokens', value: {
     accessToken: account.access_token, refreshToken: account.refresh_token, expiresAt: Date.now() + 3_600_000 } });
   await s.call('plugin:store|save', { path: '.auth.dat' });
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
 
   await standin.waitForLog((e) => e.kind === 'request' && e.path === PROFILE && e.method === 'GET', { timeoutMs: 30000 });
   const log = await standin.log();

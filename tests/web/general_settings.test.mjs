@@ -39,8 +39,7 @@ async function launch() {
 }
 
 async function openGeneralPage() {
-  await s.browser.url('app://localhost/settings/general');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/settings/general');
   await waitFor(() => s.execute(() => document.querySelector('[data-testid="hotkey-button"]') !== null), 'the General page');
 }
 

@@ -63,8 +63,7 @@ test('signing in with unread notifications plays the notification sound on the s
 });
 
 test('the help page\'s mail link reaches the mail handler and the view stays on /help', async () => {
-  await s.browser.url('app://localhost/help');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/help');
   await shown('HelpPage');
   const link = await s.browser.$('a[href^="mailto:"]');
   assertEqual(await link.getAttribute('href'), 'mailto:support@voxlane.app');

@@ -123,8 +123,7 @@ test('the history lists rows of the real database, finds one by its application,
 });
 
 test('after signing out Ctrl+Alt+V pastes nothing', async () => {
-  await s.browser.url('app://localhost/settings/account');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/settings/account');
   await shown('AccountSettingsPage');
   await (await s.browser.$('//button[normalize-space()="Log out"]')).click();
   await waitFor(async () => (await s.call('auth_is_authenticated')) === false, 'the native side signed out');

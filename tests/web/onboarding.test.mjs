@@ -23,8 +23,7 @@ const waitFor = (condition, what, timeout = 30000) =>
 const shown = (name) =>
   waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} page`);
 const open = async (address, page) => {
-  await s.browser.url(`app://localhost${address}`);
-  await s.waitForBridge();
+  await s.navigate(`app://localhost${address}`);
   if (page) await shown(page);
   else await waitFor(async () => (await s.execute(() => location.pathname)) === address, `the path ${address}`);
 };

@@ -133,8 +133,7 @@ test('a toast\'s "error" sound is silent with sound effects off and heard on the
   await s.switchTo('main');
   await setSoundEffects(false);
   await s.switchTo('overlay');
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
   const toastShown = () => s.execute(() => document.querySelectorAll('[data-testid="overlay-toast"]').length > 0);
   const mic = monitorSink(dir, 'sounds');
   try {

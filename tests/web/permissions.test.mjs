@@ -111,8 +111,7 @@ test('a signed-in, onboarded user lands on "/" without the permissions page', as
 });
 
 test('without a microphone a focus gain brings the permissions page; Allow with it back restores the page', async () => {
-  await s.browser.url('app://localhost/settings/general');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/settings/general');
   await s.record('keyboard-initialized');
   await shown('GeneralSettingsPage');
   unloadMicrophone();
@@ -132,8 +131,7 @@ test('the onboarding permissions step shows the granted rows and its Continue re
   const fresh = await standin.account({ email: 'fresh@example.com', onboarded: false });
   await signIn(fresh);
   await pathIs('/onboarding/theme');
-  await s.browser.url('app://localhost/onboarding/permissions');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/onboarding/permissions');
   await waitFor(() => s.execute(() => document.body.textContent.includes('we value your privacy')), 'the granted heading');
   const before = warmups();
   await s.record('keyboard-initialized');

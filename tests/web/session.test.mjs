@@ -49,8 +49,7 @@ const storedTokens = async () => {
   return s.call('plugin:store|get', { path: '.auth.dat', key: 'tokens' });
 };
 const reload = async () => {
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
 };
 
 export async function before() {

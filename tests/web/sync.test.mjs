@@ -157,8 +157,7 @@ test('a voice note in the Fn-key notes mode becomes a note here and on the servi
 });
 
 test('a style chosen on "/style" is what get_style_for_category answers', async () => {
-  await s.browser.url('app://localhost/style');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/style');
   const ready = () => s.execute(() => document.querySelector('[data-page="StylePage"]:not([data-loading])') !== null);
   await waitFor(ready, 'the style page loaded');
   for (const [tab, category, style] of [['Personal messages', 'personal', 'very_casual'], ['Email', 'email', 'excited']]) {
@@ -167,8 +166,7 @@ test('a style chosen on "/style" is what get_style_for_category answers', async 
     await waitFor(async () => (await s.call('get_style_for_category', { category })) === style, `${style} for ${category}`);
   }
   // What the page shows after it loads again is what is stored.
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
   await waitFor(ready, 'the style page loaded again');
   assertEqual(await s.execute(() => document.querySelector('button[data-style][aria-pressed="true"]')?.dataset.style), 'very_casual');
   assertEqual(await s.call('get_style_for_category', { category: 'work' }), 'formal', 'an untouched category');

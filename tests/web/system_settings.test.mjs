@@ -58,8 +58,7 @@ export async function before() {
   await s.call('plugin:store|set', { path: '.auth.dat', key: 'tokens', value: {
     accessToken: account.access_token, refreshToken: account.refresh_token, expiresAt: Date.now() + 3_600_000 } });
   await s.call('plugin:store|save', { path: '.auth.dat' });
-  await s.browser.url('app://localhost/settings/system');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/settings/system');
   await shows('Early Access Updates');
 }
 

@@ -51,8 +51,7 @@ export async function after() {
 }
 
 test('a team is created and members invited from the app origin, each call past its preflight', async () => {
-  await s.browser.url('app://localhost/teams/create');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/teams/create');
   await watchPolicy();
   await (await shown('#teamName')).addValue('Night Shift');
   await shown('//*[normalize-space(.)="This name is available"]');
@@ -88,8 +87,7 @@ test('a resend on the team settings page reaches the overlay window as its toast
   await s.switchTo('overlay');
   await s.record('overlay:toast');
   await s.switchTo('main');
-  await s.browser.url('app://localhost/settings/team');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/settings/team');
   await (await buttonNamed('Invitations (1)')).click();
   await (await shown('[data-invitation="mate@example.com"] button')).click();
   await (await shown('//*[@role="menuitem"][normalize-space(.)="Resend"]')).click();

@@ -72,16 +72,14 @@ test('setTheme lands in local_settings, holds after a reload and reaches the ove
   assertEqual(events.at(-1), { theme: 'dark' });
   await s.switchTo('main');
 
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
   await signInShown();
   await waitFor(hasDark, 'the dark class after the reload');
 
   // And back, so the stored choice decides rather than the desktop's own scheme.
   await setTheme('light');
   await waitFor(async () => (await storedTheme()) === 'light', 'the stored light theme');
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
   await signInShown();
   await waitFor(async () => !(await hasDark()), 'no dark class after the second reload');
 });
@@ -89,17 +87,14 @@ test('setTheme lands in local_settings, holds after a reload and reaches the ove
 test('a style forced before a reload is cleared by the next start', async () => {
   await s.call('set_style_override', { style: 'formal' });
   assertEqual(await s.call('get_style_override'), 'formal');
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
   await waitFor(async () => (await s.call('get_style_override')) === null, 'the cleared style override');
 });
 
 test('a reload on a path outside the gates stays there', async () => {
-  await s.browser.url('app://localhost/onboarding/success');
-  await s.waitForBridge();
+  await s.navigate('app://localhost/onboarding/success');
   await pageShown('OnboardingSuccessPage');
-  await s.browser.refresh();
-  await s.waitForBridge();
+  await s.navigate();
   await pageShown('OnboardingSuccessPage');
   assertEqual(await s.browser.getUrl(), 'app://localhost/onboarding/success');
 });
