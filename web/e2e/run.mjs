@@ -3,43 +3,113 @@
 // and "N passed, N failed"; exits non-zero on a failure.
 //
 //   node e2e/run.mjs [file.test.mjs ...]     (default: every e2e/*.test.mjs)
-import { readdirSync } from 'node:fs';
+//
+// Several workers run the tests side by side (VOXLANE_PAGE_WORKERS, default from the number of
+// processors), each with its own stand-in service, development server and browser; a worker takes
+// the next test when it has finished one, so a slow test holds up nobody else.
+import { fork } from 'node:child_process';
+import { readdirSync, rmSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
-import { installFakeBridge } from './fakeBridge.js';
-import { createFakeDatabase } from './fakeDatabase.js';
 import { registered } from './helpers.mjs';
-import { launchStandin } from '../../tests/standin/lib/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webRoot = resolve(here, '..');
 const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
 
-
-async function main() {
-  const files = process.argv.slice(2).length
-    ? process.argv.slice(2).map((file) => resolve(file))
+function testFiles(args) {
+  return args.length
+    ? args.map((file) => resolve(file))
     : readdirSync(here)
         .filter((name) => name.endsWith('.test.mjs'))
         .sort()
         .map((name) => join(here, name));
-  const perFile = [];
+}
+
+// Every test of the files, in file order; the workers and the parent number them alike.
+async function collect(files) {
+  const all = [];
   for (const file of files) {
     const from = registered.length;
     await import(pathToFileURL(file).href);
-    perFile.push(...registered.slice(from).map((entry) => ({ ...entry, file })));
+    all.push(...registered.slice(from).map((entry) => ({ ...entry, file })));
   }
+  return all;
+}
 
-  // The pages talk to the stand-in service: the build's service address is fixed when Vite reads
-  // its configuration, so the stand-in listens first.
+function workerCount(tests) {
+  const wanted = Number.parseInt(process.env.VOXLANE_PAGE_WORKERS ?? '', 10);
+  // A worker is a browser, a development server and a stand-in: about one processor's worth at its busiest.
+  const count = Number.isInteger(wanted) && wanted > 0 ? wanted : Math.min(6, Math.max(2, availableParallelism() - 1));
+  return Math.max(1, Math.min(count, tests));
+}
+
+async function parent(files) {
+  const tests = await collect(files);
+  const queue = tests.map((_, index) => index);
+  let passed = 0;
+  let failed = 0;
+  const count = workerCount(tests.length);
+  const workers = [];
+  for (let id = 0; id < count; id += 1) {
+    workers.push(
+      new Promise((done) => {
+        const child = fork(fileURLToPath(import.meta.url), ['--worker', String(id), ...files], { stdio: 'inherit' });
+        let current = null;
+        const next = () => {
+          current = queue.shift() ?? null;
+          child.send(current === null ? { stop: true } : { run: current });
+        };
+        child.on('message', (message) => {
+          if (message.ready) return next();
+          if (message.ok) passed += 1;
+          else failed += 1;
+          console.log(message.line);
+          next();
+        });
+        child.on('exit', (code) => {
+          // A worker that died takes its test with it: that test fails, the rest go to the others.
+          if (current !== null) {
+            failed += 1;
+            console.log(`FAIL ${tests[current].name}\n     the page test worker ${id} exited (${code})`);
+          } else if (code !== 0) {
+            failed += 1;
+            console.log(`FAIL page test worker ${id} exited (${code})`);
+          }
+          done();
+        });
+      }),
+    );
+  }
+  await Promise.all(workers);
+  // Tests no worker could take (every worker failed to start).
+  for (const index of queue) {
+    failed += 1;
+    console.log(`FAIL ${tests[index].name}\n     no page test worker was left to run it`);
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 && tests.length > 0 ? 0 : 1);
+}
+
+async function worker(id, files) {
+  const { chromium } = await import('playwright-core');
+  const { createServer } = await import('vite');
+  const { installFakeBridge } = await import('./fakeBridge.js');
+  const { createFakeDatabase } = await import('./fakeDatabase.js');
+  const { launchStandin } = await import('../../tests/standin/lib/harness.mjs');
+  const tests = await collect(files);
+
+  // The pages talk to this worker's stand-in service: the service address is fixed when Vite reads
+  // its configuration, so the stand-in listens first. Each server pre-bundles into a folder of its own.
   const standin = await launchStandin();
   process.env.VOXLANE_WEB_API_BASE_URL = standin.url;
+  const cacheDir = join(tmpdir(), `voxlane-page-tests-${process.pid}`);
   const server = await createServer({
     root: webRoot,
     configFile: join(webRoot, 'vite.config.ts'),
     logLevel: 'error',
+    cacheDir,
     server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
   });
   await server.listen();
@@ -47,9 +117,7 @@ async function main() {
   const base = `http://127.0.0.1:${address.port}`;
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
 
-  let passed = 0;
-  let failed = 0;
-  for (const { name, fn } of perFile) {
+  const runOne = async ({ name, fn }) => {
     const contexts = [];
     const newContext = async ({ bridge = {}, colorScheme = 'light', timezoneId }) => {
       const context = await browser.newContext({ colorScheme, baseURL: base, timezoneId });
@@ -78,24 +146,35 @@ async function main() {
     try {
       await standin.reset();
       await fn({ open, openWindows, base, standin });
-      passed += 1;
-      console.log(`ok   ${name} (${Date.now() - started} ms)`);
+      return { ok: true, line: `ok   ${name} (${Date.now() - started} ms)` };
     } catch (error) {
-      failed += 1;
-      console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}`);
+      return { ok: false, line: `FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}` };
     } finally {
       for (const context of contexts) await context.close().catch(() => {});
     }
-  }
-  await browser.close();
-  await server.close();
-  await standin.stop();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 && perFile.length > 0 ? 0 : 1);
+  };
+
+  const stop = async () => {
+    await browser.close().catch(() => {});
+    await server.close().catch(() => {});
+    await standin.stop().catch(() => {});
+    rmSync(cacheDir, { recursive: true, force: true });
+  };
+  process.on('message', async (message) => {
+    if (message.stop) {
+      await stop();
+      process.exit(0);
+    }
+    process.send(await runOne(tests[message.run]));
+  });
+  process.send({ ready: true, id });
 }
 
-main().catch((error) => {
+const args = process.argv.slice(2);
+const main = args[0] === '--worker' ? worker(Number(args[1]), testFiles(args.slice(2))) : parent(testFiles(args));
+main.catch((error) => {
   console.error(error);
+  if (process.send) process.exit(1);
   console.log('0 passed, 1 failed');
   process.exit(1);
 });
