@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+
 #include "command_call.h"
 #include "fakes/log_capture.h"
 #include "framework/app.h"
@@ -86,6 +88,10 @@ TEST_F(PasteHotkeyDesktop, APressPastesTheEntryOnceAndAQuickSecondPressIsDebounc
     ASSERT_TRUE(target.activate());
     ASSERT_EQ(call("clipboard_register_paste_hotkey").ok, "null");
     EXPECT_EQ(call("clipboard_is_registered").ok, "true");
+    // The debounce reads a clock of the test's: however slowly the presses arrive, the two of one
+    // moment are one press apart by that clock.
+    auto now = std::chrono::steady_clock::now();
+    hotkey->clock = [&now] { return now; };
 
     voxlane::testing::xdotool({"key", "ctrl+alt+v"});
     ASSERT_TRUE(test::pump_until([&] { return events("voxlane-clipboard-empty") == 1; }));
@@ -93,7 +99,7 @@ TEST_F(PasteHotkeyDesktop, APressPastesTheEntryOnceAndAQuickSecondPressIsDebounc
 
     ASSERT_EQ(call("clipboard_set_current", {{"text", "hello"}, {"entryId", "t-1"}}).ok, "null");
     // Far enough from the empty press to pass its debounce; the two presses after it are not.
-    test::pump_for(k_paste_debounce);
+    now += k_paste_debounce;
     voxlane::testing::xdotool({"key", "ctrl+alt+v", "ctrl+alt+v"});
     ASSERT_TRUE(lands(target, "hello "));
     ASSERT_TRUE(logged("Voxlane clipboard paste: 6 chars inserted"));

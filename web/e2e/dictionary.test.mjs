@@ -130,9 +130,12 @@ test('dictionary: tabs and search reach the service, a slow earlier load is drop
   await standin.setScenario({ 'GET /api/dictionary': { attempts: [{ delayMs: 1500 }, {}] } });
   await page.getByRole('button', { name: 'Search' }).click();
   // "a" (both rows) waits 1.5 s, "al" answers at once; the late answer must not replace the later one.
+  const lateAnswer = page.waitForResponse((response) => response.url().includes('search=a&'), { timeout: 15000 });
   await page.getByPlaceholder('Search dictionary...').pressSequentially('al');
   await eventually(async () => (await rows(page)).length === 1, 'the filtered list');
-  await page.waitForTimeout(1800);
+  await (await lateAnswer).finished();
+  // Whatever the late answer would render comes within a frame of its arrival.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
   assert.deepEqual(await rows(page), ['Alpha | Custom']);
   // Hiding the field keeps the filter.
   await page.getByRole('button', { name: 'Search' }).click();
@@ -143,7 +146,8 @@ test('dictionary: tabs and search reach the service, a slow earlier load is drop
   assert.deepEqual((await queries()).slice(-4), [
     'tab=all&limit=100', 'tab=all&search=a&limit=100', 'tab=all&search=al&limit=100', 'tab=personal&search=al&limit=100',
   ]);
-  assert.deepEqual(await rows(page), ['Alpha | Custom']);
+  // The stand-in logs the request before it answers: the tab's list renders after that.
+  await eventually(async () => JSON.stringify(await rows(page)) === JSON.stringify(['Alpha | Custom']), "the tab's list");
 
   await page.getByRole('tab', { name: 'Shared with team' }).click();
   await page.getByText("The words your team shouldn't have to repeat.").waitFor();

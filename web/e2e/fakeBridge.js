@@ -5,6 +5,8 @@
 //   - answers from config.responses, a table of command -> { value } or { error } (an error text the
 //     call rejects with), each with an optional delayMs, or a list of those that successive calls
 //     take in turn (the last one stays); window.__fakeBridge.script(cmd, answer) changes one later;
+//     an answer with held: true waits until window.__fakeBridge.release(cmd) lets the command's held
+//     calls answer (so that a test sees the state while a call is on its way, however slow the machine);
 //     unknown commands reject "Command X not found";
 //   - delivers an emit to every page of the browser context, the sender's own included (the two
 //     windows, index.html and overlay.html, opened in one context), and
@@ -99,6 +101,7 @@ export function installFakeBridge(config = {}) {
     'plugin:store|save': () => null,
   };
 
+  const held = [];
   const later = (delayMs, work) =>
     new Promise((resolve, reject) => {
       setTimeout(() => {
@@ -132,10 +135,12 @@ export function installFakeBridge(config = {}) {
       calls.push({ cmd, args: structuredClone(args) });
       const answer = answerFor(cmd);
       if (answer) {
-        return later(answer.delayMs, () => {
+        const settle = () => {
           if ('error' in answer) throw answer.error;
           return answer.value ?? null;
-        });
+        };
+        if (answer.held) return new Promise((resolve) => held.push({ cmd, answer: () => resolve(later(0, settle)) }));
+        return later(answer.delayMs, settle);
       }
       if (builtIn[cmd] && !(db && cmd in db.commands)) return later(0, () => builtIn[cmd](args));
       if (db && cmd in db.commands)
@@ -179,6 +184,13 @@ export function installFakeBridge(config = {}) {
     fireHere: deliver,
     script: (cmd, answer) => {
       responses[cmd] = answer;
+    },
+    // Answers the command's held calls; the number answered.
+    release: (cmd) => {
+      const due = held.filter((entry) => entry.cmd === cmd);
+      for (const entry of due) held.splice(held.indexOf(entry), 1);
+      for (const entry of due) entry.answer();
+      return due.length;
     },
     database: () => structuredClone({ transcriptions: state.transcriptions, notes: state.notes, audio: state.audio }),
     settings: () => ({ ...state.settings }),

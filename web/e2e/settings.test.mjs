@@ -218,7 +218,7 @@ test('General: a stored microphone that is listed is selected and sent again; a 
 });
 
 test('General: the code-context switch flips at once and back when the native side refuses', async ({ open, standin }) => {
-  const { page } = await openGeneral(open, standin, { responses: { set_vibe_coding_enabled: [{ value: null }, { error: 'Failed to save vibe coding setting: disk full', delayMs: 300 }] } });
+  const { page } = await openGeneral(open, standin, { responses: { set_vibe_coding_enabled: [{ value: null }, { error: 'Failed to save vibe coding setting: disk full', held: true }] } });
   const toggle = page.getByTestId('code-context-switch');
   await page.getByText('All data stays on your device.').waitFor();
   await toggle.click();
@@ -226,6 +226,7 @@ test('General: the code-context switch flips at once and back when the native si
   assert.equal(await page.getByTestId('code-context-info').count(), 0);
   await toggle.click();
   assert.equal(await toggle.getAttribute('aria-checked'), 'true');
+  await eventually(() => page.evaluate(() => window.__fakeBridge.release('set_vibe_coding_enabled')), 'the refusal on its way');
   await eventually(async () => (await toggle.getAttribute('aria-checked')) === 'false', 'the switch flipped back');
   assert.deepEqual(await callsOf(page, 'set_vibe_coding_enabled'), [{ enabled: false }, { enabled: true }]);
 });

@@ -81,9 +81,10 @@ test('a failed write puts the card back to the stored choice and says so; the ne
   await card(page, 'casual').click();
   await eventually(async () => (await styleSettings(page)).style_code === 'casual', 'the first write');
 
-  await page.evaluate(() => window.__fakeBridge.script('db_set_setting', { error: 'Failed to acquire database lock: busy', delayMs: 300 }));
+  await page.evaluate(() => window.__fakeBridge.script('db_set_setting', { error: 'Failed to acquire database lock: busy', held: true }));
   await card(page, 'excited').click();
   assert.deepEqual(await selected(page), ['excited']);
+  await eventually(() => page.evaluate(() => window.__fakeBridge.release('db_set_setting')), 'the write on its way');
   await message.waitFor();
   assert.deepEqual(await selected(page), ['casual']);
   assert.equal((await styleSettings(page)).style_code, 'casual');

@@ -77,7 +77,7 @@ test('a damaged record reads as the defaults and counts as stored', async ({ ope
 
 test('Check asks the beta channel once Early Access is on and reports what it found', async ({ open, standin }) => {
   const page = await openSystem(open, standin, {
-    responses: { 'plugin:updater|check': [{ value: null }, { value: null }, { value: { rid: 3, version: '2.25.0' }, delayMs: 300 }, { error: 'offline' }] },
+    responses: { 'plugin:updater|check': [{ value: null }, { value: null }, { value: { rid: 3, version: '2.25.0' }, held: true }, { error: 'offline' }] },
   });
   const check = page.getByRole('button', { name: 'Check', exact: true });
   await check.click();
@@ -86,6 +86,7 @@ test('Check asks the beta channel once Early Access is on and reports what it fo
   await check.click();
   // While checking, the button shows a spinner and is disabled.
   await eventually(() => page.locator('[data-update-status="checking"]').count(), 'the checking state');
+  await eventually(() => page.evaluate(() => window.__fakeBridge.release('plugin:updater|check')), 'the check on its way');
   await page.getByText('Version 2.25.0 is available').waitFor();
   assert.equal(await page.getByRole('button', { name: /install/i }).count(), 0);
   await check.click();

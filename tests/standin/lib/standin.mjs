@@ -136,8 +136,13 @@ export class Standin {
     this.webData.clear();
     this.syncOpened = 0;
     this.webTranscribeRefusals = 0;
-    for (const socket of this.sockets) if (socket.standinRoute) socket.destroy();
-    this.log.clear();
+    const ended = [];
+    for (const socket of this.sockets) {
+      if (!socket.standinRoute) continue;
+      ended.push(socket.standinConn);
+      socket.destroy();
+    }
+    this.log.clear(ended);
   }
 
   #find(method, url, req) {
