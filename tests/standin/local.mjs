@@ -28,7 +28,7 @@ try {
 }
 const { values, positionals } = parsed;
 const port = values.port ? Number(values.port) : localPort();
-if (!Number.isInteger(port) || port <= 0 || port > 65535) fail(`bad port ${values.port ?? process.env.VOXLANE_LOCAL_PORT}`);
+if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`bad port ${values.port ?? process.env.VOXLANE_LOCAL_PORT}`);
 if (values['print-port']) {
   process.stdout.write(`${port}\n`);
   process.exit(0);
