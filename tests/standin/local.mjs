@@ -10,7 +10,7 @@
 import { spawn } from 'node:child_process';
 import { parseArgs } from 'node:util';
 
-import { defaultLocalDir, localPort, startLocalService } from './lib/local_service.mjs';
+import { defaultLocalDir, localPort, programEnvironment, startLocalService } from './lib/local_service.mjs';
 
 function fail(message) {
   process.stderr.write(`local: ${message}\n`);
@@ -45,7 +45,7 @@ try {
 }
 process.stdout.write(`Voxlane's local service (${service.url}) keeps its data in ${dir}; the codes it mails appear in this terminal.\n`);
 
-const child = spawn(program, programArgs, { stdio: 'inherit' });
+const child = spawn(program, programArgs, { stdio: 'inherit', env: { ...process.env, ...programEnvironment(service) } });
 let ending = false;
 child.on('error', async (err) => {
   process.stderr.write(`local: cannot start ${program}: ${err.message}\n`);

@@ -21,6 +21,13 @@ export function defaultLocalDir(env = process.env) {
   return path.join(dataHome, 'Voxlane', 'local-service');
 }
 
+// What the program is started with beside the service. A build for the local service names it in the
+// pages and their policy, but the native client's built-in address is the public service's whatever
+// the build names, so it is told through VOXLANE_API_URL.
+export function programEnvironment(service) {
+  return { VOXLANE_API_URL: service.url };
+}
+
 // Starts the service and resolves once it listens: { url, dir, process, exited (a promise of the
 // exit code or signal), stop() }. onLine(line) gets every later line of its standard output (the
 // mailed codes); its standard error goes to `stderr` (inherited by default, or 'pipe' with the text
