@@ -11,12 +11,19 @@ const STATE_FILE = 'state.json';
 const BLOBS = 'blobs';
 const VERSION = 1;
 
+const digests = new WeakMap(); // buffer -> its SHA-256, hex
+
 // Maps, sets and buffers in JSON: { "$map": [[k, v], ...] }, { "$set": [...] }, { "$blob": sha256 }.
 function encode(value, blobs) {
   if (value instanceof Map) return { $map: [...value].map(([k, v]) => [k, encode(v, blobs)]) };
   if (value instanceof Set) return { $set: [...value].map((v) => encode(v, blobs)) };
   if (Buffer.isBuffer(value)) {
-    const digest = crypto.createHash('sha256').update(value).digest('hex');
+    // Stored files never change in place, so each is hashed once, not on every save.
+    let digest = digests.get(value);
+    if (!digest) {
+      digest = crypto.createHash('sha256').update(value).digest('hex');
+      digests.set(value, digest);
+    }
     blobs.set(digest, value);
     return { $blob: digest };
   }
@@ -34,7 +41,14 @@ function decode(value, readBlob) {
   if (!value || typeof value !== 'object') return value;
   if (Array.isArray(value.$map)) return new Map(value.$map.map(([k, v]) => [k, decode(v, readBlob)]));
   if (Array.isArray(value.$set)) return new Set(value.$set.map((v) => decode(v, readBlob)));
-  if (typeof value.$blob === 'string') return readBlob(value.$blob);
+  if (typeof value.$blob === 'string') {
+    const data = readBlob(value.$blob);
+    if (data) {
+      digests.set(data, value.$blob);
+      return data;
+    }
+    return Buffer.alloc(0);
+  }
   const out = {};
   for (const [k, v] of Object.entries(value)) out[k] = decode(v, readBlob);
   return out;
@@ -102,7 +116,7 @@ export class LocalState {
       return fs.readFileSync(path.join(this.blobDir, digest));
     } catch {
       this.report(`local service: the stored file ${digest} is missing from ${this.blobDir}; it reads as empty`);
-      return Buffer.alloc(0);
+      return null;
     }
   }
 
