@@ -1,4 +1,4 @@
-// The "/auth" family: accounts in memory, three-part access tokens whose "sub" is the user id,
+// The "/auth" family: accounts in memory (passwords as scrypt hashes), three-part access tokens whose "sub" is the user id,
 // opaque refresh tokens that rotate (each is good for one refresh; a reused one is refused), and the
 // mailed codes in a mailbox the control API reads. Pages call these from their own origin, so every
 // answer carries CORS headers and preflights are answered.
@@ -16,9 +16,47 @@ export const ALLOWED_HEADERS = 'Content-Type, Authorization, X-Voxlane-Client, X
 const ALLOWED_METHODS = 'GET, POST, PUT, DELETE';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Passwords are kept only as scrypt hashes: "scrypt$SALT$HASH", both base64url.
+function hashPassword(password) {
+  const salt = crypto.randomBytes(16);
+  const hash = crypto.scryptSync(String(password), salt, 32);
+  return `scrypt$${salt.toString('base64url')}$${hash.toString('base64url')}`;
+}
+
+function passwordMatches(user, password) {
+  const [kind, salt, hash] = String(user.passwordHash ?? '').split('$');
+  if (kind !== 'scrypt' || typeof password !== 'string') return false;
+  const expected = Buffer.from(hash, 'base64url');
+  const actual = crypto.scryptSync(password, Buffer.from(salt, 'base64url'), expected.length);
+  return crypto.timingSafeEqual(actual, expected);
+}
+
+const MAIL_SUBJECTS = { verify: 'Verification code', reset: 'Password reset code', 'email-change': 'E-mail change code' };
+
 export class Accounts {
-  constructor() {
+  // options: { secret (signs the tokens), onMail(line) (each mailed code as one line of text) }
+  constructor({ secret, onMail } = {}) {
+    this.secret = secret;
+    this.onMail = onMail;
     this.clear();
+  }
+
+  // What a restart needs to keep every account signed in, with its codes still good.
+  toState() {
+    const { users, access, refresh, usedRefresh, mailbox, current } = this;
+    return { users, access, refresh, usedRefresh, mailbox, current };
+  }
+
+  restore(state) {
+    for (const key of ['users', 'access', 'refresh', 'usedRefresh', 'mailbox', 'current']) if (state[key] !== undefined) this[key] = state[key];
+  }
+
+  setPassword(user, password) {
+    user.passwordHash = hashPassword(password);
+  }
+
+  passwordMatches(user, password) {
+    return passwordMatches(user, password);
   }
 
   clear() {
@@ -40,7 +78,7 @@ export class Accounts {
   create({ email, password = 'Passw0rd!', name = 'Stand-in User', language = 'en', verified = true, onboarded = true }) {
     if (this.byEmail(email)) return null;
     const user = {
-      id: `user-${crypto.randomUUID()}`, email, name, language, verified, password,
+      id: `user-${crypto.randomUUID()}`, email, name, language, verified, passwordHash: hashPassword(password),
       onboarding: { completed: onboarded === true, current_step: onboarded === true ? 7 : 0 },
       created_at: new Date().toISOString(), has_password: true, linked_accounts: [], discovery_source: null,
     };
@@ -50,7 +88,7 @@ export class Accounts {
 
   // A new pair for the user: { access_token, refresh_token, expires_in }.
   issue(user, expiresIn = ACCESS_SECONDS) {
-    const access = makeTestToken({ sub: user.id, expiresIn, claims: { jti: crypto.randomUUID() } });
+    const access = makeTestToken({ sub: user.id, expiresIn, claims: { jti: crypto.randomUUID() }, secret: this.secret });
     const refresh = `refresh-${crypto.randomBytes(18).toString('base64url')}`;
     this.access.set(access, user.id);
     this.current.set(user.id, access);
@@ -61,6 +99,7 @@ export class Accounts {
   mail(to, kind, user) {
     const code = String(crypto.randomInt(0, 1_000_000)).padStart(6, '0');
     this.mailbox.push({ to, kind, code, userId: user.id, ms: Date.now() });
+    this.onMail?.(`${MAIL_SUBJECTS[kind] ?? kind} for ${to}: ${code}`);
     return code;
   }
 
@@ -74,7 +113,7 @@ export class Accounts {
 }
 
 // The public form of a user, as GET /auth/me answers it.
-const publicUser = ({ password: _password, verified, onboarding: _onboarding, ...user }) => ({ ...user, email_verified: verified });
+const publicUser = ({ passwordHash: _passwordHash, verified, onboarding: _onboarding, ...user }) => ({ ...user, email_verified: verified });
 
 // The signed-in user of the bearer token, or null with a 401 sent.
 export function signedInUser(accounts, { req, send }) {
@@ -108,7 +147,7 @@ export function authRoutes(standin) {
 
   route('POST', '/auth/login', ({ json, send }) => {
     const user = accounts.byEmail(json.email);
-    if (!user || user.password !== json.password) return send(401, { detail: 'Invalid email or password' });
+    if (!user || !accounts.passwordMatches(user, json.password)) return send(401, { detail: 'Invalid email or password' });
     send(200, accounts.issue(user));
   });
 
@@ -160,7 +199,7 @@ export function authRoutes(standin) {
     const user = accounts.byEmail(json.email);
     if (!user || !accounts.takeCode(json.email, 'reset', json.code))
       return send(200, { success: false, message: 'Invalid or expired reset code' });
-    user.password = json.new_password;
+    accounts.setPassword(user, json.new_password);
     send(200, { success: true, message: 'Password reset successfully' });
   });
 
@@ -175,10 +214,10 @@ export function authRoutes(standin) {
     const user = signedIn(ctx);
     if (!user) return;
     const { current_password: current, new_password: next } = ctx.json;
-    if (user.password !== current) return ctx.send(200, { success: false, message: 'Current password is incorrect' });
+    if (!accounts.passwordMatches(user, current)) return ctx.send(200, { success: false, message: 'Current password is incorrect' });
     if (current === next)
       return ctx.send(200, { success: false, message: 'New password must be different from current password' });
-    user.password = next;
+    accounts.setPassword(user, next);
     ctx.send(200, { success: true, message: 'Password changed successfully' });
   });
 
@@ -186,7 +225,7 @@ export function authRoutes(standin) {
     const user = signedIn(ctx);
     if (!user) return;
     const { new_email: next, password } = ctx.json;
-    if (user.password !== password) return ctx.send(200, { success: false, message: 'Password is incorrect' });
+    if (!accounts.passwordMatches(user, password)) return ctx.send(200, { success: false, message: 'Password is incorrect' });
     if (next === user.email) return ctx.send(200, { success: false, message: 'New email must be different from current email' });
     if (accounts.byEmail(next)) return ctx.send(200, { success: false, message: 'Email address is already registered' });
     user.pendingEmail = next;

@@ -1,5 +1,6 @@
 // The stand-in service: one HTTP(S) server on 127.0.0.1 with one route table for plain requests and
 // WebSocket upgrades, the control API under /_standin/, per-attempt scenarios and the frame log.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -26,18 +27,45 @@ import { announceLatestVersion, updateRoutes } from './updates.mjs';
 import { notificationControlRoutes, notificationRoutes } from './notifications.mjs';
 import { privacyApiControlRoutes, privacyApiRoutes } from './privacy_api.mjs';
 import { teamControlRoutes, teamRoutes } from './teams.mjs';
+import { LocalState } from './local_state.mjs';
+import { localOauthRoutes } from './local_oauth.mjs';
 
 // Route modules: each exports a function (standin) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
 // HTTP routes get ctx = { req, res, url, conn, body() }; 'WS' routes get ctx = { req, socket,
 // head, url, conn } and decide themselves whether and how to complete the handshake.
 const routeModules = [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, notificationRoutes, teamRoutes, webApiRoutes, privacyApiRoutes, faviconRoutes, authRoutes, oauthRoutes, updateRoutes];
+// The local service, for a person rather than a test: the same routes with e-mail sign-in only and
+// no control API.
+const localRouteModules = routeModules.map((make) => (make === oauthRoutes ? localOauthRoutes : make));
+
+// The web stores that the local service keeps on disk.
+const WEB_STATE_KEYS = ['users', 'community', 'likes', 'pictures', 'audio', 'training', 'teams'];
+const READ_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
+
+// A log that keeps nothing: the local service runs for days, and its errors go to standard error.
+const quietLog = {
+  add: (entry) => {
+    if (entry.kind === 'error') process.stderr.write(`local service: ${entry.message}\n`);
+    return entry;
+  },
+  clear: () => {},
+  lines: () => '',
+};
 
 export class Standin {
   // options: { port, scenario (object), scenarioFile, logFile, saveDir, tls: { cert, key }, plainToo (bool:
-  // plain http beside tls on the same port), recognize (bool) }
+  // plain http beside tls on the same port), recognize (bool), local: { dir, print(line) } (the local
+  // service: state kept in dir, mailed codes printed, recognition on, no scenarios, log or control API) }
   constructor(options = {}) {
     this.options = options;
+    this.sockets = new Set();
+    this.nextConn = 1;
+    this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
+    if (options.local) {
+      this.#startLocal(options.local);
+      return;
+    }
     this.log = new FrameLog(options.logFile);
     this.scenarios = options.scenarioFile
       ? Scenarios.fromFile(options.scenarioFile)
@@ -46,11 +74,35 @@ export class Standin {
     fs.mkdirSync(this.saveDir, { recursive: true });
     this.accounts = new Accounts();
     this.webData = new WebData();
-    this.sockets = new Set();
-    this.nextConn = 1;
-    this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
     this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...notificationControlRoutes(this), ...teamControlRoutes(this), ...privacyApiControlRoutes(this), ...routeModules.flatMap((make) => make(this))];
     if (options.recognize) this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
+  }
+
+  #startLocal({ dir, print = (line) => process.stdout.write(`${line}\n`) }) {
+    this.localState = new LocalState(dir);
+    const saved = this.localState.load();
+    this.log = quietLog;
+    this.scenarios = new Scenarios({});
+    // Recordings are written here only while pocketsphinx reads them.
+    this.saveDir = path.join(this.localState.dir, 'recognition');
+    fs.mkdirSync(this.saveDir, { recursive: true, mode: 0o700 });
+    this.secret = saved?.secret ?? crypto.randomBytes(32).toString('base64url');
+    this.accounts = new Accounts({ secret: this.secret, onMail: print });
+    this.webData = new WebData();
+    if (saved) {
+      this.accounts.restore(saved.accounts);
+      for (const key of WEB_STATE_KEYS) if (saved.webData[key] !== undefined) this.webData[key] = saved.webData[key];
+    } else {
+      this.persist();
+    }
+    this.routes = localRouteModules.flatMap((make) => make(this));
+    this.recognize = (audio, config, conn) => this.#recognize(audio, config, conn);
+  }
+
+  // Writes the local service's whole state (atomically); throws when it cannot.
+  persist() {
+    const webData = Object.fromEntries(WEB_STATE_KEYS.map((key) => [key, this.webData[key]]));
+    this.localState.save({ secret: this.secret, accounts: this.accounts.toState(), webData });
   }
 
   // With --recognize the final result carries what pocketsphinx hears in the recording.
@@ -58,9 +110,13 @@ export class Standin {
     if (!audio) return '';
     const rate = config?.sample_rate ?? 16000;
     const wav = path.join(this.saveDir, `recording-${conn}.wav`);
-    const text = await recognize(audio, rate, wav);
-    this.log.add({ kind: 'recognized', conn, text, wav });
-    return text;
+    try {
+      const text = await recognize(audio, rate, wav);
+      this.log.add({ kind: 'recognized', conn, text, wav });
+      return text;
+    } finally {
+      if (this.localState) fs.rmSync(wav, { force: true });
+    }
   }
 
   async start() {
@@ -162,6 +218,7 @@ export class Standin {
     req.on('data', (c) => chunks.push(c));
     const bodyPromise = new Promise((resolve) => req.on('end', () => resolve(Buffer.concat(chunks))));
     const body = await bodyPromise;
+    if (this.localState && !READ_METHODS.has(req.method)) this.#saveBeforeAnswer(res);
     const control = url.pathname.startsWith('/_standin/');
     if (!control) announceLatestVersion(this.scenarios.current, res);
     // The control API's own traffic stays out of the log, so tests read only the program's.
@@ -194,6 +251,23 @@ export class Standin {
       this.log.add({ kind: 'error', conn, message: String(err?.stack ?? err) });
       if (!res.headersSent) send(500, { detail: String(err?.message ?? err) });
     }
+  }
+
+  // A change is on disk before its answer leaves: the answer's head is held back until the state is
+  // saved, and a failed save turns it into 503, so the pages never count an unsaved change as done.
+  #saveBeforeAnswer(res) {
+    const writeHead = res.writeHead.bind(res);
+    res.writeHead = (status, ...rest) => {
+      if (status < 400) {
+        try {
+          this.persist();
+        } catch (err) {
+          process.stderr.write(`local service: could not save its state in ${this.localState.dir}: ${err.message}\n`);
+          status = 503;
+        }
+      }
+      return writeHead(status, ...rest);
+    };
   }
 
   #upgrade(req, socket, head) {

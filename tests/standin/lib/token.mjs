@@ -5,13 +5,17 @@ import crypto from 'node:crypto';
 
 const b64url = (value) => Buffer.from(value).toString('base64url');
 
-// makeTestToken({ sub, exp, expiresIn, claims }): exp in seconds since the epoch, or expiresIn
-// seconds from now (default one hour); claims adds members after "sub" and "exp".
-export function makeTestToken({ sub = 'standin-user', exp, expiresIn = 3600, claims = {} } = {}) {
+// makeTestToken({ sub, exp, expiresIn, claims, secret }): exp in seconds since the epoch, or
+// expiresIn seconds from now (default one hour); claims adds members after "sub" and "exp". With a
+// secret the third part is the HMAC-SHA256 of the first two (the local service signs its tokens),
+// else a fixed text.
+export function makeTestToken({ sub = 'standin-user', exp, expiresIn = 3600, claims = {}, secret } = {}) {
   const expiry = exp ?? Math.floor(Date.now() / 1000) + expiresIn;
   const header = { alg: 'HS256', typ: 'JWT' };
   const payload = { sub, exp: expiry, ...claims };
-  return `${b64url(JSON.stringify(header))}.${b64url(JSON.stringify(payload))}.${b64url('standin-test-signature')}`;
+  const signed = `${b64url(JSON.stringify(header))}.${b64url(JSON.stringify(payload))}`;
+  const signature = secret ? crypto.createHmac('sha256', secret).update(signed).digest('base64url') : b64url('standin-test-signature');
+  return `${signed}.${signature}`;
 }
 
 // The claims of a token made here (or any three-part token); null when it does not decode.

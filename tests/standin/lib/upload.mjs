@@ -107,8 +107,11 @@ async function upload(standin, ctx) {
       fields[p.name] = entry.value;
     } else {
       entry.sha256 = crypto.createHash('sha256').update(p.data).digest('hex');
-      entry.saved = path.join(standin.saveDir, `upload-${conn}-${attempt}-${index}-${path.basename(p.filename) || 'file'}`);
-      fs.writeFileSync(entry.saved, p.data);
+      // The local service keeps the file in its state only; tests get a copy to read.
+      if (!standin.localState) {
+        entry.saved = path.join(standin.saveDir, `upload-${conn}-${attempt}-${index}-${path.basename(p.filename) || 'file'}`);
+        fs.writeFileSync(entry.saved, p.data);
+      }
     }
     standin.log.add(entry);
   });
