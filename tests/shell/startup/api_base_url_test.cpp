@@ -1,5 +1,7 @@
 #include "shell/api_base_url.h"
 
+#include "config/content_security_policy.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,18 +12,20 @@ namespace voxlane::shell {
 namespace {
 
 TEST(ApiBaseUrl, TakesTheVariableUnchangedWhenItIsText) {
+    // Without a usable variable: the service the build names (the stand-in's address in a test build).
+    const std::string built(config::k_api_base_url);
     struct Case {
         std::optional<std::string> value;
         std::string expected;
     } cases[] = {
-        {std::nullopt, "https://api.voxlane.app"},
+        {std::nullopt, built},
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
         {" https://x.example ", " https://x.example "},
         {"", ""},
         {"https://ünïcode.example", "https://ünïcode.example"},
-        {"http://bad\xff.example", "https://api.voxlane.app"},
-        {"http://\xc0\xaf", "https://api.voxlane.app"},
+        {"http://bad\xff.example", built},
+        {"http://\xc0\xaf", built},
     };
     for (const auto& c : cases) {
         if (c.value)
