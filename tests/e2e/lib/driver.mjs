@@ -112,20 +112,27 @@ export class Session {
   // WebKit's own wait ends at the load event, before the page has rendered; a navigation started
   // while a page was still starting has been seen to leave that page's event handlers live in the
   // window beside the next page's, so a test lets each page finish its start before it moves on.
+  // The load starts from the page itself, and this wait alone follows it: WebKitWebDriver's own wait
+  // for the load event has been seen to outlast its 120 s request bound on a busy machine.
   async navigate(url, { page, timeoutMs = 30000 } = {}) {
-    await this.browser.execute(() => {
+    await this.browser.execute((target) => {
       document.__e2eReplaced = true;
-    });
-    if (url) await this.browser.url(url);
-    else await this.browser.refresh();
+      setTimeout(() => (target ? window.location.assign(target) : window.location.reload()), 0);
+    }, url ?? null);
     await this.browser.waitUntil(
+      // A script sent while the old document goes may fail: the next poll asks the new one.
       () => this.browser.execute((name) => {
         if (document.__e2eReplaced || typeof window.__VOXLANE__ !== 'object' || document.readyState !== 'complete') return false;
         const root = document.getElementById('root');
         if (root && root.childElementCount === 0) return false;
         return !name || document.querySelector(`[data-page="${name}"]`) !== null;
-      }, page ?? null),
-      { timeout: timeoutMs, interval: 50, timeoutMsg: `the new page${page ? ` (${page})` : ''} did not appear` },
+      }, page ?? null).catch(() => false),
+      {
+        timeout: timeoutMs,
+        interval: 50,
+        // With the program's and the driver's last lines: what they did instead.
+        timeoutMsg: `the new page${page ? ` (${page})` : ''} did not appear; the program and WebKitWebDriver last wrote:\n${this.driverLog.slice(-60).join('')}`,
+      },
     );
   }
 
