@@ -147,3 +147,19 @@ test('the user menu\'s Settings entry closes the menu and opens the settings', a
   await shown(page, 'SettingsPage');
   assert.equal(await page.getByRole('menu').count(), 0);
 });
+
+test('the header\'s update button speaks the interface language while it offers and installs an update', async ({ open, standin }) => {
+  const { bridge } = await signedIn(standin, {
+    responses: {
+      'plugin:updater|check': { value: { rid: 7, version: '9.0.0' } },
+      'plugin:updater|download_and_install': { value: null, delayMs: 60_000 },
+    },
+  });
+  const page = await open('/', { bridge, beforeLoad: (p) => p.addInitScript(() => localStorage.setItem('ui_language', 'de')) });
+  await shown(page, 'HomePage');
+  await page.evaluate(() => window.__fakeBridge.fireHere('check-for-updates', {}));
+  const button = page.getByRole('button', { name: 'Aktualisieren' });
+  // The button pulses, so it is never still enough for a pointer click.
+  await button.evaluate((b) => b.click());
+  await page.getByRole('button', { name: 'Wird installiert...' }).waitFor();
+});
