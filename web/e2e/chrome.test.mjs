@@ -62,7 +62,7 @@ test('the entries link their pages and mark the current one; the drag strips car
 });
 
 test('a narrow window hides the sidebar and offers the drawer: Escape and the backdrop close it, the page behind does not scroll', async ({ open, standin }) => {
-  const { bridge } = await signedIn(standin);
+  const { bridge } = await signedIn(standin, { responses: { 'plugin:app|version': { value: '3.1.4' } } });
   const page = await open('/', { bridge });
   await page.setViewportSize({ width: 700, height: 700 });
   await shown(page, 'HomePage');
@@ -76,7 +76,8 @@ test('a narrow window hides the sidebar and offers the drawer: Escape and the ba
   assert.equal(await drawer.getAttribute('data-drawer'), 'open');
   assert.equal(await overflow(), 'hidden');
   const nav = drawer.locator('aside');
-  assert.equal(await nav.getByText('v0.1.0').count(), 1);
+  // The program's own version, as the sidebar shows it.
+  await nav.getByText('v3.1.4').waitFor();
   assert.equal(await nav.getByText('Statistics').count(), 0);
   assert.deepEqual(await nav.locator('a[data-nav-path]').evaluateAll((els) => els.map((e) => e.getAttribute('href'))), ['/', '/dictionary', '/settings', '/help']);
   const soon = await nav.locator('[aria-disabled="true"]').evaluateAll((els) => els.map((e) => [e.getAttribute('data-nav-path'), e.textContent]));
