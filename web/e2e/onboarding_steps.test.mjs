@@ -228,6 +228,32 @@ test('Skip reports step 5, the success page step 7, each once', async ({ open, s
   await atPath(page, '/');
 });
 
+test('the success page\'s confetti falls without a worker and goes with the page', async ({ open, standin }) => {
+  const bridge = await onboardingUser(standin);
+  const page = await open('/onboarding/success', {
+    bridge,
+    beforeLoad: (p) =>
+      p.addInitScript(() => {
+        window.__workers = 0;
+        const Original = window.Worker;
+        window.Worker = class extends Original {
+          constructor(...args) {
+            super(...args);
+            window.__workers += 1;
+          }
+        };
+      }),
+  });
+  await shown(page, 'OnboardingSuccessPage');
+  const canvases = () => page.evaluate(() => document.querySelectorAll('body > canvas').length);
+  await eventually(async () => (await canvases()) === 1, 'the confetti');
+  assert.equal(await page.evaluate(() => window.__workers), 0);
+  await button(page, 'Start using Voxlane').click();
+  await atPath(page, '/');
+  await eventually(async () => (await canvases()) === 0, 'the confetti gone with the page');
+  assert.equal(page.consoleLines.filter((line) => /worker|Content Security Policy/i.test(line)).length, 0);
+});
+
 for (const { name, path, page: startPage, session } of [
   { name: 'a reload on the tutorial', path: '/onboarding/learn', page: 'OnboardingLearnPage', session: true },
   { name: 'a signed-out start', path: '/onboarding/success', page: 'OnboardingSuccessPage', session: false },
