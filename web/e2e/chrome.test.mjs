@@ -100,21 +100,40 @@ test('a narrow window hides the sidebar and offers the drawer: Escape and the ba
   await eventually(async () => (await drawer.getAttribute('data-drawer')) === 'closed', 'closed by the entry');
 });
 
-test('the dark switch writes the class, "theme" and theme-changed, and answers overlay:ready with the current state', async ({ open, standin }) => {
+test('the dark switch writes the theme setting the System page shows, the class and theme-changed, and answers overlay:ready', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin);
   const page = await open('/', { bridge, colorScheme: 'light' });
   await shown(page, 'HomePage');
-  await eventually(async () => (await stored(page, 'theme')) === 'light', 'the first write');
+  await eventually(async () => (await stored(page, 'theme')) === 'system', 'the copy for the first paint');
   await page.getByRole('button', { name: 'Toggle theme' }).click();
   assert.equal(await hasDarkClass(page), true);
   assert.equal(await stored(page, 'theme'), 'dark');
   assert.deepEqual((await emitted(page, 'theme-changed')).at(-1), { theme: 'dark' });
+  const setting = async () => JSON.parse((await page.evaluate(() => window.__fakeBridge.settings())).app_settings ?? '{}').ui?.theme;
+  await eventually(async () => (await setting()) === 'dark', 'the stored setting');
   const before = (await emitted(page, 'theme-changed')).length;
   await page.evaluate(() => window.__fakeBridge.fireHere('overlay:ready', {}));
   await eventually(async () => (await emitted(page, 'theme-changed')).length === before + 1, 'the answer');
   assert.deepEqual((await emitted(page, 'theme-changed')).at(-1), { theme: 'dark' });
-  // The application settings keep their own theme.
-  assert.equal(JSON.parse((await page.evaluate(() => window.__fakeBridge.settings())).app_settings ?? '{}').ui?.theme, undefined);
+
+  // The System page shows the switch's choice; a restart paints dark from the first frame.
+  await page.goto(new URL('/settings/system', page.url()).href);
+  await page.locator('[data-page="SystemSettingsPage"]').waitFor({ state: 'attached', timeout: 15000 });
+  await page.getByRole('button', { name: 'Dark', pressed: true }).waitFor();
+  await page.addInitScript(() => {
+    // Every change of the dark class from the first script on.
+    window.__darkStates = [];
+    new MutationObserver(() => {
+      const dark = document.documentElement?.classList.contains('dark');
+      if (dark !== undefined && window.__darkStates.at(-1) !== dark) window.__darkStates.push(dark);
+    }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+  });
+  await page.reload();
+  await shown(page, 'SystemSettingsPage');
+  await page.getByRole('button', { name: 'Dark', pressed: true }).waitFor();
+  // The root element arrives bare; the head's script darkens it before the first paint, and nothing
+  // lightens it again.
+  assert.deepEqual(await page.evaluate(() => window.__darkStates), [false, true]);
 });
 
 test('Log out closes the menu first, then signs out through the session', async ({ open, standin }) => {
