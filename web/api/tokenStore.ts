@@ -6,6 +6,9 @@ import type { AuthTokens } from './auth';
 
 const STORE_FILE = '.auth.dat';
 const TOKENS_KEY = 'tokens';
+// The address of a registration whose code has not been entered yet; it lives and ends with the
+// session's tokens, so a restart returns to the code page.
+const PENDING_VERIFICATION_KEY = 'pendingVerification';
 
 let opened: Promise<Store> | undefined;
 
@@ -57,11 +60,34 @@ export const tokenStore = {
   },
 
   // As clearTokens, but the failure reaches the caller: sign-out must know whether the file still
-  // holds the tokens.
+  // holds the tokens. A pending verification ends with them.
   async removeTokens(): Promise<void> {
     const s = await store();
     await s.delete(TOKENS_KEY);
+    await s.delete(PENDING_VERIFICATION_KEY);
     await s.save();
+  },
+
+  // The address waiting for its code, or null (also when the store cannot be read).
+  async getPendingVerification(): Promise<string | null> {
+    try {
+      const value = await (await store()).get<unknown>(PENDING_VERIFICATION_KEY);
+      return typeof value === 'string' && value !== '' ? value : null;
+    } catch {
+      return null;
+    }
+  },
+
+  // Null ends it. A failed write is logged: the service's own answer still tells at the next start.
+  async setPendingVerification(email: string | null): Promise<void> {
+    try {
+      const s = await store();
+      if (email === null) await s.delete(PENDING_VERIFICATION_KEY);
+      else await s.set(PENDING_VERIFICATION_KEY, email);
+      await s.save();
+    } catch (error) {
+      console.error('Failed to keep the pending verification:', error);
+    }
   },
 };
 

@@ -100,6 +100,13 @@ interface SessionState {
   accessToken: string | null;
 }
 
+// The verification of a kept session at start: the service's own word when "/auth/me" carries it,
+// else unverified while a registration waits for its code, else verified.
+export function verificationAtStart(me: AuthUser, pendingEmail: string | null): EmailVerification {
+  if (typeof me.email_verified === 'boolean') return me.email_verified ? 'verified' : 'unverified';
+  return pendingEmail !== null ? 'unverified' : 'verified';
+}
+
 const initialState: SessionState = { status: 'loading', user: null, emailVerification: 'unverified', accessToken: null };
 
 export function AuthProvider({ children }: { children: ReactNode }) {
@@ -174,7 +181,12 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const readUser = useCallback(
     async (accessToken: string) => {
       try {
-        applyUser(await authGetMe(accessToken), { emailVerification: 'verified', status: 'authenticated' });
+        const me = await authGetMe(accessToken);
+        const pending = await tokenStore.getPendingVerification();
+        const verification = verificationAtStart(me, pending);
+        if (verification === 'verified' && pending !== null) await tokenStore.setPendingVerification(null);
+        if (verification === 'unverified' && pending === null) await tokenStore.setPendingVerification(me.email);
+        applyUser(me, { emailVerification: verification, status: 'authenticated' });
       } catch (error) {
         if (isAuthFailure(error)) await signOutLocally();
         else update({ status: 'authenticated' });
@@ -194,7 +206,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       try {
         const stored = await tokenStore.getTokens();
         if (!stored) return update({ status: 'unauthenticated' });
-        update({ emailVerification: 'unknown' });
+        // A registration still waiting for its code stays unverified when the service cannot say.
+        update({ emailVerification: (await tokenStore.getPendingVerification()) !== null ? 'unverified' : 'unknown' });
         if (isTokenExpired(stored)) {
           const outcome = await refreshWithRetryOutcome(3);
           if (outcome.refused) return void (await signOutLocally());
@@ -337,6 +350,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         const language = registrationLanguage(globalThis.navigator?.language);
         const answer = await authRegister({ email, password, name, language });
         await signInWith(mapTokenResponse(answer), 'unverified');
+        await tokenStore.setPendingVerification(email);
         return { emailSent: answer.email_sent };
       },
       logout: async () => {
@@ -354,7 +368,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       },
       verifyEmail: async (email, code) => {
         const answer = await authVerifyEmail({ email, code });
-        if (answer.success) update({ emailVerification: 'verified' });
+        if (answer.success) {
+          await tokenStore.setPendingVerification(null);
+          update({ emailVerification: 'verified' });
+        }
         return answer;
       },
       resendVerification: (email) => authResendVerification({ email }),
