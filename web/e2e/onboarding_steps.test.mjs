@@ -68,6 +68,33 @@ for (const { name, devices, count, label } of [
   });
 }
 
+test('the setup lists the microphones again once capture has started and when a device comes', async ({ open, standin }) => {
+  const page = await open('/onboarding/setup', {
+    bridge: await onboardingUser(standin),
+    // As the webview does: no inputs are named before a capture has opened.
+    beforeLoad: (p) =>
+      p.addInitScript(() => {
+        const media = navigator.mediaDevices;
+        const open = media.getUserMedia.bind(media);
+        window.__inputs = [{ deviceId: 'usb', label: 'USB headset' }, { deviceId: 'desk', label: 'Desk microphone' }];
+        let opened = false;
+        media.enumerateDevices = async () =>
+          (opened ? window.__inputs : []).map((device) => ({ kind: 'audioinput', groupId: '', toJSON() {}, ...device }));
+        media.getUserMedia = async (constraints) => {
+          const stream = await open(constraints);
+          opened = true;
+          return stream;
+        };
+      }),
+  });
+  await page.getByText('2 microphones available').waitFor();
+  await page.evaluate(() => {
+    window.__inputs.push({ deviceId: 'cam', label: 'Webcam' });
+    navigator.mediaDevices.dispatchEvent(new Event('devicechange'));
+  });
+  await page.getByText('3 microphones available').waitFor();
+});
+
 // Keeps every capture stream the page opens in window.__streams.
 const keepStreams = (page) =>
   page.addInitScript(() => {
