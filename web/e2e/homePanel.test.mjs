@@ -71,3 +71,25 @@ test('home reads the first page of the history once; a failed row says so once a
   const reads = (await calls(page)).filter((c) => c.cmd === 'db_get_transcriptions');
   assert.deepEqual(reads.map((c) => [c.args.limit, c.args.offset]), [[51, 0]]);
 });
+
+test('with the account service out of reach a kept session shows its local history and says so; the notice goes when the service is back', async ({ open, standin }) => {
+  const { bridge, account } = await signedIn(standin, { responses: { hotkey_is_registered: { value: false }, hotkey_register: { value: null } } });
+  const userId = account.user.id;
+  // What an earlier run kept with the session.
+  bridge.stores['.auth.dat'].user = { id: userId, email: account.user.email };
+  bridge.database = { transcriptions: { a: row(userId, 'a', { formatted_text: 'Kept on this computer' }) } };
+  const page = await open('/', {
+    bridge,
+    // The account answers are out of reach (the onboarding status already came through).
+    beforeLoad: (p) => p.route(`${standin.url}/auth/**`, (route) => route.abort('connectionrefused')),
+  });
+  const notice = page.locator('[data-service-unreachable]');
+  await notice.waitFor({ timeout: 15000 });
+  assert.match(await notice.textContent(), /cannot reach its service.*history on this computer is still here/);
+  await page.locator('[data-transcription-id="a"]').getByText('Kept on this computer').waitFor();
+
+  await page.unroute(`${standin.url}/auth/**`);
+  await page.evaluate(() => window.dispatchEvent(new Event('online')));
+  await notice.waitFor({ state: 'detached', timeout: 15000 });
+  await page.locator('[data-transcription-id="a"]').waitFor();
+});
