@@ -1,4 +1,4 @@
-import { type ComponentType, lazy, Suspense } from 'react';
+import { type ComponentType, lazy, Suspense, useEffect } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { HomePage } from './pages/home/HomePage';
 import { FirstReadsProvider } from './components/gates/firstReads';
@@ -7,9 +7,13 @@ import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/g
 import { GetStartedPage } from './pages/auth/GetStartedPage';
 
 // Every screen but the two a start can open on (the first-run screen and the home screen) is fetched
-// when it is first shown, so a start parses only what its first screen needs. A screen still being
-// fetched shows nothing in its place for those few milliseconds; the layout around it stays.
+// when it is first shown or, earlier, once the first screen is up and the program idle, so a start
+// parses only what its first screen needs and a first visit later paints at once. A screen still
+// being fetched shows nothing in its place for those few milliseconds; the layout around it stays.
+const screenLoads: (() => Promise<unknown>)[] = [];
+
 function screen<K extends string>(load: () => Promise<Record<K, ComponentType>>, name: K) {
+  screenLoads.push(load);
   const Screen = lazy<ComponentType>(() => load().then((module) => ({ default: module[name] })));
   return function LazyScreen() {
     return (
@@ -18,6 +22,28 @@ function screen<K extends string>(load: () => Promise<Record<K, ComponentType>>,
       </Suspense>
     );
   };
+}
+
+type IdleWindow = Window & { requestIdleCallback?: (callback: () => void, options?: { timeout: number }) => number };
+
+let fetchedAhead = false;
+
+// Fetches the other screens' code one after another while the program is idle; once per window.
+// Failures are left to the screen's own first showing, which fetches again.
+export function fetchScreensWhenIdle(target: IdleWindow = window) {
+  if (fetchedAhead) return;
+  fetchedAhead = true;
+  const idle = (next: () => void) =>
+    target.requestIdleCallback ? target.requestIdleCallback(next, { timeout: 5000 }) : target.setTimeout(next, 200);
+  const fetchFrom = (index: number) => {
+    if (index >= screenLoads.length) return;
+    idle(() => {
+      void screenLoads[index]()
+        .catch(() => undefined)
+        .finally(() => fetchFrom(index + 1));
+    });
+  };
+  fetchFrom(0);
 }
 
 const StatisticsPage = screen(() => import('./pages/statistics/StatisticsPage'), 'StatisticsPage');
@@ -104,6 +130,8 @@ const VibeCodingSettingsPage = screen(
 
 // The gates count the session's first reads once for the window, around every route.
 export function AppRoutes() {
+  // After the first screen's commit; the fetches themselves wait for idle time.
+  useEffect(() => fetchScreensWhenIdle(), []);
   return (
     <FirstReadsProvider>
       <RouteTable />

@@ -183,3 +183,15 @@ test('the header\'s update button speaks the interface language while it offers 
   await button.evaluate((b) => b.click());
   await page.getByRole('button', { name: 'Wird installiert...' }).waitFor();
 });
+
+test('once the first screen is up and the program idle, the other screens\' code is fetched, so a first visit needs no fetch', async ({ open, standin }) => {
+  const { bridge } = await signedIn(standin);
+  const page = await open('/', { bridge });
+  await shown(page, 'HomePage');
+  const fetched = (name) => page.evaluate((n) => performance.getEntriesByType('resource').some((e) => e.name.includes(`/pages/${n}`)), name);
+  await eventually(async () => (await fetched('dictionary/DictionaryPage')) && (await fetched('style/StylePage')), 'the screens fetched ahead');
+  await page.getByRole('link', { name: 'Dictionary' }).click();
+  await shown(page, 'DictionaryPage');
+  const after = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.includes('/pages/dictionary/DictionaryPage')).length);
+  assert.equal(after, 1, 'the dictionary screen was fetched once, ahead of the visit');
+});
