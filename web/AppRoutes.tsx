@@ -5,6 +5,9 @@ import { FirstReadsProvider } from './components/gates/firstReads';
 import { AppLayout } from './components/layout/AppLayout';
 import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
 import { GetStartedPage } from './pages/auth/GetStartedPage';
+import { CommunityBadge } from './pages/community/CommunityBadge';
+import { NotesCapture } from './pages/notes/useNotesCapture';
+import { PermissionsPage } from './pages/permissions/PermissionsPage';
 
 // Every screen but the two a start can open on (the first-run screen and the home screen) is fetched
 // when it is first shown or, earlier, once the first screen is up and the program idle, so a start
@@ -166,13 +169,13 @@ function RouteTable() {
       </Route>
       <Route path="/onboarding/success" element={<OnboardingSuccessPage />} />
 
-      <Route element={<RequireAppAccess />}>
+      <Route element={<RequireAppAccess permissions={<PermissionsPage />} />}>
         <Route path="/teams/create" element={<CreateTeamPage />} />
         <Route path="/teams/create/invite" element={<InviteMembersPage />} />
         <Route path="/teams/create/success" element={<TeamCreatedPage />} />
         <Route path="/teams/leave" element={<LeaveTeamPage />} />
         <Route path="/invitations/:token" element={<InvitationPage />} />
-        <Route element={<AppLayout />}>
+        <Route element={<AppLayout communityChip={<CommunityBadge />} behind={<NotesCapture />} />}>
           <Route path="/" element={<HomePage />} />
           <Route path="/settings" element={<SettingsPage />} />
           <Route path="/settings/general" element={<GeneralSettingsPage />} />

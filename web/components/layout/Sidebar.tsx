@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { useAppVersion } from '../../lib/appVersion';
 import { DRAG_REGION_ATTRIBUTE } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
-import { TeamSidebarCard } from '../../pages/teams/TeamSidebarCard';
+import { TeamSidebarCard } from '../teams/TeamSidebarCard';
 import { useTeam } from '../../providers/TeamProvider';
 import { LOWER_ENTRIES, MAIN_ENTRIES, TEAM_ENTRY, type NavEntry } from './navigation';
 import { SidebarNavItem } from './SidebarNavItem';
