@@ -1,15 +1,22 @@
-import { type ComponentType, lazy, Suspense } from 'react';
+import { type ComponentType, lazy, Suspense, useEffect } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { HomePage } from './pages/home/HomePage';
 import { FirstReadsProvider } from './components/gates/firstReads';
 import { AppLayout } from './components/layout/AppLayout';
 import { OnboardingGate, PublicAuthGate, RequireAppAccess } from './components/gates/gates';
 import { GetStartedPage } from './pages/auth/GetStartedPage';
+import { CommunityBadge } from './pages/community/CommunityBadge';
+import { NotesCapture } from './pages/notes/useNotesCapture';
+import { PermissionsPage } from './pages/permissions/PermissionsPage';
 
 // Every screen but the two a start can open on (the first-run screen and the home screen) is fetched
-// when it is first shown, so a start parses only what its first screen needs. A screen still being
-// fetched shows nothing in its place for those few milliseconds; the layout around it stays.
+// when it is first shown or, earlier, once the first screen is up and the program idle, so a start
+// parses only what its first screen needs and a first visit later paints at once. A screen still
+// being fetched shows nothing in its place for those few milliseconds; the layout around it stays.
+const screenLoads: (() => Promise<unknown>)[] = [];
+
 function screen<K extends string>(load: () => Promise<Record<K, ComponentType>>, name: K) {
+  screenLoads.push(load);
   const Screen = lazy<ComponentType>(() => load().then((module) => ({ default: module[name] })));
   return function LazyScreen() {
     return (
@@ -18,6 +25,28 @@ function screen<K extends string>(load: () => Promise<Record<K, ComponentType>>,
       </Suspense>
     );
   };
+}
+
+type IdleWindow = Window & { requestIdleCallback?: (callback: () => void, options?: { timeout: number }) => number };
+
+let fetchedAhead = false;
+
+// Fetches the other screens' code one after another while the program is idle; once per window.
+// Failures are left to the screen's own first showing, which fetches again.
+export function fetchScreensWhenIdle(target: IdleWindow = window) {
+  if (fetchedAhead) return;
+  fetchedAhead = true;
+  const idle = (next: () => void) =>
+    target.requestIdleCallback ? target.requestIdleCallback(next, { timeout: 5000 }) : target.setTimeout(next, 200);
+  const fetchFrom = (index: number) => {
+    if (index >= screenLoads.length) return;
+    idle(() => {
+      void screenLoads[index]()
+        .catch(() => undefined)
+        .finally(() => fetchFrom(index + 1));
+    });
+  };
+  fetchFrom(0);
 }
 
 const StatisticsPage = screen(() => import('./pages/statistics/StatisticsPage'), 'StatisticsPage');
@@ -104,6 +133,8 @@ const VibeCodingSettingsPage = screen(
 
 // The gates count the session's first reads once for the window, around every route.
 export function AppRoutes() {
+  // After the first screen's commit; the fetches themselves wait for idle time.
+  useEffect(() => fetchScreensWhenIdle(), []);
   return (
     <FirstReadsProvider>
       <RouteTable />
@@ -138,13 +169,13 @@ function RouteTable() {
       </Route>
       <Route path="/onboarding/success" element={<OnboardingSuccessPage />} />
 
-      <Route element={<RequireAppAccess />}>
+      <Route element={<RequireAppAccess permissions={<PermissionsPage />} />}>
         <Route path="/teams/create" element={<CreateTeamPage />} />
         <Route path="/teams/create/invite" element={<InviteMembersPage />} />
         <Route path="/teams/create/success" element={<TeamCreatedPage />} />
         <Route path="/teams/leave" element={<LeaveTeamPage />} />
         <Route path="/invitations/:token" element={<InvitationPage />} />
-        <Route element={<AppLayout />}>
+        <Route element={<AppLayout communityChip={<CommunityBadge />} behind={<NotesCapture />} />}>
           <Route path="/" element={<HomePage />} />
           <Route path="/settings" element={<SettingsPage />} />
           <Route path="/settings/general" element={<GeneralSettingsPage />} />

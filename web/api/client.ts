@@ -1,6 +1,7 @@
 // What every call to the service shares: the base address, the client-identification header, the one
 // shared token refresh, the hand-over of each new access token to the native side, and the common
 // shape of the area clients.
+import { appVersion } from '../lib/appVersion';
 import { invoke } from '../lib/bridge';
 import {
   authRefresh,
@@ -19,7 +20,8 @@ import { tokenStore } from './tokenStore';
 export const API_BASE_URL: string = __VOXLANE_API_BASE_URL__;
 export const WS_BASE_URL: string = __VOXLANE_WS_BASE_URL__;
 
-// The version the service is told in the client-identification header.
+// The version the service is told in the client-identification header until the native side has
+// reported the program's own (they are the same release; the header is needed before the answer).
 const CLIENT_VERSION = '2.24.3';
 
 let apiBaseUrl = '';
@@ -379,7 +381,11 @@ export function registerStoredTokenClient(getClient: () => ApiClient) {
 // Run once when the web application loads, before the first page renders.
 export function configureServiceClients(apiBase: string = API_BASE_URL) {
   setApiBaseUrl(apiBase);
-  setClientInfo({ platform: 'desktop', channel: 'dmg', version: CLIENT_VERSION, os: detectOsString() });
+  const info: ClientInfo = { platform: 'desktop', channel: 'dmg', version: CLIENT_VERSION, os: detectOsString() };
+  setClientInfo(info);
+  appVersion()
+    .then((version) => clientInfo === info && setClientInfo({ ...info, version }))
+    .catch(() => undefined);
   setAuthBaseUrl(getApiBaseUrl());
   for (const getClient of storedTokenClients) getClient().setTokenGetter(storedAccessToken);
   setRefreshHandler(refreshStoredTokens);

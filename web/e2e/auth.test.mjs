@@ -85,6 +85,33 @@ test('registration: rule check without a request, table and fallback errors, the
   assert.equal(await page.evaluate(() => sessionStorage.getItem('auth_email')), null);
 });
 
+test('a registration waiting for its code returns to the code page after a restart, and a verified one does not', async ({ open, standin }) => {
+  const page = await open('/auth/register', { bridge: { responses: { auth_set_token: { value: null } } } });
+  await page.getByLabel('Email').fill('later@example.com');
+  await page.getByPlaceholder('Create a strong password').fill('Abcdefg1');
+  await page.getByRole('button', { name: 'Create Account' }).click();
+  await atPath(page, '/auth/verify-email');
+  const restart = async () => {
+    // A restart keeps the stored session but not what the sign-in pages handed one another.
+    await page.evaluate(() => ['auth_email', 'email_send_failed'].forEach((key) => sessionStorage.removeItem(key)));
+    await page.goto(new URL('/', page.url()).href);
+  };
+
+  await restart();
+  await atPath(page, '/auth/verify-email');
+  await text(page, 'later@example.com');
+  const [mail] = await eventually(async () => {
+    const box = await standin.mailbox('later@example.com');
+    return box.length > 0 && box;
+  }, 'the mailed code');
+  await typeCode(page, mail.code);
+  await atPath(page, '/onboarding/theme');
+  assert.equal(await page.evaluate(() => window.__fakeBridge.stores()['.auth.dat']?.pendingVerification), undefined);
+
+  await restart();
+  await atPath(page, '/onboarding/theme');
+});
+
 test('the delivery warning shows once and is gone after a reload', async ({ open, standin }) => {
   await standin.account({ email: 'late@example.com', verified: false });
   const page = await open('/auth/get-started');

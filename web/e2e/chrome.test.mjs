@@ -62,7 +62,7 @@ test('the entries link their pages and mark the current one; the drag strips car
 });
 
 test('a narrow window hides the sidebar and offers the drawer: Escape and the backdrop close it, the page behind does not scroll', async ({ open, standin }) => {
-  const { bridge } = await signedIn(standin);
+  const { bridge } = await signedIn(standin, { responses: { 'plugin:app|version': { value: '3.1.4' } } });
   const page = await open('/', { bridge });
   await page.setViewportSize({ width: 700, height: 700 });
   await shown(page, 'HomePage');
@@ -76,7 +76,8 @@ test('a narrow window hides the sidebar and offers the drawer: Escape and the ba
   assert.equal(await drawer.getAttribute('data-drawer'), 'open');
   assert.equal(await overflow(), 'hidden');
   const nav = drawer.locator('aside');
-  assert.equal(await nav.getByText('v0.1.0').count(), 1);
+  // The program's own version, as the sidebar shows it.
+  await nav.getByText('v3.1.4').waitFor();
   assert.equal(await nav.getByText('Statistics').count(), 0);
   assert.deepEqual(await nav.locator('a[data-nav-path]').evaluateAll((els) => els.map((e) => e.getAttribute('href'))), ['/', '/dictionary', '/settings', '/help']);
   const soon = await nav.locator('[aria-disabled="true"]').evaluateAll((els) => els.map((e) => [e.getAttribute('data-nav-path'), e.textContent]));
@@ -99,21 +100,40 @@ test('a narrow window hides the sidebar and offers the drawer: Escape and the ba
   await eventually(async () => (await drawer.getAttribute('data-drawer')) === 'closed', 'closed by the entry');
 });
 
-test('the dark switch writes the class, "theme" and theme-changed, and answers overlay:ready with the current state', async ({ open, standin }) => {
+test('the dark switch writes the theme setting the System page shows, the class and theme-changed, and answers overlay:ready', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin);
   const page = await open('/', { bridge, colorScheme: 'light' });
   await shown(page, 'HomePage');
-  await eventually(async () => (await stored(page, 'theme')) === 'light', 'the first write');
+  await eventually(async () => (await stored(page, 'theme')) === 'system', 'the copy for the first paint');
   await page.getByRole('button', { name: 'Toggle theme' }).click();
   assert.equal(await hasDarkClass(page), true);
   assert.equal(await stored(page, 'theme'), 'dark');
   assert.deepEqual((await emitted(page, 'theme-changed')).at(-1), { theme: 'dark' });
+  const setting = async () => JSON.parse((await page.evaluate(() => window.__fakeBridge.settings())).app_settings ?? '{}').ui?.theme;
+  await eventually(async () => (await setting()) === 'dark', 'the stored setting');
   const before = (await emitted(page, 'theme-changed')).length;
   await page.evaluate(() => window.__fakeBridge.fireHere('overlay:ready', {}));
   await eventually(async () => (await emitted(page, 'theme-changed')).length === before + 1, 'the answer');
   assert.deepEqual((await emitted(page, 'theme-changed')).at(-1), { theme: 'dark' });
-  // The application settings keep their own theme.
-  assert.equal(JSON.parse((await page.evaluate(() => window.__fakeBridge.settings())).app_settings ?? '{}').ui?.theme, undefined);
+
+  // The System page shows the switch's choice; a restart paints dark from the first frame.
+  await page.goto(new URL('/settings/system', page.url()).href);
+  await page.locator('[data-page="SystemSettingsPage"]').waitFor({ state: 'attached', timeout: 15000 });
+  await page.getByRole('button', { name: 'Dark', pressed: true }).waitFor();
+  await page.addInitScript(() => {
+    // Every change of the dark class from the first script on.
+    window.__darkStates = [];
+    new MutationObserver(() => {
+      const dark = document.documentElement?.classList.contains('dark');
+      if (dark !== undefined && window.__darkStates.at(-1) !== dark) window.__darkStates.push(dark);
+    }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+  });
+  await page.reload();
+  await shown(page, 'SystemSettingsPage');
+  await page.getByRole('button', { name: 'Dark', pressed: true }).waitFor();
+  // The root element arrives bare; the head's script darkens it before the first paint, and nothing
+  // lightens it again.
+  assert.deepEqual(await page.evaluate(() => window.__darkStates), [false, true]);
 });
 
 test('Log out closes the menu first, then signs out through the session', async ({ open, standin }) => {
@@ -146,4 +166,32 @@ test('the user menu\'s Settings entry closes the menu and opens the settings', a
   await page.getByRole('menuitem', { name: 'Settings' }).click();
   await shown(page, 'SettingsPage');
   assert.equal(await page.getByRole('menu').count(), 0);
+});
+
+test('the header\'s update button speaks the interface language while it offers and installs an update', async ({ open, standin }) => {
+  const { bridge } = await signedIn(standin, {
+    responses: {
+      'plugin:updater|check': { value: { rid: 7, version: '9.0.0' } },
+      'plugin:updater|download_and_install': { value: null, delayMs: 60_000 },
+    },
+  });
+  const page = await open('/', { bridge, beforeLoad: (p) => p.addInitScript(() => localStorage.setItem('ui_language', 'de')) });
+  await shown(page, 'HomePage');
+  await page.evaluate(() => window.__fakeBridge.fireHere('check-for-updates', {}));
+  const button = page.getByRole('button', { name: 'Aktualisieren' });
+  // The button pulses, so it is never still enough for a pointer click.
+  await button.evaluate((b) => b.click());
+  await page.getByRole('button', { name: 'Wird installiert...' }).waitFor();
+});
+
+test('once the first screen is up and the program idle, the other screens\' code is fetched, so a first visit needs no fetch', async ({ open, standin }) => {
+  const { bridge } = await signedIn(standin);
+  const page = await open('/', { bridge });
+  await shown(page, 'HomePage');
+  const fetched = (name) => page.evaluate((n) => performance.getEntriesByType('resource').some((e) => e.name.includes(`/pages/${n}`)), name);
+  await eventually(async () => (await fetched('dictionary/DictionaryPage')) && (await fetched('style/StylePage')), 'the screens fetched ahead');
+  await page.getByRole('link', { name: 'Dictionary' }).click();
+  await shown(page, 'DictionaryPage');
+  const after = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.includes('/pages/dictionary/DictionaryPage')).length);
+  assert.equal(after, 1, 'the dictionary screen was fetched once, ahead of the visit');
 });

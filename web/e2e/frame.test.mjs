@@ -102,7 +102,9 @@ test('setTheme stores the choice beside the rest of the record and it holds afte
 
   await page.reload();
   await eventually(async () => (await emitted(page, 'theme-changed')).length === 2, 'the start-up events');
-  assert.deepEqual(await emitted(page, 'theme-changed'), [{ theme: 'light' }, { theme: 'dark' }]);
+  // The start applies the choice kept for the first paint, then the one read from the settings: no
+  // passing light frame in between.
+  assert.deepEqual(await emitted(page, 'theme-changed'), [{ theme: 'dark' }, { theme: 'dark' }]);
   assert.equal(await hasDarkClass(page), true);
 });
 

@@ -5,14 +5,15 @@ import { signedIn } from './session.mjs';
 
 const keyCaps = (page) => page.locator('[data-page="HelpPage"] [data-slot="key-cap"]').allTextContents();
 
-for (const { name, settings, language, toggle, title } of [
-  { name: 'the default hotkey in English', settings: undefined, language: 'en', toggle: 'Insert', title: 'Help & Support' },
+for (const { name, settings, language, toggle, title, openSettings } of [
+  { name: 'the default hotkey in English', settings: undefined, language: 'en', toggle: 'Insert', title: 'Help & Support', openSettings: 'Open Settings' },
   {
     name: 'a configured hotkey in German',
     settings: { app_settings: JSON.stringify({ hotkey: { hotkey: 'Control+Shift+K' } }) },
     language: 'de',
     toggle: 'Ctrl+Shift+K',
     title: 'Hilfe & Support',
+    openSettings: 'Einstellungen öffnen',
   },
 ]) {
   test(`the help page shows ${name}; the caps and the address stay as written`, async ({ open, standin }) => {
@@ -20,7 +21,9 @@ for (const { name, settings, language, toggle, title } of [
     const page = await open('/help', { bridge, beforeLoad: (p) => p.addInitScript((l) => localStorage.setItem('ui_language', l), language) });
     await page.getByRole('heading', { name: title }).waitFor();
     await page.waitForFunction((want) => document.querySelector('[data-slot="key-cap"]')?.textContent === want, toggle);
-    assert.deepEqual(await keyCaps(page), [toggle, 'Escape', '—']);
+    // Nothing is bound to opening the settings: its row has no cap.
+    assert.deepEqual(await keyCaps(page), [toggle, 'Escape']);
+    await page.getByText(openSettings).waitFor();
     const link = page.locator('a[href^="mailto:"]');
     assert.equal(await link.getAttribute('href'), 'mailto:support@voxlane.app');
     assert.equal(await link.textContent(), 'support@voxlane.app');

@@ -207,8 +207,9 @@ test('an edit changes the local row and starts the learn call and the training d
     return list.length ? list : null;
   }, 'the training submission');
   assert.deepEqual(
-    submissions.map(({ rawText, formattedText, editedText, language }) => ({ rawText, formattedText, editedText, language })),
-    [{ rawText: 'teh cat', formattedText: 'Teh cat.', editedText: 'The cat.', language: 'en' }],
+    submissions.map(({ rawText, formattedText, editedText, language, appVersion }) => ({ rawText, formattedText, editedText, language, appVersion })),
+    // The program's version, as the native side tells it.
+    [{ rawText: 'teh cat', formattedText: 'Teh cat.', editedText: 'The cat.', language: 'en', appVersion: '2.24.3' }],
   );
 });
 

@@ -68,6 +68,33 @@ for (const { name, devices, count, label } of [
   });
 }
 
+test('the setup lists the microphones again once capture has started and when a device comes', async ({ open, standin }) => {
+  const page = await open('/onboarding/setup', {
+    bridge: await onboardingUser(standin),
+    // As the webview does: no inputs are named before a capture has opened.
+    beforeLoad: (p) =>
+      p.addInitScript(() => {
+        const media = navigator.mediaDevices;
+        const open = media.getUserMedia.bind(media);
+        window.__inputs = [{ deviceId: 'usb', label: 'USB headset' }, { deviceId: 'desk', label: 'Desk microphone' }];
+        let opened = false;
+        media.enumerateDevices = async () =>
+          (opened ? window.__inputs : []).map((device) => ({ kind: 'audioinput', groupId: '', toJSON() {}, ...device }));
+        media.getUserMedia = async (constraints) => {
+          const stream = await open(constraints);
+          opened = true;
+          return stream;
+        };
+      }),
+  });
+  await page.getByText('2 microphones available').waitFor();
+  await page.evaluate(() => {
+    window.__inputs.push({ deviceId: 'cam', label: 'Webcam' });
+    navigator.mediaDevices.dispatchEvent(new Event('devicechange'));
+  });
+  await page.getByText('3 microphones available').waitFor();
+});
+
 // Keeps every capture stream the page opens in window.__streams.
 const keepStreams = (page) =>
   page.addInitScript(() => {
@@ -226,6 +253,32 @@ test('Skip reports step 5, the success page step 7, each once', async ({ open, s
   assert.deepEqual((await sent(standin, '/api/onboarding/complete')).map((r) => r.body), [{ step: 5 }, { step: 7 }]);
   await button(page, 'Start using Voxlane').click();
   await atPath(page, '/');
+});
+
+test('the success page\'s confetti falls without a worker and goes with the page', async ({ open, standin }) => {
+  const bridge = await onboardingUser(standin);
+  const page = await open('/onboarding/success', {
+    bridge,
+    beforeLoad: (p) =>
+      p.addInitScript(() => {
+        window.__workers = 0;
+        const Original = window.Worker;
+        window.Worker = class extends Original {
+          constructor(...args) {
+            super(...args);
+            window.__workers += 1;
+          }
+        };
+      }),
+  });
+  await shown(page, 'OnboardingSuccessPage');
+  const canvases = () => page.evaluate(() => document.querySelectorAll('body > canvas').length);
+  await eventually(async () => (await canvases()) === 1, 'the confetti');
+  assert.equal(await page.evaluate(() => window.__workers), 0);
+  await button(page, 'Start using Voxlane').click();
+  await atPath(page, '/');
+  await eventually(async () => (await canvases()) === 0, 'the confetti gone with the page');
+  assert.equal(page.consoleLines.filter((line) => /worker|Content Security Policy/i.test(line)).length, 0);
 });
 
 for (const { name, path, page: startPage, session } of [

@@ -40,10 +40,11 @@ const bars = (page) =>
     })));
 const audioScale = (page) => page.getByTestId('waveform').evaluate((row) => row.style.getPropertyValue('--audio-scale'));
 
-async function openOverlay(open, { signedIn = true, seed = {}, colorScheme } = {}) {
+async function openOverlay(open, { signedIn = true, seed = {}, colorScheme, settings } = {}) {
   const page = await open('/overlay.html', {
     colorScheme,
     bridge: {
+      settings,
       responses: {
         show_overlay: { value: null },
         hide_overlay: { value: null },
@@ -200,6 +201,15 @@ test('the meter: bar shapes, hysteresis, the scale and the frozen bars', async (
   await fire(page, 'overlay:recording-state', { state: 'processing', mode: 'hold' });
   assert.deepEqual(await bars(page), ['0.2500', '0.8125', '1.0000', '0.8125', '0.2500'].map((factor) => ({ cls: 'voxlane-waveform-frozen', factor })));
   assert.equal(await audioScale(page), '1');
+});
+
+test('the paste hint names the paste shortcut the user chose', async ({ open }) => {
+  const page = await openOverlay(open, { settings: { app_settings: JSON.stringify({ pasteShortcut: 'Ctrl+Shift+V' }) } });
+  await eventually(async () => (await calls(page)).some((c) => c.cmd === 'db_get_setting'), 'the settings read');
+  await page.clock.runFor(1);
+  await settle(page);
+  await fire(page, 'overlay:toast', { type: 'info', messageKey: 'toast.copiedToClipboard', descriptionKey: 'toast.pressToPaste', duration: 60_000 });
+  assert.deepEqual(await toastCards(page).nth(0).locator('p').allTextContents(), ['Text copied to clipboard', 'Press Ctrl+Shift+V to paste']);
 });
 
 test('toasts: keys over texts, translated labels keeping their events, texts never read as markup', async ({ open }) => {

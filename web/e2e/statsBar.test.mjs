@@ -83,7 +83,7 @@ test('a new refresh key, a new profile word count and a new user reload the figu
   const { bridge, account } = await signedIn(standin, { responses: { db_get_dashboard_stats: stats(1, 5_000, 60) } });
   await member(standin, account, 9_000);
   const page = await open(HARNESS, { bridge });
-  await showing(page, ['1 days', '9,000 words', '60 WPM', '3h saved']);
+  await showing(page, ['1 day', '9,000 words', '60 WPM', '3h saved']);
   const loads = (await statsCalls(page)).length;
 
   await page.evaluate(() => window.__fakeBridge.script('db_get_dashboard_stats', { value: { days_active: 2, total_words: 5_050, avg_wpm: 61 }, delayMs: 600 }));

@@ -71,7 +71,9 @@ export function createTranslations(resources: Resource, backend?: BackendModule)
     defaultNS: 'common',
     ns: [...namespaces],
     fallbackNS: false,
-    interpolation: { escapeValue: false },
+    // `pasteShortcut` names the paste chord in force in every text that tells how to paste; the
+    // stored choice replaces the native default once it is read.
+    interpolation: { escapeValue: false, defaultVariables: { pasteShortcut: 'Ctrl+Alt+V' } },
     detection: {
       order: ['localStorage', 'navigator', 'htmlTag'],
       lookupLocalStorage: UI_LANGUAGE_STORAGE_KEY,

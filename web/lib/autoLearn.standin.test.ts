@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from 'vite
 import { storedAccessToken } from '../api/client';
 import { StandinSession, sent } from '../test/standinSession';
 import type { FakeDesktop } from '../test/fakeDesktop';
-import { getDictionaryClient } from './api/personalData';
+import { getDictionaryClient } from '../api/personalData';
 import { playSuccessSound } from './audio/feedback';
 import { initAutoLearn, learnFromTranscriptionEdit, setAutoLearnNotifier } from './autoLearn';
 

@@ -2,7 +2,7 @@
 // side's report that an inserted text was edited in another application (live: a duplicate window,
 // the success sound, the notifier and `dictionary:word-learned`), and an edit of a stored
 // transcription in the history (`learnFromTranscriptionEdit`: the call alone).
-import { getDictionaryClient, type LearnResponse } from './api/personalData';
+import { getDictionaryClient, type LearnResponse } from '../api/personalData';
 import { playSuccessSound } from './audio/feedback';
 import { analyzeEdit, type Correction } from './autoLearn/analyzeEdit';
 import { emit, listen, type UnlistenFn } from './bridge';

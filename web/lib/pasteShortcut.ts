@@ -3,8 +3,25 @@
 // start of the main window.
 import { invoke } from './bridge';
 import { loadSettings, updateSettings } from './appSettings';
+import i18n from '../i18n';
 
 export const PASTE_SHORTCUT_KEY = 'pasteShortcut';
+
+// The texts that tell the user how to paste name the chord in force ("Control" as the keys show it).
+export function namePasteShortcutInTexts(shortcut: string) {
+  const interpolation = (i18n.options.interpolation ??= {});
+  interpolation.defaultVariables = { ...interpolation.defaultVariables, pasteShortcut: shortcut.replace(/\bControl\b/, 'Ctrl') };
+}
+
+// For a window that only shows texts (the overlay): names the stored chord, if there is one.
+export async function nameStoredPasteShortcut(): Promise<void> {
+  try {
+    const stored = (await loadSettings())[PASTE_SHORTCUT_KEY];
+    if (typeof stored === 'string' && stored !== '') namePasteShortcutInTexts(stored);
+  } catch (error) {
+    console.error('Failed to read the paste shortcut:', error);
+  }
+}
 
 const register = (shortcut: string) =>
   invoke('clipboard_update_config', { config: { enabled: true, customHotkey: shortcut } });
@@ -22,6 +39,7 @@ export async function changePasteShortcut(shortcut: string, previous: string): P
     }
     throw error;
   }
+  namePasteShortcutInTexts(shortcut);
   try {
     await updateSettings({ [PASTE_SHORTCUT_KEY]: shortcut });
   } catch (error) {
@@ -36,6 +54,7 @@ export function applyStoredPasteShortcut(): Promise<void> {
   applied ??= (async () => {
     const stored = (await loadSettings())[PASTE_SHORTCUT_KEY];
     if (typeof stored !== 'string' || stored === '') return;
+    namePasteShortcutInTexts(stored);
     try {
       await register(stored);
     } catch (error) {

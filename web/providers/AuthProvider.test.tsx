@@ -18,7 +18,7 @@ import { platformFetch } from '../api/platformFetch';
 import { forgetOpenedStore } from '../api/tokenStore';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveStores } from '../test/fakeDesktop';
 import { deferred, FakeService, json, type Arrived } from '../test/fakeService';
-import { AuthProvider, SignOutIncompleteError, useAuth, useTokenRefreshNeeded, type AuthContextValue } from './AuthProvider';
+import { AuthProvider, SignOutIncompleteError, useAuth, useTokenRefreshNeeded, verificationAtStart, type AuthContextValue } from './AuthProvider';
 
 const BASE = 'http://service.test';
 const T0 = Date.UTC(2026, 0, 5, 9, 0, 0);
@@ -422,5 +422,17 @@ describe('account operations', () => {
   it('is required by useAuth', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     expect(() => renderHook(() => useAuth())).toThrow('useAuth must be used within an AuthProvider');
+  });
+});
+
+describe('verificationAtStart', () => {
+  const me = (fields: Record<string, unknown> = {}) => ({ id: 'u1', email: 'a@example.com', ...fields });
+  it.each([
+    ['the service says verified, a code was pending', me({ email_verified: true }), 'a@example.com', 'verified'],
+    ['the service says unverified, nothing pending', me({ email_verified: false }), null, 'unverified'],
+    ['the service says nothing, a code is pending', me(), 'a@example.com', 'unverified'],
+    ['the service says nothing, nothing pending', me(), null, 'verified'],
+  ] as const)('%s', (_what, user, pending, expected) => {
+    expect(verificationAtStart(user, pending)).toBe(expected);
   });
 });

@@ -49,6 +49,9 @@ export interface AuthContextValue {
   isEmailVerified: boolean;
   emailVerification: EmailVerification;
   accessToken: string | null;
+  // A kept session whose service could not be reached: the user is the one last known, and the
+  // periodic check (or the network coming back) tries again.
+  serviceUnreachable: boolean;
   login(email: string, password: string): Promise<void>;
   loginWithTokens(accessToken: string, refreshToken: string, expiresIn: number): Promise<void>;
   register(email: string, password: string, name?: string): Promise<{ emailSent: boolean }>;
@@ -98,9 +101,17 @@ interface SessionState {
   user: AuthUser | null;
   emailVerification: EmailVerification;
   accessToken: string | null;
+  serviceUnreachable: boolean;
 }
 
-const initialState: SessionState = { status: 'loading', user: null, emailVerification: 'unverified', accessToken: null };
+// The verification of a kept session at start: the service's own word when "/auth/me" carries it,
+// else unverified while a registration waits for its code, else verified.
+export function verificationAtStart(me: AuthUser, pendingEmail: string | null): EmailVerification {
+  if (typeof me.email_verified === 'boolean') return me.email_verified ? 'verified' : 'unverified';
+  return pendingEmail !== null ? 'unverified' : 'verified';
+}
+
+const initialState: SessionState = { status: 'loading', user: null, emailVerification: 'unverified', accessToken: null, serviceUnreachable: false };
 
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [state, setState] = useState<SessionState>(initialState);
@@ -123,13 +134,21 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     [update],
   );
 
+  const unreachable = useRef(false);
   const applyUser = useCallback(
     (next: AuthUser | null, patch: Partial<SessionState>) => {
       user.current = next;
-      update({ user: next, ...patch });
+      unreachable.current = patch.serviceUnreachable ?? false;
+      update({ user: next, serviceUnreachable: unreachable.current, ...patch });
     },
     [update],
   );
+
+  // The service is out of reach with a kept session: signed in as the user last known.
+  const continueUnreached = useCallback(async () => {
+    const known = user.current ?? (await tokenStore.getKnownUser());
+    applyUser(known as AuthUser | null, { status: 'authenticated', serviceUnreachable: true });
+  }, [applyUser]);
 
   // Store, adopt and hand over new tokens.
   const adoptTokens = useCallback(
@@ -174,13 +193,19 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const readUser = useCallback(
     async (accessToken: string) => {
       try {
-        applyUser(await authGetMe(accessToken), { emailVerification: 'verified', status: 'authenticated' });
+        const me = await authGetMe(accessToken);
+        await tokenStore.setKnownUser(me);
+        const pending = await tokenStore.getPendingVerification();
+        const verification = verificationAtStart(me, pending);
+        if (verification === 'verified' && pending !== null) await tokenStore.setPendingVerification(null);
+        if (verification === 'unverified' && pending === null) await tokenStore.setPendingVerification(me.email);
+        applyUser(me, { emailVerification: verification, status: 'authenticated' });
       } catch (error) {
         if (isAuthFailure(error)) await signOutLocally();
-        else update({ status: 'authenticated' });
+        else await continueUnreached();
       }
     },
-    [applyUser, signOutLocally, update],
+    [applyUser, signOutLocally, continueUnreached],
   );
 
   // Refreshes made elsewhere (an area client's 401) reach the session's copy at once.
@@ -194,7 +219,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       try {
         const stored = await tokenStore.getTokens();
         if (!stored) return update({ status: 'unauthenticated' });
-        update({ emailVerification: 'unknown' });
+        // A registration still waiting for its code stays unverified when the service cannot say.
+        update({ emailVerification: (await tokenStore.getPendingVerification()) !== null ? 'unverified' : 'unknown' });
         if (isTokenExpired(stored)) {
           const outcome = await refreshWithRetryOutcome(3);
           if (outcome.refused) return void (await signOutLocally());
@@ -205,7 +231,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
             // once the service answers.
             applyToken(stored.accessToken);
             await pushTokenToBackend(stored.accessToken);
-            return update({ status: 'authenticated' });
+            return void (await continueUnreached());
           }
         } else {
           applyToken(stored.accessToken);
@@ -217,7 +243,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         update({ status: 'unauthenticated' });
       }
     })();
-  }, [applyToken, readUser, signOutLocally, update]);
+  }, [applyToken, readUser, signOutLocally, update, continueUnreached]);
 
   const ensureValidToken = useCallback(
     (force = false): Promise<boolean> => {
@@ -251,13 +277,17 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         const stored = await tokenStore.getTokens();
         if (!stored || !active) return;
         if (stored.expiresAt - Date.now() < PERIODIC_REFRESH_BELOW_MS) await refreshSessionTokens();
-        if (active && !user.current && token.current) await readUser(token.current);
+        if (active && (!user.current || unreachable.current) && token.current) await readUser(token.current);
       } catch (error) {
         if (active && isAuthFailure(error)) await signOutLocally();
       }
     };
     void check();
     const timer = setInterval(() => void check(), PERIODIC_CHECK_MS);
+    // The network coming back is worth a check at once when the service was out of reach.
+    const onOnline = () => unreachable.current && void check();
+    const hasWindow = typeof window !== 'undefined';
+    if (hasWindow) window.addEventListener('online', onOnline);
 
     let lastWake = 0;
     const stopWake = subscribe('system:wake', () => {
@@ -297,6 +327,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       stopWake();
       for (const t of visibilityTimers) clearTimeout(t);
       if (hasDocument) document.removeEventListener('visibilitychange', onVisibility);
+      if (hasWindow) window.removeEventListener('online', onOnline);
     };
   }, [signedIn, ensureValidToken, readUser, signOutLocally]);
 
@@ -313,6 +344,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     async (tokens: AuthTokens, verification: EmailVerification) => {
       await adoptTokens(tokens);
       const me = await authGetMe(tokens.accessToken);
+      await tokenStore.setKnownUser(me);
       applyUser(me, { emailVerification: verification, status: 'authenticated' });
     },
     [adoptTokens, applyUser],
@@ -330,6 +362,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       isEmailVerified,
       emailVerification: state.emailVerification,
       accessToken: state.accessToken,
+      serviceUnreachable: state.serviceUnreachable,
       login: async (email, password) => signInWith(mapTokenResponse(await authLogin({ email, password })), 'verified'),
       loginWithTokens: async (accessToken, refreshToken, expiresIn) =>
         signInWith({ accessToken, refreshToken, expiresAt: Date.now() + expiresIn * 1000 }, 'verified'),
@@ -337,6 +370,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         const language = registrationLanguage(globalThis.navigator?.language);
         const answer = await authRegister({ email, password, name, language });
         await signInWith(mapTokenResponse(answer), 'unverified');
+        await tokenStore.setPendingVerification(email);
         return { emailSent: answer.email_sent };
       },
       logout: async () => {
@@ -354,7 +388,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       },
       verifyEmail: async (email, code) => {
         const answer = await authVerifyEmail({ email, code });
-        if (answer.success) update({ emailVerification: 'verified' });
+        if (answer.success) {
+          await tokenStore.setPendingVerification(null);
+          update({ emailVerification: 'verified' });
+        }
         return answer;
       },
       resendVerification: (email) => authResendVerification({ email }),

@@ -8,7 +8,7 @@ import { setAuthBaseUrl, type AuthTokens } from '../api/auth';
 import { ApiClient, ApiError, refreshStoredTokens, setApiBaseUrl, setRefreshHandler, storedAccessToken } from '../api/client';
 import { platformFetch } from '../api/platformFetch';
 import { forgetOpenedStore } from '../api/tokenStore';
-import { getCommunityClient, type CommunityProfile, type RankingsResponse } from '../lib/api/community';
+import { getCommunityClient, type CommunityProfile, type RankingsResponse } from '../api/community';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveStores } from '../test/fakeDesktop';
 import { deferred, FakeService, json, type Arrived } from '../test/fakeService';
 import { AuthContextProvider, type AuthContextValue, type AuthStatus } from './AuthProvider';

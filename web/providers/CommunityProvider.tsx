@@ -8,7 +8,7 @@ import {
   type CommunityProfile,
   type RankingEntry,
   type RankingsResponse,
-} from '../lib/api/community';
+} from '../api/community';
 import { getDashboardStats } from '../lib/db';
 import { useAuth } from './AuthProvider';
 

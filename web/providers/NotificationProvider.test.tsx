@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { getNotificationsClient } from '../lib/api/notifications';
+import { getNotificationsClient } from '../api/notifications';
 import { AuthContextProvider, type AuthContextValue, type AuthStatus } from './AuthProvider';
 import { NotificationProvider, UNREAD_POLL_MS, useNotifications, type NotificationContextValue } from './NotificationProvider';
 import { RecordingContextProvider } from './RecordingProvider';

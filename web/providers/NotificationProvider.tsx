@@ -1,7 +1,7 @@
 // The signed-in user's notifications: the unread count (polled every 5 minutes, pushed by the sync
 // socket, lowered at once by a mark), the list the dropdown shows, and the notification sound.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { getNotificationsClient, type Notification } from '../lib/api/notifications';
+import { getNotificationsClient, type Notification } from '../api/notifications';
 import { NotificationSoundRules, playNotificationSound } from '../lib/notifications/notificationSound';
 import { useRecording } from './RecordingProvider';
 import { useAuth } from './AuthProvider';

@@ -30,11 +30,31 @@ function applyScheme(scheme: ResolvedTheme) {
   emit(THEME_CHANGED_EVENT, { theme: scheme }).catch(() => undefined);
 }
 
+// The early paint of index.html cannot wait for the settings: it reads this copy of the choice.
+export const EARLY_THEME_KEY = 'theme';
+
+function earlyChoice(): ThemeChoice {
+  try {
+    const kept = localStorage.getItem(EARLY_THEME_KEY);
+    return kept === 'light' || kept === 'dark' ? kept : 'system';
+  } catch {
+    return 'system';
+  }
+}
+
+function keepForEarlyPaint(choice: ThemeChoice) {
+  try {
+    localStorage.setItem(EARLY_THEME_KEY, choice);
+  } catch {
+    // The next start paints from the system scheme until the settings are read.
+  }
+}
+
 const ThemeContext = createContext<ThemeState | undefined>(undefined);
 
 export function ThemeProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState<ThemeChoice>('system');
-  const [resolvedTheme, setResolvedTheme] = useState<ResolvedTheme>(systemScheme);
+  const [resolvedTheme, setResolvedTheme] = useState<ResolvedTheme>(() => resolve(earlyChoice()));
   const [isLoading, setIsLoading] = useState(true);
   const started = useRef(false);
 
@@ -42,7 +62,8 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    applyScheme(systemScheme());
+    // Until the settings are read, the copy the first paint used: no flash of the system scheme.
+    applyScheme(resolve(earlyChoice()));
     loadSettings()
       .then((settings) => {
         const stored = settings.ui?.theme;
@@ -51,6 +72,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
         setThemeState(choice);
         setResolvedTheme(scheme);
         applyScheme(scheme);
+        keepForEarlyPaint(choice);
       })
       .catch(() => {
         const scheme = systemScheme();
@@ -77,6 +99,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
     setThemeState(choice);
     setResolvedTheme(scheme);
     applyScheme(scheme);
+    keepForEarlyPaint(choice);
     // A failed store leaves the choice in force until the next start.
     updateSettings({ ui: { theme: choice } }).catch((error: unknown) =>
       console.warn('[Theme] Failed to store the theme:', error),

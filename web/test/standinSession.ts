@@ -71,6 +71,7 @@ export class StandinSession {
     const desktop = installFakeDesktop();
     serveStores(desktop);
     desktop.respond('auth_set_token', () => null);
+    desktop.respond('plugin:app|version', () => '2.24.3');
     setAuthBaseUrl(session.url);
     setRefreshHandler(refreshStoredTokens);
     setClientInfo({ platform: 'desktop', channel: 'dmg', version: '2.24.3', os: 'linux' });

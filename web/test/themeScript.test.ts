@@ -28,7 +28,8 @@ describe('theme script', () => {
     { stored: null, prefersDark: true, dark: true },
     { stored: null, prefersDark: false, dark: false },
     { stored: 'light', prefersDark: true, dark: false },
-    { stored: 'system', prefersDark: true, dark: false },
+    { stored: 'system', prefersDark: true, dark: true },
+    { stored: 'system', prefersDark: false, dark: false },
   ])('stored $stored, system dark $prefersDark', ({ stored, prefersDark, dark }) => {
     expect(runTheme(stored, prefersDark).includes('dark')).toBe(dark);
   });

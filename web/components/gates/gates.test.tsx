@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The gates' rules, with the providers' values given outright.
 import { render, screen, waitFor } from '@testing-library/react';
-import type { ComponentType } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import '../../i18n';
@@ -43,6 +43,8 @@ function Landed() {
 }
 
 function mount(Gate: ComponentType, inputs: Inputs) {
+  // The application gate shows the permissions screen the route table gives it.
+  const Shown = Gate as ComponentType<{ permissions?: ReactNode }>;
   desktop.respond('check_permissions', () =>
     Promise.resolve(inputs.microphone ?? true).then((microphone) => ({ accessibility_granted: true, microphone_granted: microphone })),
   );
@@ -68,7 +70,7 @@ function mount(Gate: ComponentType, inputs: Inputs) {
           >
             <MemoryRouter initialEntries={['/guarded']}>
               <Routes>
-                <Route element={<Gate />}>
+                <Route element={<Shown permissions={<div data-page="PermissionsPage" />} />}>
                   <Route path="/guarded" element={<div data-testid="child" />} />
                 </Route>
                 <Route path="*" element={<Landed />} />

@@ -1,9 +1,9 @@
 // The layout-route elements that decide, from the session, the e-mail verification, the onboarding
 // status, the team invitations and the permissions, which screen the user may see. Every redirect
 // replaces the current history entry and never remembers the refused address.
+import type { ReactNode } from 'react';
 import { Navigate, Outlet } from 'react-router';
 import { useTeam } from '../../providers/TeamProvider';
-import { PermissionsPage } from '../../pages/permissions/PermissionsPage';
 import { useAuth } from '../../providers/AuthProvider';
 import { useOnboardingContext } from '../../providers/OnboardingProvider';
 import { usePermissions } from '../../providers/usePermissions';
@@ -35,7 +35,8 @@ export function OnboardingGate() {
   return <Outlet />;
 }
 
-export function RequireAppAccess() {
+// `permissions`: the screen shown while a permission is missing (the route table gives the page).
+export function RequireAppAccess({ permissions }: { permissions?: ReactNode }) {
   const { status, isEmailVerified } = useAuth();
   const { isComplete, statusUnknown } = useOnboardingContext();
   const { pendingInvitations } = useTeam();
@@ -52,5 +53,5 @@ export function RequireAppAccess() {
     return <Navigate to={pendingInvitations.length > 0 ? '/onboarding/team-invite' : '/onboarding/theme'} replace />;
   if (isChecking) return <LoadingScreen />;
   if (allGranted) return <AppInitializers />;
-  return <PermissionsPage />;
+  return permissions ?? null;
 }

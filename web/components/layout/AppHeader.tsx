@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { emit, subscribe } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
+import { useTheme } from '../../providers/ThemeProvider';
 import { useUpdate } from '../../providers/UpdateProvider';
 import { useAuth } from '../../providers/AuthProvider';
 import { useNotifications } from '../../providers/NotificationProvider';
@@ -17,7 +18,6 @@ export interface AppHeaderProps {
 }
 
 const headerButton = 'rounded-md p-1.5 text-muted-foreground hover:bg-accent/50';
-const THEME_KEY = 'theme';
 
 export function AppHeader({ onMenuClick, communityChip }: AppHeaderProps) {
   const { t } = useTranslation('common');
@@ -79,32 +79,19 @@ function UpdateButton() {
   );
 }
 
-// The header's own writer of the dark mode: it starts from the class the page already carries, and
-// an overlay that loads later is told the current state when it says it is ready.
+// The header's dark switch: it flips the application's theme setting, the same one the System page
+// shows, and tells an overlay that loads later the current state when it says it is ready.
 function ThemeSwitch() {
   const { t } = useTranslation('common');
-  const [dark, setDark] = useState(() => document.documentElement.classList.contains('dark'));
-  const current = useRef(dark);
+  const { resolvedTheme, setTheme } = useTheme();
+  const dark = resolvedTheme === 'dark';
+  const current = useRef(resolvedTheme);
+  current.current = resolvedTheme;
 
-  useEffect(() => {
-    current.current = dark;
-    const theme = dark ? 'dark' : 'light';
-    document.documentElement.classList.toggle('dark', dark);
-    try {
-      localStorage.setItem(THEME_KEY, theme);
-    } catch {
-      // The class holds for this page.
-    }
-    emit('theme-changed', { theme }).catch(() => {});
-  }, [dark]);
-
-  useEffect(
-    () => subscribe('overlay:ready', () => void emit('theme-changed', { theme: current.current ? 'dark' : 'light' }).catch(() => {})),
-    [],
-  );
+  useEffect(() => subscribe('overlay:ready', () => void emit('theme-changed', { theme: current.current }).catch(() => {})), []);
 
   return (
-    <button type="button" onClick={() => setDark((d) => !d)} aria-label={t('header.toggleTheme')} className={headerButton}>
+    <button type="button" onClick={() => setTheme(dark ? 'light' : 'dark')} aria-label={t('header.toggleTheme')} className={headerButton}>
       {dark ? <Moon className="h-4 w-4" /> : <Sun className="h-4 w-4" />}
     </button>
   );

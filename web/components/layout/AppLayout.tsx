@@ -2,8 +2,6 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router';
 import { DRAG_REGION_ATTRIBUTE } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
-import { NotesCapture } from '../../pages/notes/useNotesCapture';
-import { CommunityBadge } from '../../pages/community/CommunityBadge';
 import { AppHeader } from './AppHeader';
 import { MobileNavDrawer } from './MobileNavDrawer';
 import { SIDEBAR_COLLAPSED_KEY } from './navigation';
@@ -17,8 +15,16 @@ function readCollapsed(): boolean {
   }
 }
 
+export interface AppLayoutProps {
+  children?: ReactNode;
+  // The header's community chip, and the work that runs behind every application page (the notes
+  // hotkey's capture): given by the route table, since both belong to their pages.
+  communityChip?: ReactNode;
+  behind?: ReactNode;
+}
+
 // The frame of every application page: sidebar, header, drawer and the content card.
-export function AppLayout({ children }: { children?: ReactNode }) {
+export function AppLayout({ children, communityChip, behind }: AppLayoutProps) {
   const [collapsed, setCollapsed] = useState(readCollapsed);
   const [drawerOpen, setDrawerOpen] = useState(false);
 
@@ -34,10 +40,10 @@ export function AppLayout({ children }: { children?: ReactNode }) {
 
   return (
     <div data-layout="AppLayout" className="min-h-screen bg-background text-foreground">
-      <NotesCapture />
+      {behind}
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} />
       <MobileNavDrawer open={drawerOpen} onClose={closeDrawer} />
-      <AppHeader onMenuClick={() => setDrawerOpen((o) => !o)} communityChip={<CommunityBadge />} />
+      <AppHeader onMenuClick={() => setDrawerOpen((o) => !o)} communityChip={communityChip} />
       <main
         data-main-area=""
         className={mergeClassNames('pl-0 transition-[padding] duration-300', collapsed ? 'md:pl-16' : 'md:pl-64')}

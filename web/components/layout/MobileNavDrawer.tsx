@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useAppVersion } from '../../lib/appVersion';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 import { DRAWER_MAIN_ENTRIES, LOWER_ENTRIES, type NavEntry } from './navigation';
 import { SidebarNavItem } from './SidebarNavItem';
@@ -10,11 +11,9 @@ export interface MobileNavDrawerProps {
   onClose: () => void;
 }
 
-// The drawer shows the version of the first release whatever is installed.
-const DRAWER_VERSION = '0.1.0';
-
 export function MobileNavDrawer({ open, onClose }: MobileNavDrawerProps) {
   const { t } = useTranslation('common');
+  const version = useAppVersion();
 
   useEffect(() => {
     if (!open) return;
@@ -69,7 +68,7 @@ export function MobileNavDrawer({ open, onClose }: MobileNavDrawerProps) {
         <nav className="flex-1 space-y-1 overflow-y-auto p-3">{DRAWER_MAIN_ENTRIES.map(item)}</nav>
         <div className="mx-3 h-px bg-border" />
         <nav className="space-y-1 p-3">{LOWER_ENTRIES.map(item)}</nav>
-        <div className="border-t border-border p-3 text-xs text-muted-foreground">v{DRAWER_VERSION}</div>
+        <div className="border-t border-border p-3 text-xs text-muted-foreground">{version ? `v${version}` : ''}</div>
       </aside>
     </div>
   );

@@ -1,9 +1,9 @@
 import { ChevronLeft, ChevronRight } from 'lucide-react';
-import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { DRAG_REGION_ATTRIBUTE, getVersion } from '../../lib/bridge';
+import { useAppVersion } from '../../lib/appVersion';
+import { DRAG_REGION_ATTRIBUTE } from '../../lib/bridge';
 import { mergeClassNames } from '../../lib/mergeClassNames';
-import { TeamSidebarCard } from '../../pages/teams/TeamSidebarCard';
+import { TeamSidebarCard } from '../teams/TeamSidebarCard';
 import { useTeam } from '../../providers/TeamProvider';
 import { LOWER_ENTRIES, MAIN_ENTRIES, TEAM_ENTRY, type NavEntry } from './navigation';
 import { SidebarNavItem } from './SidebarNavItem';
@@ -16,17 +16,7 @@ export interface SidebarProps {
 export function Sidebar({ collapsed, onToggle }: SidebarProps) {
   const { t } = useTranslation('common');
   const { hasTeam } = useTeam();
-  const [version, setVersion] = useState<string | null>(null);
-
-  useEffect(() => {
-    let current = true;
-    getVersion()
-      .then((v) => current && setVersion(v))
-      .catch(() => {});
-    return () => {
-      current = false;
-    };
-  }, []);
+  const version = useAppVersion();
 
   const item = (entry: NavEntry) => (
     <SidebarNavItem key={entry.path} path={entry.path} icon={entry.icon} label={t(entry.labelKey)} collapsed={collapsed} />

@@ -1,7 +1,7 @@
 import { Award, Bell, Heart, TrendingDown, TrendingUp, Users, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { Notification } from '../../lib/api/notifications';
+import type { Notification } from '../../api/notifications';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 import { formatRelativeTime } from '../../lib/notifications/relativeTime';
 import { useNotifications } from '../../providers/NotificationProvider';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ServerNote } from '../api/notes';
+import type { ServerNote } from '../../api/notes';
 import type { Note } from '../desktopContract';
 import { toLocalNote, toNoteSyncRecord } from './noteRecords';
 

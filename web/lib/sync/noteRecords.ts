@@ -1,6 +1,6 @@
 // The two forms of a voice note that cross the sync: the record the push sends, and the local note a
 // pulled one becomes.
-import type { NoteSyncRecord, ServerNote } from '../api/notes';
+import type { NoteSyncRecord, ServerNote } from '../../api/notes';
 import type { Note } from '../desktopContract';
 
 // The six fields the service keeps of a local note; the service takes the user from the token.

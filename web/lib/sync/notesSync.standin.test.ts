@@ -4,7 +4,7 @@ import { StandinSession } from '../../test/standinSession';
 import { serveDatabase, type FakeDesktop } from '../../test/fakeDesktop';
 import type { FakeDatabase } from '../../e2e/fakeDatabase.js';
 import { storedAccessToken } from '../../api/client';
-import { getNotesClient, type ServerNote } from '../api/notes';
+import { getNotesClient, type ServerNote } from '../../api/notes';
 import type { Note } from '../db';
 import { mayReplace, pullOneNote, pullServiceNotes, pushChangedNotes } from './notesSync';
 

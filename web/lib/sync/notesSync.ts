@@ -10,7 +10,7 @@ import {
   saveNote,
   type Note,
 } from '../db';
-import { getNotesClient, type ServerNote } from '../api/notes';
+import { getNotesClient, type ServerNote } from '../../api/notes';
 import { readSince, storeCursor } from './syncCursor';
 import { isNoteChanged, toLocalNote, toNoteSyncRecord } from './noteRecords';
 

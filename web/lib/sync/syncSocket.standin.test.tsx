@@ -9,7 +9,7 @@ import { StandinSession } from '../../test/standinSession';
 import { serveDatabase, type FakeDesktop } from '../../test/fakeDesktop';
 import type { FakeDatabase } from '../../e2e/fakeDatabase.js';
 import { storedAccessToken } from '../../api/client';
-import { getTranscriptionsClient } from '../api/transcriptions';
+import { getTranscriptionsClient } from '../../api/transcriptions';
 import type { SocketConstructor } from '../ws/ReconnectingWebSocket';
 import { pullOneTranscription } from './transcriptionSync';
 import { buildSyncSocketCallbacks, createRefreshScheduler } from './syncSocketCallbacks';

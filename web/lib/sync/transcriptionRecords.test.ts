@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ServerTranscription } from '../api/transcriptions';
+import type { ServerTranscription } from '../../api/transcriptions';
 import type { Transcription } from '../desktopContract';
 import { toLocalTranscription, toTranscriptionSyncRecord } from './transcriptionRecords';
 

@@ -1,6 +1,6 @@
 // The two forms of a transcription that cross the sync: the record the push sends, and the local row
 // a pulled record becomes.
-import type { ServerTranscription, TranscriptionSyncRecord } from '../api/transcriptions';
+import type { ServerTranscription, TranscriptionSyncRecord } from '../../api/transcriptions';
 import type { Transcription } from '../desktopContract';
 
 // The fields that travel only when they hold something: an empty text, a null and a 0 (a duration or

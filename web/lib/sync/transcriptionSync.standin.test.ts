@@ -4,7 +4,7 @@ import { StandinSession } from '../../test/standinSession';
 import { serveDatabase, type FakeDesktop } from '../../test/fakeDesktop';
 import type { FakeDatabase } from '../../e2e/fakeDatabase.js';
 import { storedAccessToken } from '../../api/client';
-import { getTranscriptionsClient } from '../api/transcriptions';
+import { getTranscriptionsClient } from '../../api/transcriptions';
 import { getTranscriptionsToSync, updateTranscriptionText, type Transcription } from '../db';
 import { pullOneTranscription, pullTranscriptions, pushMarkedTranscriptions } from './transcriptionSync';
 import { SYNC_OVERLAP_MS } from './syncCursor';

@@ -10,7 +10,7 @@ import {
   savePulledTranscription,
   savePulledTranscriptions,
 } from '../db';
-import { getTranscriptionsClient, type SyncResult } from '../api/transcriptions';
+import { getTranscriptionsClient, type SyncResult } from '../../api/transcriptions';
 import { readSince, storeCursor } from './syncCursor';
 import { toLocalTranscription, toTranscriptionSyncRecord } from './transcriptionRecords';
 

@@ -2,7 +2,7 @@
 import { renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { installFakeDesktop, removeFakeDesktop, serveDatabase, type FakeDesktop } from '../../test/fakeDesktop';
-import { getNotesClient } from '../api/notes';
+import { getNotesClient } from '../../api/notes';
 import { useNotesSync, type UseNotesSyncOptions } from './useNotesSync';
 
 let desktop: FakeDesktop;

@@ -2,7 +2,7 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeDesktop, removeFakeDesktop, serveDatabase, type FakeDesktop } from '../../test/fakeDesktop';
-import { getTranscriptionsClient } from '../api/transcriptions';
+import { getTranscriptionsClient } from '../../api/transcriptions';
 import { useTranscriptionSync, type UseTranscriptionSyncOptions } from './useTranscriptionSync';
 
 let desktop: FakeDesktop;

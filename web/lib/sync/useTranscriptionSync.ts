@@ -3,7 +3,7 @@
 // the online flag, and one automatic push and pull once a user is known and the machine is online.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { setSetting } from '../db';
-import type { SyncResult } from '../api/transcriptions';
+import type { SyncResult } from '../../api/transcriptions';
 import {
   emptyPull,
   emptySync,

@@ -53,7 +53,7 @@ describe('submitTrainingData', () => {
       language: 'en',
       piiTypesFound: ['email'],
       replacementCount: 2,
-      appVersion: '1.0.0',
+      appVersion: '2.24.3',
     });
   });
 

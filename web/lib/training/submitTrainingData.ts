@@ -1,10 +1,9 @@
 // A finished or edited transcription, contributed for training unless the user turned it off: the
 // texts are anonymised here and only the stand-ins leave the device.
 import { getTrainingClient, type TrainingSubmission } from '../../api/training';
+import { appVersion } from '../appVersion';
 import { PRIVACY_SETTINGS_KEY } from '../settingsRecords';
 import { anonymizeFields, resetReplacementCache } from './anonymizer';
-
-const APP_VERSION = '1.0.0';
 
 // On unless the local copy says exactly false: a missing record, a missing field or a text that is
 // not JSON all count as consent, as the privacy page promises.
@@ -41,7 +40,7 @@ export async function submitTrainingData(
     ...(language ? { language } : {}),
     piiTypesFound,
     replacementCount: totalReplacementCount,
-    appVersion: APP_VERSION,
+    appVersion: await appVersion(),
   };
   return getTrainingClient().submitAnonymizedData(body);
 }

@@ -18,8 +18,11 @@ const sendFailedMark = () => sessionStorage.getItem(EMAIL_SEND_FAILED_KEY) === '
 export function VerifyEmailPage() {
   const { t } = useTranslation('common');
   const navigate = useNavigate();
-  const { verifyEmail, resendVerification } = useAuth();
-  const [email] = useState(() => readAuthEmail());
+  const { verifyEmail, resendVerification, status, user, isEmailVerified } = useAuth();
+  // The address the registration handed over, or, after a restart, that of the kept session still
+  // waiting for its code.
+  const [handedOver] = useState(() => readAuthEmail());
+  const email = handedOver ?? (status === 'authenticated' && !isEmailVerified ? (user?.email ?? null) : null);
   const [sendFailed, setSendFailed] = useState(() => email !== null && sendFailedMark());
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
@@ -29,8 +32,8 @@ export function VerifyEmailPage() {
   useLeaveWhenSignedIn({ verified: true });
 
   useEffect(() => {
-    if (email === null) navigate('/auth/get-started', { replace: true });
-  }, [email, navigate]);
+    if (email === null && status !== 'loading') navigate('/auth/get-started', { replace: true });
+  }, [email, status, navigate]);
 
   useEffect(() => {
     if (email !== null) sessionStorage.removeItem(EMAIL_SEND_FAILED_KEY);

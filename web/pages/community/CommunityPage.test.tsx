@@ -61,6 +61,8 @@ describe('the rankings view', () => {
     ['the user at place 3', { rankings: [entry(1), entry(2), entry(3, 'me'), entry(5)] }, 'me', ['me', 'e2'], ['e5'], ['e1', 'e2', 'e5']],
     ['two entries at place 2: the first counts', { rankings: [entry(2, 'a'), entry(2, 'b')] }, 'me', ['a'], [], ['a']],
     ['the user apart, at place 40', { rankings: [entry(5)], user_entry: entry(40, 'me') }, 'me', [], ['e5', 'me'], ['e5']],
+    ['the user in the list and sent apart: one row', { rankings: [entry(5), entry(6, 'me'), entry(7)], user_entry: entry(6, 'me') }, 'me', [], ['e5', 'me', 'e7'], ['e5', 'e7']],
+    ['the user on the podium and sent apart: no row', { rankings: [entry(2), entry(3, 'me')], user_entry: entry(3, 'me') }, 'me', ['me', 'e2'], [], ['e2']],
   ])('%s', (_what, rankings, own, podium, rows, likeable) => {
     mount(community({ profile: profile(own), rankings }));
     expect(shown('[data-podium-entry]')).toEqual(podium);

@@ -82,7 +82,9 @@ function RankingsView({ rankings }: { rankings: RankingsResponse }) {
   const top = firstAt(entries, 1);
   const podium = [2, 3, 4].map((position) => firstAt(entries, position));
   const rows = entries.filter((entry) => entry.position > 4);
-  const userEntry = rankings.user_entry;
+  // The user's own row sent apart, unless the list already holds it: the user is shown once.
+  const sent = rankings.user_entry;
+  const userEntry = sent && !entries.some((entry) => entry.id === sent.id) ? sent : undefined;
   const ownEntry = userEntry ?? entries.find((entry) => entry.id === profileId);
 
   useEffect(() => {

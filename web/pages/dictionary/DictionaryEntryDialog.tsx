@@ -1,7 +1,7 @@
 import { ArrowRight } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { DictionaryApiError, type DictionaryEntry, type DictionaryEntryCreate } from '../../lib/api/personalData';
+import { DictionaryApiError, type DictionaryEntry, type DictionaryEntryCreate } from '../../api/personalData';
 import { DialogButtons, EditorDialog, SwitchRow } from './listPage';
 
 const fieldClass =

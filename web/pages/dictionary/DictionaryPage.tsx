@@ -2,7 +2,7 @@ import { BookOpen, Pencil, Sparkles, Trash2, Undo2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ActionsMenu } from '../../components/ui/ActionsMenu';
-import { getDictionaryClient, type DictionaryEntry, type DictionaryEntryCreate } from '../../lib/api/personalData';
+import { getDictionaryClient, type DictionaryEntry, type DictionaryEntryCreate } from '../../api/personalData';
 import { subscribe } from '../../lib/bridge';
 import { useTeam } from '../../providers/TeamProvider';
 import { DictionaryEntryDialog } from './DictionaryEntryDialog';

@@ -47,7 +47,8 @@ export function HelpPage() {
           <dl className="space-y-2 text-sm">
             <ShortcutRow label={t('shortcuts.toggleRecording')} keys={formatHotkey(hotkey)} />
             <ShortcutRow label={t('shortcuts.cancelRecording')} keys="Escape" />
-            <ShortcutRow label={t('shortcuts.openSettings')} keys="—" />
+            {/* Settings open from the sidebar or the user menu; no key is bound to them. */}
+            <ShortcutRow label={t('shortcuts.openSettings')} />
           </dl>
         </HelpCard>
 
@@ -80,14 +81,16 @@ function HelpCard({ icon: Icon, title, children }: { icon: LucideIcon; title: st
   );
 }
 
-function ShortcutRow({ label, keys }: { label: string; keys: string }) {
+function ShortcutRow({ label, keys }: { label: string; keys?: string }) {
   return (
     <div className="flex items-center justify-between gap-4">
       <dt>{label}</dt>
       <dd>
-        <KeyCap size="sm" className="font-mono">
-          {keys}
-        </KeyCap>
+        {keys && (
+          <KeyCap size="sm" className="font-mono">
+            {keys}
+          </KeyCap>
+        )}
       </dd>
     </div>
   );

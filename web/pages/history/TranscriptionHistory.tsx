@@ -31,6 +31,23 @@ export interface TranscriptionHistoryProps {
 // The next page loads once its marker comes this close to the visible part of the list.
 const MARKER_MARGIN_PX = 100;
 
+// The first page asked for by a mount, shared with a mount that asks for the same page within the
+// same task: a list mounted again at once (the development build mounts every effect twice) reads the
+// database once. A later renewal always reads afresh.
+let sharedFirstPage: { key: string; answer: Promise<Transcription[]> } | undefined;
+
+function readFirstPage(userId: string, limit: number): Promise<Transcription[]> {
+  const key = `${userId}\n${limit}`;
+  if (sharedFirstPage?.key === key) return sharedFirstPage.answer;
+  const answer = getTranscriptions(userId, limit, 0);
+  const entry = { key, answer };
+  sharedFirstPage = entry;
+  setTimeout(() => {
+    if (sharedFirstPage === entry) sharedFirstPage = undefined;
+  }, 0);
+  return answer;
+}
+
 function markerNearView(marker: HTMLElement, body: HTMLElement | null): boolean {
   const bounds = marker.getBoundingClientRect();
   const view = body?.getBoundingClientRect();
@@ -84,8 +101,9 @@ export function TranscriptionHistory({
           page = await searchTranscriptions(userId, query, pageSize);
           more = false;
         } else {
-          const offset = fromScratch ? 0 : recordsRef.current.length;
-          const answer = await getTranscriptions(userId, pageSize + 1, offset);
+          const answer = fromScratch
+            ? await readFirstPage(userId, pageSize + 1)
+            : await getTranscriptions(userId, pageSize + 1, recordsRef.current.length);
           more = answer.length > pageSize;
           page = answer.slice(0, pageSize);
         }

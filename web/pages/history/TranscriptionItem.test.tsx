@@ -95,9 +95,9 @@ describe('TranscriptionItem text', () => {
   it('a failed record without text shows the warning, the failure message and an enabled Retry', () => {
     const onRetry = vi.fn();
     const { entry, text, button } = show({ status: 'failed', raw_text: '', formatted_text: '', audio_file_path: 'local://f1' }, { onRetry });
-    const message = 'Transcription failed — click retry to re-process';
-    expect(text('[data-failed-warning]')).toBe(message);
-    expect(text('[data-history-text]')).toBe(message);
+    // The warning names the failure; the text says what to do, once.
+    expect(text('[data-failed-warning]')).toBe('Transcription failed');
+    expect(text('[data-history-text]')).toBe('Transcription failed — click retry to re-process');
     fireEvent.click(button('Retry'));
     expect(onRetry).toHaveBeenCalledWith('t1', 'local://f1');
     expect(entry.querySelector('[data-failed-warning]')).not.toBeNull();

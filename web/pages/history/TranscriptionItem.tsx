@@ -142,7 +142,8 @@ export function TranscriptionItem({
       {failed && (
         <p data-failed-warning className="mt-1.5 flex items-center gap-1.5 text-xs text-amber-600 dark:text-amber-400">
           <AlertTriangle aria-hidden size={14} className="shrink-0" />
-          {t('item.transcriptionFailed')}
+          {/* The body already says what to do about it; the line only names the failure. */}
+          {t('item.failed')}
         </p>
       )}
 

@@ -171,7 +171,9 @@ export function HomePage({ sync = homeSyncUnits, createWebPath, saveFailedRecord
           <h1 className="text-2xl font-semibold">{t('welcome.title')}</h1>
           <p className="text-muted-foreground">{t('welcome.subtitle')}</p>
         </div>
-        <StatsBar className="shrink-0" refreshKey={statsRefreshKey} />
+        {/* Renewed with the history too, so a result that lands shows in the figures at once; it
+            wraps rather than run past a narrow window's edge. */}
+        <StatsBar className="min-w-0" refreshKey={`${statsRefreshKey}-${historyKey}`} />
       </header>
       {pendingInvitations.length > 0 ? (
         <InvitationBanner invitations={pendingInvitations} onAccept={accept} onDecline={decline} />

@@ -15,7 +15,7 @@ import { StatChip } from './StatChip';
 export interface StatsBarProps {
   className?: string;
   // Every change asks for a reload: the home page raises it after each finished dictation.
-  refreshKey?: number;
+  refreshKey?: number | string;
 }
 
 export function StatsBar({ className, refreshKey = 0 }: StatsBarProps) {
@@ -65,8 +65,8 @@ export function StatsBar({ className, refreshKey = 0 }: StatsBarProps) {
   if (!userId || !stats) return null;
 
   const pills: ReactNode[] = [
-    <StatChip key="days" icon={Calendar} value={String(stats.days_active)} label={t('stats.days')} />,
-    <StatChip key="words" icon={TextAlignStart} value={formatCompactNumber(stats.total_words)} label={t('stats.words')} />,
+    <StatChip key="days" icon={Calendar} value={String(stats.days_active)} label={t('stats.days', { count: stats.days_active })} />,
+    <StatChip key="words" icon={TextAlignStart} value={formatCompactNumber(stats.total_words)} label={t('stats.words', { count: stats.total_words })} />,
     <StatChip key="wpm" icon={Zap} value={String(stats.avg_wpm)} label={t('stats.wpm')} />,
     <button
       key="saved"

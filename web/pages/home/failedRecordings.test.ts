@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeDatabase } from '../../e2e/fakeDatabase.js';
-import { StorageClient } from '../../lib/api/storage';
+import { StorageClient } from '../../api/storage';
 import { float32ToPcm16, pcmToWav, wavToPcm } from '../../lib/audio/pcm';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop, serveDatabase } from '../../test/fakeDesktop';
 import { FakeService, json } from '../../test/fakeService';

@@ -1,7 +1,7 @@
 // A recording whose transcription failed becomes a history record with its audio kept beside it, and
 // any record's audio can be saved as a WAV file in the Downloads folder.
 import type { TFunction } from 'i18next';
-import { getStorageClient, uploadTranscriptionAudio } from '../../lib/api/storage';
+import { getStorageClient, uploadTranscriptionAudio } from '../../api/storage';
 import { float32ToPcm16, pcmToWav } from '../../lib/audio/pcm';
 import { invoke } from '../../lib/bridge';
 import { saveTranscription, setAudioExpiration } from '../../lib/db';

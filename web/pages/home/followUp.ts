@@ -1,7 +1,11 @@
 // What the home page adds to a dictation the native side finished: the paste hotkey's current entry
 // at once, then in the background the community statistics, the service's copy, the training
 // submission and, when the user keeps no text, the deletion of the text again.
-import { loadOnDemandTranscriptionsClient, syncTranscriptionToServer } from '../../lib/api/transcriptions';
+import { syncTranscriptionToServer } from '../../api/transcriptions';
+
+// The minimal form of the client for the immediate deletion of a text, loaded the first time it is
+// needed (it builds on the shared client; the shared one never loads it).
+const loadOnDemandTranscriptionsClient = () => import('../../api/transcriptionsOnDemand');
 import type { Transcription } from '../../lib/db';
 import { deleteTranscription } from '../../lib/db';
 import type { AppContext } from '../../lib/desktopContract';

@@ -1,7 +1,7 @@
 // What the follow-up of a finished native dictation hands on: the clipboard history's entry for the
 // paste hotkey, the service's copy and the training submission, each built from the native side's
 // result alone.
-import type { TranscriptionSyncRecord } from '../../lib/api/transcriptions';
+import type { TranscriptionSyncRecord } from '../../api/transcriptions';
 import type { AppContext, NativeEvents, Transcription } from '../../lib/desktopContract';
 
 export type TranscriptionCompletePayload = NativeEvents['native-transcription-complete'];

@@ -2,7 +2,7 @@
 // the page lands in one ordered log, beside the fake desktop's commands and the fake service's calls.
 import type { TFunction } from 'i18next';
 import { API_BASE_URL } from '../../api/client';
-import { getTranscriptionsClient } from '../../lib/api/transcriptions';
+import { getTranscriptionsClient } from '../../api/transcriptions';
 import { DEFAULT_RETENTION_SETTINGS, type RetentionSettings } from '../../lib/retentionSettings';
 import type { FakeDesktop } from '../../test/fakeDesktop';
 import { serveDatabase } from '../../test/fakeDesktop';

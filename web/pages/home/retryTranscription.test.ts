@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeDatabase } from '../../e2e/fakeDatabase.js';
-import { StorageClient } from '../../lib/api/storage';
+import { StorageClient } from '../../api/storage';
 import { pcmToWav } from '../../lib/audio/pcm';
 import type { Transcription } from '../../lib/desktopContract';
 import { FakeDesktop, installFakeDesktop, removeFakeDesktop } from '../../test/fakeDesktop';

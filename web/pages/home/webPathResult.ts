@@ -3,8 +3,8 @@
 // focused application and the overlay's "done". The dictation's web path and the retry of a history
 // record share it; only the dictation owns `isProcessing` and a recording to upload.
 import type { TFunction } from 'i18next';
-import { syncTranscriptionToServer } from '../../lib/api/transcriptions';
-import { uploadTranscriptionAudio } from '../../lib/api/storage';
+import { syncTranscriptionToServer } from '../../api/transcriptions';
+import { uploadTranscriptionAudio } from '../../api/storage';
 import { invoke } from '../../lib/bridge';
 import { deleteTranscription, setAudioExpiration } from '../../lib/db';
 import type { Transcription } from '../../lib/desktopContract';

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { ActionsMenu } from '../../components/ui/ActionsMenu';
 import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Spinner } from '../../components/ui/Spinner';
-import { getNotesClient } from '../../lib/api/notes';
+import { getNotesClient } from '../../api/notes';
 import { subscribe, writeText } from '../../lib/bridge';
 import * as db from '../../lib/db';
 import type { Note } from '../../lib/db';

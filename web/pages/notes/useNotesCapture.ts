@@ -3,7 +3,7 @@
 // confirms it in the overlay.
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { getNotesClient } from '../../lib/api/notes';
+import { getNotesClient } from '../../api/notes';
 import { emit, subscribe } from '../../lib/bridge';
 import { generateNotePreview, saveNote, type Note } from '../../lib/db';
 import type { NativeEvents } from '../../lib/desktopContract';

@@ -45,7 +45,11 @@ export function OnboardingSetupPage() {
   const [captureOpen, setCaptureOpen] = useState(false);
   const [savedHotkey, setSavedHotkey] = useState<string | null>(null);
 
-  const level = useMicLevel(stage === 'microphone', selectedDeviceId);
+  // Raised when the inputs may have changed: a capture has opened (before it, the webview may name
+  // none) or a device came or went.
+  const [inputsRound, setInputsRound] = useState(0);
+  const listAgain = useCallback(() => setInputsRound((round) => round + 1), []);
+  const level = useMicLevel(stage === 'microphone', selectedDeviceId, listAgain);
   // On a first run nothing holds the hotkey yet: the press test registers the configured one.
   useHotkey({ autoRegister: stage === 'hotkey' });
 
@@ -59,7 +63,14 @@ export function OnboardingSetupPage() {
     return () => {
       current = false;
     };
-  }, [selectedDeviceId]);
+  }, [selectedDeviceId, inputsRound]);
+
+  useEffect(() => {
+    const media = navigator.mediaDevices;
+    if (!media?.addEventListener) return;
+    media.addEventListener('devicechange', listAgain);
+    return () => media.removeEventListener('devicechange', listAgain);
+  }, [listAgain]);
 
   useEffect(() => {
     if (stage !== 'hotkey') return;

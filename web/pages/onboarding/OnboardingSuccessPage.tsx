@@ -1,6 +1,5 @@
 // The closing page of the onboarding: reports the last step, which marks the onboarding complete, and
 // celebrates with confetti; its button leads into the application.
-import confetti from 'canvas-confetti';
 import { Mic } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -9,6 +8,7 @@ import { Button } from '../../components/ui/Button';
 import { KeyCapText } from '../../components/ui/KeyCapText';
 import { usePlatform } from '../../lib/usePlatform';
 import { useOnboardingContext } from '../../providers/OnboardingProvider';
+import { celebration } from '../teams/celebration';
 import { playSuccessConfetti } from './successConfetti';
 
 export function OnboardingSuccessPage() {
@@ -24,7 +24,15 @@ export function OnboardingSuccessPage() {
   useEffect(() => {
     if (!started.current) {
       void completeStep(7);
-      started.current = { cancel: playSuccessConfetti(confetti) };
+      // Drawn on the page's own thread (the page policy refuses the library's worker), and stopped
+      // with the page: what is still falling does not follow the user into the application.
+      const cancel = playSuccessConfetti((options) => celebration.fire(options));
+      started.current = {
+        cancel: () => {
+          cancel();
+          celebration.stop();
+        },
+      };
     }
     const show = started.current;
     clearTimeout(show.stopping);

@@ -11,8 +11,9 @@ import { installFakeDesktop, removeFakeDesktop, serveLocalSettings } from '../..
 import { OnboardingSetupPage } from './OnboardingSetupPage';
 import { OnboardingSuccessPage } from './OnboardingSuccessPage';
 
-const confetti = vi.hoisted(() => vi.fn());
-vi.mock('canvas-confetti', () => ({ default: confetti }));
+// The page draws through an instance of its own (no worker); its bursts and stops are counted here.
+const { confetti, stopped } = vi.hoisted(() => ({ confetti: vi.fn(), stopped: vi.fn() }));
+vi.mock('canvas-confetti', () => ({ default: { create: () => Object.assign(confetti, { reset: stopped }) } }));
 
 let done: string[];
 function onboarding(): OnboardingContextValue {
@@ -91,11 +92,14 @@ it('shows its confetti and reports step 7 once per display, despite the doubled 
   await act(async () => {
     await vi.advanceTimersByTimeAsync(300);
   });
+  stopped.mockClear();
   again.unmount();
   await act(async () => {
     await vi.advanceTimersByTimeAsync(3000);
   });
   expect(confetti).toHaveBeenCalledTimes(3);
+  // What was still falling is taken away with the page.
+  expect(stopped).toHaveBeenCalledTimes(1);
 });
 
 it('a team member who continues from the languages skips the tutorial and lands on "/"', async () => {

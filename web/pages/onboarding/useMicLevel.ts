@@ -1,12 +1,15 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { levelTarget, smoothLevel } from './micLevel';
 
 // The microphone's level while `active`: the chosen input (or the default one when none is chosen)
 // through an analyser, smoothed every animation frame. Restarts from 0 when the device changes or it
 // becomes active again; stops the capture when it stops being active. A microphone that cannot be
 // opened leaves the level where it is.
-export function useMicLevel(active: boolean, deviceId: string): number {
+export function useMicLevel(active: boolean, deviceId: string, onCapturing?: () => void): number {
   const [level, setLevel] = useState(0);
+  // Told once a capture has opened: the webview names its inputs only from then on.
+  const capturing = useRef(onCapturing);
+  capturing.current = onCapturing;
   useEffect(() => {
     if (!active) return;
     let stopped = false;
@@ -23,6 +26,7 @@ export function useMicLevel(active: boolean, deviceId: string): number {
           return;
         }
         stream = opened;
+        capturing.current?.();
         context = new AudioContext();
         const analyser = context.createAnalyser();
         analyser.fftSize = 2048;

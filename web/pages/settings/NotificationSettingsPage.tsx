@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { Spinner } from '../../components/ui/Spinner';
 import { Switch } from '../../components/ui/Switch';
-import { getNotificationsClient, type NotificationPreference } from '../../lib/api/notifications';
+import { getNotificationsClient, type NotificationPreference } from '../../api/notifications';
 import { useCommunity } from '../../providers/CommunityProvider';
 import { useNotifications } from '../../providers/NotificationProvider';
 

@@ -2,7 +2,7 @@
 // recordings the service stores. It answers what could not be done, so the dialog can say so and the
 // user can try again; an empty answer means everything went.
 import { deleteAllStoredAudio } from '../../api/storageDeletion';
-import { getTranscriptionsClient } from '../../lib/api/transcriptions';
+import { getTranscriptionsClient } from '../../api/transcriptions';
 import { clearTranscriptions } from '../../lib/db';
 
 export type DeleteFailure =

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { SnippetsApiError, type Snippet, type SnippetCreate } from '../../lib/api/personalData';
+import { SnippetsApiError, type Snippet, type SnippetCreate } from '../../api/personalData';
 import { DialogButtons, EditorDialog, SwitchRow } from '../dictionary/listPage';
 
 const fieldClass =

@@ -1,7 +1,7 @@
 import { ArrowRight, Pencil, Scissors, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { getSnippetsClient, type Snippet, type SnippetCreate } from '../../lib/api/personalData';
+import { getSnippetsClient, type Snippet, type SnippetCreate } from '../../api/personalData';
 import { useTeam } from '../../providers/TeamProvider';
 import { ListPageFrame, useConfirmedDelete, usePersonalList, type ListRequest } from '../dictionary/listPage';
 import { SnippetDialog } from './SnippetDialog';

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { StandinSession, digest } from '../../test/standinSession';
 import { storedAccessToken } from '../../api/client';
-import { TranscriptionsApiError, getTranscriptionsClient } from '../../lib/api/transcriptions';
+import { TranscriptionsApiError, getTranscriptionsClient } from '../../api/transcriptions';
 import { fetchTranscriptionsInRange } from './transcriptionsInRange';
 
 let standin: StandinSession;

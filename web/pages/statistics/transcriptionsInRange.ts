@@ -1,5 +1,5 @@
 // The user's transcription records of a date range, read from the service's copy of the history.
-import { getTranscriptionsClient, type ServerTranscription } from '../../lib/api/transcriptions';
+import { getTranscriptionsClient, type ServerTranscription } from '../../api/transcriptions';
 import { timestampMs } from './statisticsSummary';
 
 const PAGE_SIZE = 500;

@@ -5,7 +5,7 @@ import { act, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getTeamsClient } from '../../api/teams';
-import { getTranscriptionsClient } from '../../lib/api/transcriptions';
+import { getTranscriptionsClient } from '../../api/transcriptions';
 import { AuthContextProvider, type AuthContextValue } from '../../providers/AuthProvider';
 import { TeamContextProvider, type TeamValue } from '../../providers/TeamProvider';
 import { FakeService, deferred, json } from '../../test/fakeService';

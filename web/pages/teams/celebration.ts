@@ -3,4 +3,7 @@
 // object, so the page tests can count the bursts.
 import confetti from 'canvas-confetti';
 
-export const celebration = { fire: confetti.create(undefined, { resize: true, useWorker: false }) };
+const instance = confetti.create(undefined, { resize: true, useWorker: false });
+
+// `stop` ends what is still falling and takes the canvas away (a page that is left stops its show).
+export const celebration = { fire: instance as (options: confetti.Options) => unknown, stop: () => instance.reset() };

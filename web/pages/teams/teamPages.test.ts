@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as XLSX from 'xlsx';
 import type { TeamMember } from '../../api/teams';
 import { addressesFromSpreadsheet, addressesFromText, mergeImported } from './importAddresses';
-import { TEAM_CARD_DISMISSED_KEY, dismissTeamCard, readTeamCardDismissed } from './teamCardDismissal';
+import { TEAM_CARD_DISMISSED_KEY, dismissTeamCard, readTeamCardDismissed } from '../../components/teams/teamCardDismissal';
 import { formatTimeSaved } from './teamFormat';
 import { hasRowMenu, listedMembers, switchedRole } from './teamRoles';
 import { validAddresses } from './InviteMembersPage';

@@ -6,7 +6,7 @@ import {
   registerStoredTokenClient,
   sharedClient,
   type ClientOptions,
-} from '../../api/client';
+} from './client';
 import { queryOf } from './details';
 
 export interface DictionaryEntry {

@@ -1,7 +1,7 @@
 // The notes, dictionary and snippets clients against the stand-in service.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
-import { ApiError, storedAccessToken, type ApiClient } from '../../api/client';
-import { CLIENT_HEADER, ERROR_BODIES, SHARED_DETAILS, StandinSession, digest, sent } from '../../test/standinSession';
+import { ApiError, storedAccessToken, type ApiClient } from './client';
+import { CLIENT_HEADER, ERROR_BODIES, SHARED_DETAILS, StandinSession, digest, sent } from '../test/standinSession';
 import { NotesApiError, getNotesClient, type NotesClient } from './notes';
 import {
   DictionaryApiError,

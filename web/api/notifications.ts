@@ -1,6 +1,6 @@
 // The user's in-app notifications and their delivery preferences ("/api/notifications"). Its token
 // getter answers nothing until the notification provider installs the session's current token.
-import { ApiClient, ApiError, apiPath, sharedClient, type ClientOptions } from '../../api/client';
+import { ApiClient, ApiError, apiPath, sharedClient, type ClientOptions } from './client';
 
 export interface Notification {
   id: string;

@@ -6,8 +6,8 @@ import {
   registerStoredTokenClient,
   sharedClient,
   type ClientOptions,
-} from '../../api/client';
-import type { Note } from '../desktopContract';
+} from './client';
+import type { Note } from '../lib/desktopContract';
 import { queryOf } from './details';
 
 // A note as the push sends it; the service takes the user from the bearer token.

@@ -3,7 +3,7 @@ import { Users, X } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { Button } from '../../components/ui/Button';
+import { Button } from '../ui/Button';
 import { useTeam } from '../../providers/TeamProvider';
 import { dismissTeamCard, readTeamCardDismissed } from './teamCardDismissal';
 

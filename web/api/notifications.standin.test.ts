@@ -1,7 +1,7 @@
 // The notifications client against the stand-in service.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
-import { storedAccessToken } from '../../api/client';
-import { CLIENT_HEADER, ERROR_BODIES, SHARED_DETAILS, StandinSession, digest, sent } from '../../test/standinSession';
+import { storedAccessToken } from './client';
+import { CLIENT_HEADER, ERROR_BODIES, SHARED_DETAILS, StandinSession, digest, sent } from '../test/standinSession';
 import { NotificationsApiError, getNotificationsClient, type NotificationsClient } from './notifications';
 
 const EMAIL = 'dana@example.com';

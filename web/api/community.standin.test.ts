@@ -1,7 +1,7 @@
 // The community client against the stand-in service.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
-import { ApiError, storedAccessToken } from '../../api/client';
-import { CLIENT_HEADER, ERROR_BODIES, StandinSession, digest, sent } from '../../test/standinSession';
+import { ApiError, storedAccessToken } from './client';
+import { CLIENT_HEADER, ERROR_BODIES, StandinSession, digest, sent } from '../test/standinSession';
 import { CommunityApiError, getCommunityClient, type CommunityClient } from './community';
 
 let standin: StandinSession;

@@ -1,7 +1,7 @@
 // The public rankings of dictation users ("/api/community"). Its only user, the community provider,
 // gives it its token getter; the start-up configuration leaves it alone.
-import { ApiClient, ApiError, apiPath, sharedClient, type ClientOptions } from '../../api/client';
-import { platformFetch } from '../../api/platformFetch';
+import { ApiClient, ApiError, apiPath, sharedClient, type ClientOptions } from './client';
+import { platformFetch } from './platformFetch';
 import { anyDetailOrBody } from './details';
 
 export interface CommunityProfile {

@@ -1,8 +1,8 @@
 // The audio storage client against the stand-in service.
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
-import { CLIENT_HEADER, StandinSession, digest } from '../../test/standinSession';
-import { encodeWav } from '../audio/pcm';
+import { CLIENT_HEADER, StandinSession, digest } from '../test/standinSession';
+import { encodeWav } from '../lib/audio/pcm';
 import storageApi, { getStorageClient, uploadTranscriptionAudio, type StorageClient } from './storage';
 
 let standin: StandinSession;

@@ -6,8 +6,8 @@ import {
   registerStoredTokenClient,
   sharedClient,
   type ClientOptions,
-} from '../../api/client';
-import type { Transcription } from '../desktopContract';
+} from './client';
+import type { Transcription } from '../lib/desktopContract';
 import { queryOf, textDetailOrBody } from './details';
 
 // A transcription as the client sends it: the local record's own fields, without the user (the
@@ -110,10 +110,4 @@ export async function syncTranscriptionToServer(
     console.log('[syncTranscriptionToServer] Failed to sync:', error instanceof Error ? error.message : String(error));
     return null;
   }
-}
-
-// The on-demand form for the immediate deletion of a transcription's text, loaded the first time
-// it is needed.
-export function loadOnDemandTranscriptionsClient() {
-  return import('./transcriptionsOnDemand');
 }

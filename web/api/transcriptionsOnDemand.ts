@@ -1,7 +1,7 @@
 // The minimal form of the transcriptions client that the home page loads for the immediate deletion
 // of a text: the built-in service address, the stored session token read per request, no client
 // identification and no refresh on 401.
-import { API_BASE_URL, errorDetail, sharedClient, storedAccessToken, type ClientOptions } from '../../api/client';
+import { API_BASE_URL, errorDetail, sharedClient, storedAccessToken, type ClientOptions } from './client';
 import { TranscriptionsApiError, TranscriptionsClient as SharedTranscriptionsClient } from './transcriptions';
 
 export { TranscriptionsApiError };

@@ -1,9 +1,9 @@
 // The service's audio storage ("/storage/audio") for the recordings of the web interface's own
 // transcriptions. Every request reads the stored session token when it is made; a refusal is reported
 // like any other status, without a refresh.
-import { API_BASE_URL, getClientHeader, sharedClient, storedAccessToken, type ClientOptions, type TokenGetter } from '../../api/client';
-import { platformFetch } from '../../api/platformFetch';
-import { encodeWav } from '../audio/pcm';
+import { API_BASE_URL, getClientHeader, sharedClient, storedAccessToken, type ClientOptions, type TokenGetter } from './client';
+import { platformFetch } from './platformFetch';
+import { encodeWav } from '../lib/audio/pcm';
 
 export interface AudioUploadResponse {
   id: string;

@@ -1,12 +1,11 @@
 // The transcriptions client and its on-demand form against the stand-in service.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CLIENT_HEADER, ERROR_BODIES, SHARED_DETAILS, StandinSession, digest, sent } from '../../test/standinSession';
-import { storedAccessToken } from '../../api/client';
+import { CLIENT_HEADER, ERROR_BODIES, SHARED_DETAILS, StandinSession, digest, sent } from '../test/standinSession';
+import { storedAccessToken } from './client';
 import {
   TranscriptionsApiError,
   TranscriptionsClient,
   getTranscriptionsClient,
-  loadOnDemandTranscriptionsClient,
   syncTranscriptionToServer,
   type TranscriptionSyncRecord,
 } from './transcriptions';
@@ -90,7 +89,7 @@ describe('error answers', () => {
   it.each(ERROR_BODIES.map(([name, status, body], i) => [name, status, body, shared[i], SHARED_DETAILS[i]] as const))(
     '%s gives the shared client and the on-demand form their details',
     async (_name, status, body, sharedDetail, onDemandDetail) => {
-      const { getTranscriptionsClient: getOnDemand } = await loadOnDemandTranscriptionsClient();
+      const { getTranscriptionsClient: getOnDemand } = await import('./transcriptionsOnDemand');
       const second = getOnDemand({ baseUrl: standin.url });
       await standin.setScenario({ 'GET /api/transcriptions/:id': { default: { status, body } } });
       for (const [run, detail] of [[() => client.getTranscription('x'), sharedDetail], [() => second.getTranscription('x'), onDemandDetail]] as const) {
@@ -159,7 +158,7 @@ describe('syncTranscriptionToServer', () => {
 
 describe('the on-demand form', () => {
   it('deletes with the stored token, without client identification and without a refresh on 401', async () => {
-    const { getTranscriptionsClient: getOnDemand } = await loadOnDemandTranscriptionsClient();
+    const { getTranscriptionsClient: getOnDemand } = await import('./transcriptionsOnDemand');
     const second = getOnDemand({ baseUrl: standin.url });
     await client.createTranscription(record('d1'));
     await standin.mark();
