@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "db/db_log.h"
 #include "db/private_files.h"
+#include "framework/final_component.h"
 
 namespace voxlane::db {
 
@@ -41,11 +42,12 @@ std::expected<std::filesystem::path, std::string> get_audio_dir(framework::App& 
 
 std::expected<std::filesystem::path, std::string> audio_file_path(const std::filesystem::path& dir,
                                                                   std::string_view id) {
-    // The id names one file inside the folder and nothing else: a separator, a NUL (which would cut the
-    // name short at the system call) or a dot name is refused rather than trimmed into another name.
-    if (id == "." || id == ".." || id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
+    // Only the id's final component names the file, so every recording lies directly in the folder.
+    // A NUL would cut the name short at the system call; an empty or dot component names no recording.
+    const std::string_view name = framework::final_component(id);
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos)
         return std::unexpected(std::string("Invalid transcription id"));
-    return dir / (std::string(id) + ".pcm");
+    return dir / (std::string(name) + ".pcm");
 }
 
 std::expected<std::filesystem::path, std::string> write_local_audio_in(

@@ -25,8 +25,9 @@ inline constexpr const char* k_audio_folder = "audio";
 [[nodiscard]] std::expected<std::filesystem::path, std::string> audio_dir_in(
     const std::filesystem::path& data);
 
-// The file of a transcription id: the id plus ".pcm", directly in the folder. Error: "Invalid
-// transcription id" for an id holding NUL, "/", "\" or ":", and for "." and "..".
+// The file of a transcription id: the id's final component (the text after its last "/", "\" or ":")
+// plus ".pcm", directly in the folder. Error: "Invalid transcription id" for an id holding NUL and for
+// a final component that is empty, "." or "..".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> audio_file_path(
     const std::filesystem::path& dir, std::string_view id);
 

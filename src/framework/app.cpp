@@ -41,12 +41,12 @@ bool App::is_valid_event_name(std::string_view event) {
     return true;
 }
 
-void App::emit(std::string_view event, const Json& payload) {
+void App::emit(std::string_view event, const OrderedJson& payload) {
     if (!is_valid_event_name(event)) {
         spdlog::warn("[Events] dropped event with invalid name");
         return;
     }
-    notify_listeners(event, [&] { return payload; });
+    notify_listeners(event, [&] { return Json(payload); });
     if (m_backend) m_backend->deliver_event_owned(nullptr, event, json_output_text(payload));
 }
 
@@ -77,7 +77,7 @@ void App::emit_json_text(std::string_view event, std::string payload_json) {
     if (m_backend) m_backend->deliver_event_owned(nullptr, event, std::move(payload_json));
 }
 
-void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+void App::emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) {
     if (!is_valid_event_name(event)) {
         spdlog::warn("[Events] dropped event with invalid name");
         return;

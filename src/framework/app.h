@@ -71,9 +71,11 @@ class App {
 
     // Event names are letters, digits and "-/:_"; anything else is dropped with a warning.
     // Safe from any thread. Reaches native listeners and every listening webview; the pages get the
-    // payload as json_output_text writes it (a byte string as the list of its bytes).
-    void emit(std::string_view event, const Json& payload);
-    void emit_to(std::string_view label, std::string_view event, const Json& payload);
+    // payload as json_output_text writes it (a byte string as the list of its bytes), its members in
+    // the order they were added: build a payload as an ordered_json in the order its record lists
+    // them (a Json converts, with its members sorted by name).
+    void emit(std::string_view event, const OrderedJson& payload);
+    void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload);
     // Like emit, for a payload already written as compact JSON text, where the key order is part of
     // the format (records in declaration order). Native listeners get it parsed.
     void emit_json_text(std::string_view event, std::string payload_json);

@@ -165,6 +165,7 @@ class MainQueue {
 class GtkAppWindow final : public Window {
   public:
     GtkAppWindow(GtkDesktop::Impl& desktop, WindowRecord record);
+    ~GtkAppWindow() override;
 
     std::string label() const override { return m_record.label; }
     Size outer_size() const override {
@@ -245,6 +246,18 @@ class GtkAppWindow final : public Window {
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     void focus_changed(bool focused);
 
+    // A transparent window on a screen without a compositor has no alpha: what the page leaves clear
+    // would show black. There the window is shaped (X Shape, bounding and input) to what the page
+    // draws, taken from snapshots of the view while the window is mapped, so only the drawn parts are
+    // seen and clicks elsewhere reach the windows below. With a compositor nothing is shaped.
+    [[nodiscard]] bool shapes_to_content() const;
+    void update_shaping();
+    void shape_soon();
+    void take_shape();
+    void apply_shape(cairo_region_t* region);
+    static void on_composited_changed(GdkScreen*, gpointer self);
+    static gboolean on_shape_tick(gpointer self);
+
     GtkDesktop::Impl& m_desktop;
     bool m_first_load_finished = false;
     WindowRecord m_record;
@@ -255,6 +268,13 @@ class GtkAppWindow final : public Window {
     guint32 m_last_press_time = GDK_CURRENT_TIME;
     mutable std::mutex m_mutex;
     Snapshot m_snapshot;
+    guint m_shape_timer = 0;
+    guint m_shape_soon = 0;
+    bool m_shape_pending = false;  // a snapshot is on its way
+    // Outlives nothing: a snapshot answered after this window is gone finds it expired.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    bool m_shape_failed = false;   // snapshots fail here: the window stays unshaped
+    cairo_region_t* m_shape = nullptr;  // the shape applied last; null: none
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -318,6 +338,13 @@ struct GtkDesktop::Impl {
 
 GtkAppWindow::GtkAppWindow(GtkDesktop::Impl& desktop, WindowRecord record)
     : m_desktop(desktop), m_record(std::move(record)) {}
+
+GtkAppWindow::~GtkAppWindow() {
+    if (m_shape_timer) g_source_remove(m_shape_timer);
+    if (m_shape_soon) g_source_remove(m_shape_soon);
+    if (m_record.transparent) g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+    if (m_shape) cairo_region_destroy(m_shape);
+}
 
 void GtkAppWindow::on_main(std::function<void(GtkAppWindow&)> action) {
     m_desktop.queue.push([this, action = std::move(action)] {
@@ -469,9 +496,13 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_window, "map", G_CALLBACK(on_map_changed), this);
     g_signal_connect(m_window, "unmap", G_CALLBACK(on_map_changed), this);
+    if (r.transparent)
+        g_signal_connect(gtk_widget_get_screen(m_window), "composited-changed", G_CALLBACK(on_composited_changed),
+                         this);
 
     // Realised at once so a hidden window has its X11 window id and properties before it is shown.
     gtk_widget_realize(m_window);
+    update_shaping();
     if (r.visible) {
         gtk_widget_show(m_window);
         if (r.focus) gtk_window_present(win);
@@ -526,6 +557,16 @@ void GtkAppWindow::start_dragging() {
 
 void GtkAppWindow::deliver(std::string_view event, std::shared_ptr<const std::string> payload_json) {
     if (!m_view || !listens(std::string(event))) return;
+    // What the page draws may change with the event: follow it at once rather than at the next tick.
+    if (m_shape_timer && !m_shape_soon)
+        m_shape_soon = g_timeout_add_once(
+            30,
+            [](gpointer self) {
+                auto* w = static_cast<GtkAppWindow*>(self);
+                w->m_shape_soon = 0;
+                w->shape_soon();
+            },
+            this);
     // The payload travels as a string argument and is parsed by the bridge: no script is built from it.
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
@@ -594,7 +635,111 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void GtkAppWindow::on_map_changed(GtkWidget*, gpointer self) {
-    static_cast<GtkAppWindow*>(self)->refresh_snapshot();
+    auto* w = static_cast<GtkAppWindow*>(self);
+    w->refresh_snapshot();
+    w->update_shaping();
+}
+
+bool GtkAppWindow::shapes_to_content() const {
+    return m_window && m_view && m_record.transparent && !m_shape_failed &&
+           !gdk_screen_is_composited(gtk_widget_get_screen(m_window));
+}
+
+// How often the shape follows the page while the window is shown: its pill grows, shrinks and moves
+// with the recording state and its toasts come and go on the page's own timers.
+constexpr guint k_shape_interval_ms = 150;
+
+void GtkAppWindow::update_shaping() {
+    if (!m_window) return;
+    const bool mapped = gtk_widget_get_mapped(m_window);
+    if (!shapes_to_content()) {
+        if (m_shape_timer) g_source_remove(std::exchange(m_shape_timer, 0));
+        if (m_shape) apply_shape(nullptr);
+        return;
+    }
+    if (!m_shape || !mapped) {
+        // Nothing of the page is known yet (or what was known is stale once the window is hidden): show
+        // nothing rather than a black box until the first snapshot arrives.
+        cairo_region_t* empty = cairo_region_create();
+        apply_shape(empty);
+        cairo_region_destroy(empty);
+    }
+    if (mapped) {
+        if (!m_shape_timer) m_shape_timer = g_timeout_add(k_shape_interval_ms, &GtkAppWindow::on_shape_tick, this);
+        take_shape();
+    } else if (m_shape_timer) {
+        g_source_remove(std::exchange(m_shape_timer, 0));
+    }
+}
+
+void GtkAppWindow::shape_soon() {
+    if (m_window && gtk_widget_get_mapped(m_window) && shapes_to_content()) take_shape();
+}
+
+gboolean GtkAppWindow::on_shape_tick(gpointer self) {
+    auto* w = static_cast<GtkAppWindow*>(self);
+    if (!w->shapes_to_content() || !gtk_widget_get_mapped(w->m_window)) {
+        w->m_shape_timer = 0;
+        w->update_shaping();
+        return G_SOURCE_REMOVE;
+    }
+    w->take_shape();
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkAppWindow::take_shape() {
+    if (m_shape_pending) return;
+    m_shape_pending = true;
+    struct Request {
+        GtkAppWindow* window;
+        std::weak_ptr<int> lifetime;
+    };
+    auto request = std::make_unique<Request>(Request{this, m_lifetime});
+    webkit_web_view_get_snapshot(
+        m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Request> request(static_cast<Request*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            auto* w = request->lifetime.expired() ? nullptr : request->window;
+            if (w) w->m_shape_pending = false;
+            if (!w || !w->shapes_to_content()) {
+                if (surface) cairo_surface_destroy(surface);
+                if (error) g_error_free(error);
+                return;
+            }
+            if (surface == nullptr) {
+                // A window that cannot be read is shown whole, black corners and all, rather than not at all.
+                spdlog::warn("[Window] the {} window cannot follow its page's shape: {}", w->m_record.label,
+                             error ? error->message : "no snapshot");
+                if (error) g_error_free(error);
+                w->m_shape_failed = true;
+                w->update_shaping();
+                return;
+            }
+            // The pixels the page covers, in the view's coordinates, which are the window's: the view
+            // fills it.
+            cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
+            cairo_surface_destroy(surface);
+            w->apply_shape(region);
+            cairo_region_destroy(region);
+        },
+        request.release());
+}
+
+void GtkAppWindow::apply_shape(cairo_region_t* region) {
+    if (!m_window) return;
+    if (region && m_shape && cairo_region_equal(region, m_shape)) return;
+    if (m_shape) cairo_region_destroy(std::exchange(m_shape, nullptr));
+    if (region) m_shape = cairo_region_copy(region);
+    gtk_widget_shape_combine_region(m_window, region);
+    gtk_widget_input_shape_combine_region(m_window, region);
+}
+
+void GtkAppWindow::on_composited_changed(GdkScreen*, gpointer self) {
+    auto* w = static_cast<GtkAppWindow*>(self);
+    w->m_shape_failed = false;
+    w->update_shaping();
 }
 
 gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -10,6 +10,7 @@
 namespace voxlane::framework {
 
 using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
 
 // One command call as it arrives from a page (or from a test driver).
 struct Invocation {

@@ -26,12 +26,13 @@ struct ByteTexts {
 };
 constexpr ByteTexts k_byte_texts;
 
-bool holds_bytes(const Json& value) {
+template <typename J>
+bool holds_bytes(const J& value) {
     switch (value.type()) {
-        case Json::value_t::binary:
+        case J::value_t::binary:
             return true;
-        case Json::value_t::array:
-        case Json::value_t::object:
+        case J::value_t::array:
+        case J::value_t::object:
             for (const auto& element : value)
                 if (holds_bytes(element)) return true;
             return false;
@@ -40,16 +41,18 @@ bool holds_bytes(const Json& value) {
     }
 }
 
-using Serializer = nlohmann::detail::serializer<Json>;
+template <typename J>
+using Serializer = nlohmann::detail::serializer<J>;
 
 // Containers and byte strings here, every other value by nlohmann's own writer, so the text stays
 // the one dump() writes.
-void write(std::string& out, Serializer& scalars, const Json& value) {
+template <typename J>
+void write(std::string& out, Serializer<J>& scalars, const J& value) {
     switch (value.type()) {
-        case Json::value_t::binary:
+        case J::value_t::binary:
             append_byte_list(out, value.get_binary());
             return;
-        case Json::value_t::array: {
+        case J::value_t::array: {
             out.push_back('[');
             bool first = true;
             for (const auto& element : value) {
@@ -60,13 +63,13 @@ void write(std::string& out, Serializer& scalars, const Json& value) {
             out.push_back(']');
             return;
         }
-        case Json::value_t::object: {
+        case J::value_t::object: {
             out.push_back('{');
             bool first = true;
             for (const auto& [key, element] : value.items()) {
                 if (!first) out.push_back(',');
                 first = false;
-                scalars.dump(Json(key), false, false, 0);
+                scalars.dump(J(key), false, false, 0);
                 out.push_back(':');
                 write(out, scalars, element);
             }
@@ -103,13 +106,21 @@ void append_byte_list(std::string& out, std::span<const std::uint8_t> bytes) {
     out.resize(start + length);
 }
 
-std::string json_output_text(const Json& value) {
-    if (!holds_bytes(value)) return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+namespace {
+
+template <typename J>
+std::string output_text(const J& value) {
+    if (!holds_bytes(value)) return value.dump(-1, ' ', false, J::error_handler_t::replace);
     std::string out;
-    Serializer scalars(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                       Json::error_handler_t::replace);
+    Serializer<J> scalars(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                          J::error_handler_t::replace);
     write(out, scalars, value);
     return out;
 }
+
+}  // namespace
+
+std::string json_output_text(const nlohmann::json& value) { return output_text(value); }
+std::string json_output_text(const nlohmann::ordered_json& value) { return output_text(value); }
 
 }  // namespace voxlane::framework

@@ -13,6 +13,9 @@ namespace voxlane::framework {
 // holds a recording's audio and how the call reader holds a long list of bytes) is written as the
 // list of its byte values, the form the pages know.
 [[nodiscard]] std::string json_output_text(const nlohmann::json& value);
+// The same for a value that keeps its members in the order they were added: event payloads, whose
+// member order is part of their format.
+[[nodiscard]] std::string json_output_text(const nlohmann::ordered_json& value);
 
 // Appends `bytes` as a JSON list of numbers, "[0,17,255]", growing `out` once.
 void append_byte_list(std::string& out, std::span<const std::uint8_t> bytes);

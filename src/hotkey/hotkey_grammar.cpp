@@ -54,6 +54,14 @@ struct GFreeDeleter {
     void operator()(gchar* p) const { g_free(p); }
 };
 
+// The Unicode White_Space property. g_unichar_isspace leaves out U+000B and U+0085, which are
+// white space to every other trimming the web interface or the service applies.
+bool is_white_space(gunichar c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+           c == 0x3000;
+}
+
 // Trims Unicode white space at both ends and lower-cases the rest (full Unicode case mapping).
 std::string normalise(std::string_view piece) {
     const char* begin = piece.data();
@@ -62,10 +70,10 @@ std::string normalise(std::string_view piece) {
         // Not UTF-8: no word can match; keep the bytes for the error text.
         return std::string(piece);
     }
-    while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+    while (begin < end && is_white_space(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
     while (begin < end) {
         const char* last = g_utf8_find_prev_char(begin, end);
-        if (last == nullptr || !g_unichar_isspace(g_utf8_get_char(last))) break;
+        if (last == nullptr || !is_white_space(g_utf8_get_char(last))) break;
         end = last;
     }
     std::unique_ptr<gchar, GFreeDeleter> lower(g_utf8_strdown(begin, end - begin));

@@ -13,6 +13,7 @@ namespace voxlane::hotkey {
 namespace {
 
 using framework::Json;
+using framework::OrderedJson;
 using framework::plugins::ShortcutState;
 
 auto logger() { return log::module("hotkey"); }
@@ -24,11 +25,12 @@ std::uint64_t whole_ms_between(MonotonicInstant from, MonotonicInstant to) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
-Json hotkey_event(const char* type, std::uint64_t timestamp, const std::string& hotkey) {
-    return Json{{"eventType", type}, {"timestamp", timestamp}, {"hotkey", hotkey}};
+// `HotkeyEvent`, its members in the record's order.
+OrderedJson hotkey_event(const char* type, std::uint64_t timestamp, const std::string& hotkey) {
+    return OrderedJson{{"eventType", type}, {"timestamp", timestamp}, {"hotkey", hotkey}};
 }
 
-Json recording_state(const char* state) { return Json{{"state", state}, {"mode", "hold"}}; }
+OrderedJson recording_state(const char* state) { return OrderedJson{{"state", state}, {"mode", "hold"}}; }
 
 std::shared_ptr<HotkeyServices> services_of(framework::App& app) {
     auto services = app.states().get<HotkeyServices>();
@@ -191,7 +193,7 @@ void handle_notes_hotkey_event(framework::App& app, const HotkeyBinding& binding
     }
     const std::uint64_t hold = s.last_press ? whole_ms_between(*s.last_press, now) : 0;
     const bool is_toggle = hold < binding.double_tap_threshold_ms;
-    app.emit("notes-hotkey-up", Json{{"eventType", "hotkey-up"},
+    app.emit("notes-hotkey-up", OrderedJson{{"eventType", "hotkey-up"},
                                      {"timestamp", timestamp},
                                      {"hotkey", binding.hotkey},
                                      {"holdDurationMs", hold},

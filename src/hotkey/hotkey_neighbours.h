@@ -35,7 +35,7 @@ struct RecordingResult {
 };
 
 // The payload of `native-recording-complete`.
-[[nodiscard]] framework::Json to_json(const RecordingResult& result);
+[[nodiscard]] framework::OrderedJson to_json(const RecordingResult& result);
 
 // The audio capture manager, held locked for as long as this object lives: start and stop run under
 // the one lock. Its holder never waits for the main thread (the press takes it there).

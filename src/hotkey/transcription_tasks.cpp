@@ -14,15 +14,16 @@ namespace {
 
 using framework::Json;
 
-Json hidden_state() { return Json{{"state", "hidden"}, {"mode", "hold"}}; }
+framework::OrderedJson hidden_state() { return framework::OrderedJson{{"state", "hidden"}, {"mode", "hold"}}; }
 
 FlowGuard dictation_guard(framework::App& app, const char* module) {
     return FlowGuard([&app, module](const std::string& what) {
         log::module(module)->error("Native transcription task panicked: {}", what);
         app.emit("overlay:recording-state", hidden_state());
-        app.emit("native-transcription-error", Json{{"error", "Internal error - transcription failed"},
-                                                    {"code", "panic"},
-                                                    {"canRetry", true}});
+        // Members in the order of the error payload: error, code, canRetry.
+        app.emit("native-transcription-error", framework::OrderedJson{{"error", "Internal error - transcription failed"},
+                                                                      {"code", "panic"},
+                                                                      {"canRetry", true}});
     });
 }
 
@@ -85,9 +86,9 @@ void FlowGuard::run(const std::function<void()>& step) const {
 
 bool FlowGuard::failed() const { return m_state->failed.load(); }
 
-Json to_json(const RecordingResult& result) {
+framework::OrderedJson to_json(const RecordingResult& result) {
     // A byte string, not a document of numbers: the pages get it as the same list (App::emit).
-    return Json{{"audioData", Json::binary(result.audio_data)},
+    return framework::OrderedJson{{"audioData", framework::OrderedJson::binary(result.audio_data)},
                 {"durationMs", result.duration_ms},
                 {"sampleRate", result.sample_rate},
                 {"channels", result.channels},
@@ -118,7 +119,8 @@ void notes_transcription_task(framework::App& app, std::vector<std::uint8_t> aud
     FlowGuard guard([handle](const std::string& what) {
         log::module("fn_key::handlers")->error("Notes transcription task panicked: {}", what);
         handle->emit("overlay:recording-state", hidden_state());
-        handle->emit("overlay:toast", Json{{"type", "error"}, {"message", "Failed to save note"}, {"duration", 3000}});
+        handle->emit("overlay:toast",
+                     framework::OrderedJson{{"type", "error"}, {"message", "Failed to save note"}, {"duration", 3000}});
     });
     auto inputs = std::make_shared<std::pair<std::vector<std::uint8_t>,
                                              std::shared_ptr<transcription::TranscriptionManager>>>(

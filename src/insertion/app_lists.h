@@ -1,7 +1,9 @@
 // The application lists that classify the application in front, and the tests built on them.
-// Each list holds Windows executable names, macOS bundle identifiers and the Linux executable names
-// of the same applications. A list matches an identifier when the lower-cased identifier contains a
-// lower-cased entry anywhere (the native-document list: starts with one).
+// Each list holds Windows executable names and macOS bundle identifiers, which match when the
+// lower-cased identifier contains a lower-cased entry anywhere (the native-document list: starts with
+// one), and the Linux executable names (or WM_CLASS classes) of the same applications, which match
+// only as the whole lower-cased identifier; a Linux entry ending in "-" matches any longer name that
+// starts with it ("jetbrains-" takes "jetbrains-idea").
 #pragma once
 
 #include <optional>
@@ -11,17 +13,13 @@
 
 namespace voxlane::insertion {
 
-[[nodiscard]] std::span<const std::string_view> browser_apps();
-[[nodiscard]] std::span<const std::string_view> editor_apps();
-[[nodiscard]] std::span<const std::string_view> email_apps();
-[[nodiscard]] std::span<const std::string_view> chat_apps();
-[[nodiscard]] std::span<const std::string_view> personal_apps();
-[[nodiscard]] std::span<const std::string_view> work_apps();
-[[nodiscard]] std::span<const std::string_view> electron_apps();
-[[nodiscard]] std::span<const std::string_view> native_doc_app_prefixes();
+struct AppList {
+    std::span<const std::string_view> identifiers;  // Windows and macOS: containment
+    std::span<const std::string_view> linux_names;  // Linux: whole names
+};
 
-// Whether the lower-cased `app_id` contains one of the lower-cased entries.
-[[nodiscard]] bool list_matches(std::span<const std::string_view> list, std::string_view app_id);
+// Whether `app_id` is one of the list's applications, by the rules above.
+[[nodiscard]] bool list_matches(const AppList& list, std::string_view app_id);
 
 struct AppCategories {
     bool is_browser = false;
@@ -33,7 +31,8 @@ struct AppCategories {
 
 // False for none; else whether the Electron list matches.
 [[nodiscard]] bool is_electron_app(const std::optional<std::string>& app_id);
-// False for none; else whether the identifier starts with one of the native-document prefixes.
+// False for none; else whether the identifier starts with one of the native-document prefixes or is
+// one of its Linux names.
 [[nodiscard]] bool is_native_doc_app(const std::optional<std::string>& app_id);
 // Whether the identifier denotes this program: "com.voxlane.app", or anything holding "voxlane"
 // (the executable and the test driver, whatever their suffix), compared lower-cased.

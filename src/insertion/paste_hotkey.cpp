@@ -124,14 +124,14 @@ std::string chord_display_text(const Shortcut& shortcut) {
     return out;
 }
 
-std::string configured_paste_hotkey_text(framework::App& app) {
-    std::optional<std::string> custom;
+std::optional<std::string> registered_paste_hotkey_text(framework::App& app) {
+    std::optional<Shortcut> registered;
     if (auto s = hotkey_state(app)) {
         std::lock_guard lock(s->mutex);
-        custom = s->state.config.custom_hotkey;
+        registered = s->state.registered;
     }
-    auto chord = custom ? parse_paste_hotkey(*custom) : k_default_paste_hotkey;
-    return chord_display_text(chord.value_or(k_default_paste_hotkey));
+    if (!registered) return std::nullopt;
+    return chord_display_text(*registered);
 }
 
 std::expected<void, std::string> register_paste_hotkey(framework::App& app) {

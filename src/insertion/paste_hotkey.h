@@ -63,8 +63,10 @@ inline const Shortcut k_default_paste_hotkey{framework::plugins::k_modifier_cont
 [[nodiscard]] std::expected<Shortcut, std::string> parse_paste_hotkey(std::string_view text);
 // How the chord is shown to the user: "Ctrl+Alt+V" (Ctrl, Alt, Shift, Super, then the key).
 [[nodiscard]] std::string chord_display_text(const Shortcut& shortcut);
-// The configured chord as shown to the user; the default when the setting does not parse.
-[[nodiscard]] std::string configured_paste_hotkey_text(framework::App& app);
+// The chord this program holds now, as shown to the user; none when nothing is registered (the hotkey
+// is disabled, its chord did not parse or another client holds it), since naming it would point the
+// user at a chord that does nothing.
+[[nodiscard]] std::optional<std::string> registered_paste_hotkey_text(framework::App& app);
 
 // Errors: the parse errors, "Failed to register paste hotkey: {}" with the plug-in's text.
 [[nodiscard]] std::expected<void, std::string> register_paste_hotkey(framework::App& app);

@@ -16,15 +16,17 @@ Json or_null(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-// Not pasted: the text becomes the paste hotkey's entry and the user is told the chord.
+// Not pasted: the text becomes the paste hotkey's entry and the user is told the chord that is in force
+// (no hint when none is).
 InsertionResult fallback(framework::App& app, const std::string& text, std::optional<AppContext> context) {
     set_current_entry(app, text, std::nullopt);
+    const auto chord = registered_paste_hotkey_text(app);
     return {true,
             InsertionMethod::VoxlaneClipboard,
             count_code_points(text),
             std::nullopt,
             std::move(context),
-            "Press " + configured_paste_hotkey_text(app) + " to paste",
+            chord ? std::optional<std::string>("Press " + *chord + " to paste") : std::nullopt,
             std::nullopt};
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "framework/final_component.h"
 #include "framework/log.h"
 #include "platform/known_folders.h"
 
@@ -24,9 +25,8 @@ std::expected<std::string, std::string> save_audio_to_downloads(const std::vecto
     if (!downloads) return std::unexpected(std::string("Could not find Downloads directory"));
     // A NUL would cut the name short at the system call and write a different file than asked for.
     if (name.find('\0') != std::string_view::npos) return std::unexpected(failed("file name contains NUL"));
-    // The name is written as given or not at all: one with a separator is refused, not trimmed.
-    if (name.find_first_of("/\\:") != std::string_view::npos)
-        return std::unexpected(failed("not a plain file name"));
+    // Only the final component names the file, so nothing is written outside the Downloads folder.
+    name = framework::final_component(name);
     if (name.empty() || name == "." || name == "..") return std::unexpected(failed("Is a directory"));
 
     std::error_code ec;

@@ -133,7 +133,8 @@ std::expected<void, std::string> setup(framework::App& app) {
         {.icon_png = std::string(tray_icon_png()),
          .tooltip = std::string(k_tray_tooltip),
          .menu = std::move(menu),
-         .on_menu_item = [&app](const std::string& id) { on_tray_menu_event(app, id); }});
+         .on_menu_item = [&app](const std::string& id) { on_tray_menu_event(app, id); },
+         .on_activate = [&app] { on_tray_icon_left_click(app); }});
     if (!tray) return std::unexpected(tray.error());
     app.states().manage(std::make_shared<TrayIcon>(std::move(*tray)));
     clock.done("the services and the tray");

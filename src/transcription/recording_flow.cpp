@@ -56,9 +56,6 @@ TranscriptionErrorPayload error_payload(const TranscriptionError& failure, std::
     return payload;
 }
 
-// The payload as the windows see it: a record keeps its declaration order only in its own JSON text, the
-// event bus carries plain objects; the members are the same.
-Json to_event_json(const nlohmann::ordered_json& record) { return Json::parse(record.dump()); }
 
 class DictationFlow : public std::enable_shared_from_this<DictationFlow> {
   public:
@@ -160,7 +157,7 @@ class DictationFlow : public std::enable_shared_from_this<DictationFlow> {
             emit_hidden(m_app, m_mode);
             m_app.emit("no-speech-detected", Json{{"duration_ms", m_duration_ms}});
         } else {
-            m_app.emit("native-transcription-error", to_event_json(error_payload(failure, m_attempt).to_json()));
+            m_app.emit("native-transcription-error", error_payload(failure, m_attempt).to_json());
             const std::chrono::duration<double, std::milli> elapsed = m_services.now() - m_started;
             m_log->error("[DIAG] SESSION FAILED: duration={}ms, error={}, elapsed_since_stop={:.1f}ms", m_duration_ms,
                          failure.display_text(), elapsed.count());

@@ -16,7 +16,7 @@ class AudioCommandsTest : public IpcTest {
     }
 };
 
-TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheirIdAndOtherIdsRefused) {
+TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheirIdsFinalComponent) {
     const std::string id = "0b6c7d2e-1111-4a4a-9b9b-222233334444";
     const Json bytes = Json::array({0, 1, 127, 128, 255});
     EXPECT_EQ(call("db_save_audio_locally", {{"transcriptionId", id}, {"audioData", bytes}}),
@@ -34,11 +34,14 @@ TEST_F(AudioCommandsTest, FilesAreWrittenFoundReadAndDeletedByTheirIdAndOtherIds
         Json args;
         std::string expected;
     } cases[] = {
+        // Only the final component names the file, inside the audio folder.
         {"db_save_audio_locally",
          {{"transcriptionId", "../../escape"}, {"audioData", Json::array({1})}},
-         "err Invalid transcription id"},
-        {"db_read_local_audio", {{"transcriptionId", "x\\y:z/escape"}}, "err Invalid transcription id"},
+         "ok " + Json((audio() / "escape.pcm").string()).dump()},
+        {"db_read_local_audio", {{"transcriptionId", "x\\y:z/escape"}}, "ok [1]"},
+        {"db_delete_local_audio", {{"transcriptionId", "/tmp/escape"}}, "ok true"},
         {"db_delete_local_audio", {{"transcriptionId", ".."}}, "err Invalid transcription id"},
+        {"db_read_local_audio", {{"transcriptionId", "folder/"}}, "err Invalid transcription id"},
         {"db_save_audio_locally",
          {{"transcriptionId", "empty"}, {"audioData", Json::array()}},
          "ok " + Json((audio() / "empty.pcm").string()).dump()},

@@ -32,9 +32,26 @@ TEST_F(LocalAudioTest, AudioFolderIsCreatedOnceAndFilesLieInIt) {
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_EQ(*path, *dir / "rec-1.pcm");
     EXPECT_EQ(std::filesystem::file_size(*path), 3u);
-    // An id that is not one plain name writes nothing, anywhere.
-    const std::string refused_ids[] = {"a/b\\c:rec-1", "../rec-2", "rec-3/", "x\\rec-4",
-                                       "c:rec-5",      "..",       ".",      std::string("rec-6\0.wav", 10)};
+    // Only the final component names the file: the recording lies directly in the folder, whatever
+    // the id holds, and is found and deleted under the same id.
+    const std::pair<std::string, std::string> named[] = {
+        {"../../rec-2", "rec-2.pcm"}, {"a/b\\c:rec-3", "rec-3.pcm"}, {"x\\rec-4", "rec-4.pcm"},
+        {"c:rec-5", "rec-5.pcm"},     {"/tmp/rec-6", "rec-6.pcm"},
+    };
+    for (const auto& [id, file] : named) {
+        SCOPED_TRACE(id);
+        auto written = write_local_audio_in(*dir, id, {7});
+        ASSERT_TRUE(written.has_value()) << written.error();
+        EXPECT_EQ(*written, *dir / file);
+        EXPECT_EQ(read_local_audio(*dir, id).value(), std::vector<std::uint8_t>{7});
+    }
+    // Ids that differ only before their last separator share one file.
+    ASSERT_TRUE(write_local_audio_in(*dir, "other/rec-2", {8}).has_value());
+    EXPECT_EQ(read_local_audio(*dir, "../../rec-2").value(), std::vector<std::uint8_t>{8});
+    for (const auto& [id, file] : named) EXPECT_TRUE(delete_local_audio(*dir, id).value()) << id;
+
+    // An id whose final component names no file writes nothing, anywhere.
+    const std::string refused_ids[] = {"rec-3/", "..", ".", "a/..", "b:.", "", std::string("rec-6\0.wav", 10)};
     for (const std::string& id : refused_ids) {
         SCOPED_TRACE(id);
         auto refused = write_local_audio_in(*dir, id, {1});

@@ -54,3 +54,17 @@ TEST(JsonOutputTest, ValuesAreWrittenAsTheLibraryWritesThemWithByteStringsAsList
         EXPECT_EQ(fw::json_output_text(c.value), expected);
     }
 }
+
+TEST(JsonOutputTest, AnOrderedValueKeepsItsMemberOrderWithByteStringsAsLists) {
+    using Ordered = nlohmann::ordered_json;
+    const Ordered recording{{"audioData", Ordered::binary({0, 17, 255})},
+                            {"durationMs", 1500},
+                            {"sampleRate", 16000},
+                            {"channels", 1},
+                            {"hadSpeech", true}};
+    EXPECT_EQ(fw::json_output_text(recording),
+              R"({"audioData":[0,17,255],"durationMs":1500,"sampleRate":16000,"channels":1,"hadSpeech":true})");
+    const Ordered toast{{"type", "warning"}, {"action", {{"label", "Go\xff"}, {"event", "e"}}}, {"duration", 8000}};
+    EXPECT_EQ(fw::json_output_text(toast),
+              "{\"type\":\"warning\",\"action\":{\"label\":\"Go\xEF\xBF\xBD\",\"event\":\"e\"},\"duration\":8000}");
+}

@@ -36,6 +36,10 @@ TEST(HotkeyGrammar, AcceptedTexts) {
         {"SCROLLLOCK", 0, "ScrollLock"},
         // Unicode white space (no-break space, ideographic space, tab) is trimmed as blanks are.
         {"\u00a0Ctrl\u3000+\tPageDown\u2003", k_modifier_control, "PageDown"},
+        // Every character of the White_Space property, GLib's isspace gaps included.
+        {"\u000bInsert", 0, "Insert"},
+        {"\u0085Insert\u0085", 0, "Insert"},
+        {"\u2028Ctrl\u2029+\u1680\u202fHome\u205f\u000c", k_modifier_control, "Home"},
         // Unicode lower-casing: the fullwidth letters are not ASCII "alt", the Kelvin sign lowers to k.
         {"Alt+\u212a", k_modifier_alt, "KeyK"},
     };
@@ -71,6 +75,8 @@ TEST(HotkeyGrammar, RefusedTextsAndTheirPrecedence) {
         {"Bar+Foo+A", "Unknown key: bar"},
         {"Num0", "Unknown key: num0"},
         {"Ctrl+;", "Unknown key: ;"},
+        // Zero-width space is not white space: it stays in the word.
+        {"\u200bInsert", "Unknown key: \u200binsert"},
         {"\u00a0\u00c4\u00a0+A", "Unknown key: \u00e4"},
         {"\uff21lt+A", "Unknown key: \uff41lt"},
     };

@@ -27,10 +27,10 @@ class HotkeyHandlers : public ::testing::Test {
     void release() { handle_hotkey_event(app, binding, ShortcutState::Released); }
     void notes(ShortcutState state) { handle_notes_hotkey_event(app, notes_binding, state); }
 
-    // "event payload" per delivered event, then forgets them.
+    // "event payload" per delivered event, the payload as the pages get it, then forgets them.
     std::vector<std::string> take_events() {
         std::vector<std::string> out;
-        for (auto& e : backend.events) out.push_back(e.event + " " + Json::parse(e.payload_json).dump());
+        for (auto& e : backend.events) out.push_back(e.event + " " + e.payload_json);
         backend.events.clear();
         return out;
     }
@@ -41,10 +41,10 @@ class HotkeyHandlers : public ::testing::Test {
     }
 
     static std::string hotkey_event(const char* name, const char* type) {
-        return std::string(name) + R"( {"eventType":")" + type + R"(","hotkey":"Insert","timestamp":1700000000000})";
+        return std::string(name) + R"( {"eventType":")" + type + R"(","timestamp":1700000000000,"hotkey":"Insert"})";
     }
     static std::string state(const char* s) {
-        return std::string(R"(overlay:recording-state {"mode":"hold","state":")") + s + "\"}";
+        return std::string(R"(overlay:recording-state {"state":")") + s + R"(","mode":"hold"})";
     }
 
     test::LogCapture logs;
@@ -56,7 +56,7 @@ class HotkeyHandlers : public ::testing::Test {
     HotkeyBinding notes_binding{"Alt+F", 300, false};
     const std::string k_auth = R"(overlay:auth-status {"isAuthenticated":true})";
     const std::string k_complete =
-        R"(native-recording-complete {"audioData":[0,0,0],"channels":1,"durationMs":1500,"hadSpeech":true,"sampleRate":16000})";
+        R"(native-recording-complete {"audioData":[0,0,0],"durationMs":1500,"sampleRate":16000,"channels":1,"hadSpeech":true})";
 };
 
 TEST_F(HotkeyHandlers, PressAndReleaseWithEachTranscriptionPath) {
@@ -304,12 +304,11 @@ TEST_F(HotkeyHandlers, NotesHoldBoundaries) {
         ASSERT_EQ(events.size(), c.pressed ? 2u : 1u);
         if (c.pressed) {
             EXPECT_EQ(events[0],
-                      R"(notes-hotkey-down {"eventType":"hotkey-down","hotkey":"Alt+F","timestamp":1700000000000})");
+                      R"(notes-hotkey-down {"eventType":"hotkey-down","timestamp":1700000000000,"hotkey":"Alt+F"})");
         }
-        EXPECT_EQ(events.back(), R"(notes-hotkey-up {"eventType":"hotkey-up","holdDurationMs":)" +
-                                     std::to_string(c.expect_hold) +
-                                     R"(,"hotkey":"Alt+F","isToggle":)" + (c.toggle ? "true" : "false") +
-                                     R"(,"timestamp":1700000000000})");
+        EXPECT_EQ(events.back(),
+                  R"(notes-hotkey-up {"eventType":"hotkey-up","timestamp":1700000000000,"hotkey":"Alt+F","holdDurationMs":)" +
+                      std::to_string(c.expect_hold) + R"(,"isToggle":)" + (c.toggle ? "true" : "false") + "}");
         EXPECT_EQ(logs.with_message("Notes hotkey released (hold: " + std::to_string(c.expect_hold) +
                                     "ms, toggle: " + (c.toggle ? "true" : "false") + ")")
                       .size(),

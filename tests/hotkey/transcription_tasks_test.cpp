@@ -27,7 +27,7 @@ class RecordingBackend final : public framework::Backend {
     void post(std::function<void()> task) override { task(); }
     void deliver_event(const std::string*, std::string_view event, const std::string& payload) override {
         std::lock_guard lock(m_mutex);
-        m_events.push_back(std::string(event) + " " + Json::parse(payload).dump());
+        m_events.push_back(std::string(event) + " " + payload);
     }
     framework::WindowSystem& windows() override { return m_windows; }
     void exit(int) override {}
@@ -59,10 +59,11 @@ void start(framework::App& app, Task task) {
 }
 
 TEST(TranscriptionTasks, FailureReportsOnceNormalEndReportsNothing) {
-    const std::string hidden = R"(overlay:recording-state {"mode":"hold","state":"hidden"})";
+    // The payloads as the pages get them, members in their records' order.
+    const std::string hidden = R"(overlay:recording-state {"state":"hidden","mode":"hold"})";
     const std::string error =
-        R"(native-transcription-error {"canRetry":true,"code":"panic","error":"Internal error - transcription failed"})";
-    const std::string toast = R"(overlay:toast {"duration":3000,"message":"Failed to save note","type":"error"})";
+        R"(native-transcription-error {"error":"Internal error - transcription failed","code":"panic","canRetry":true})";
+    const std::string toast = R"(overlay:toast {"type":"error","message":"Failed to save note","duration":3000})";
     struct Case {
         const char* name;
         Task task;

@@ -43,6 +43,15 @@ TEST(AppLists, ClassifiesWindowsMacAndLinuxNames) {
         {"telegram-desktop", false, "chat", "personal"},
         {"signal-desktop", false, "general", "personal"},
         {"zoom", false, "general", "work"},
+        {"jetbrains-idea", false, "editor", "code"},
+        {"google-chrome", true, "browser", "other"},
+        // Linux names match whole: names that merely hold one are not that application.
+        {"decoder", false, "general", "other"},
+        {"zoomer", false, "general", "other"},
+        {"vimdiff-helper", false, "general", "other"},
+        {"chromedriver", false, "general", "other"},
+        {"firefox-profile-tool", false, "general", "other"},
+        {"jetbrains-", false, "general", "other"},
         // Nothing unrelated is swallowed.
         {"gedit", false, "general", "other"},
         {"gnome-calculator", false, "general", "other"},
@@ -59,11 +68,15 @@ TEST(AppLists, PasteListsAndOwnProgram) {
     EXPECT_TRUE(is_electron_app("code"));
     EXPECT_TRUE(is_electron_app("Postman"));
     EXPECT_FALSE(is_electron_app("firefox-esr"));
+    EXPECT_FALSE(is_electron_app("decoder"));
+    EXPECT_FALSE(is_electron_app("zoomer"));
     EXPECT_FALSE(is_electron_app(std::nullopt));
     EXPECT_TRUE(is_native_doc_app("com.microsoft.Word"));
     EXPECT_TRUE(is_native_doc_app("soffice.bin"));
     EXPECT_FALSE(is_native_doc_app("WINWORD.EXE"));  // the prefixes are not executable names
-    EXPECT_FALSE(is_native_doc_app("xsoffice"));     // a prefix, not containment
+    EXPECT_TRUE(is_native_doc_app("libreoffice-writer"));
+    EXPECT_FALSE(is_native_doc_app("xsoffice"));     // a whole name, not containment
+    EXPECT_FALSE(is_native_doc_app("sofficer"));
     EXPECT_FALSE(is_native_doc_app(std::nullopt));
     for (const std::string own : {"voxlane", "Voxlane.exe", "VOXLANE-IPC", "com.voxlane.app"})
         EXPECT_TRUE(is_voxlane_app_id(own)) << own;

@@ -135,12 +135,20 @@ TEST_F(PasteHotkeyDesktop, AChordHeldByAnotherClientFailsAndLeavesNothingRegiste
     EXPECT_EQ(call("clipboard_is_registered").ok, "false");
     EXPECT_EQ(call("clipboard_update_config", {{"config", {{"enabled", true}, {"customHotkey", "Ctrl+Alt"}}}}).err,
               "Paste hotkey must include a non-modifier key");
+    EXPECT_EQ(call("clipboard_update_config", {{"config", {{"enabled", true}, {"customHotkey", "Ctrl+Alt+Num7"}}}}).err,
+              "Unknown key in paste hotkey: num7");
+    // Nothing is in force, so neither the shortcut nor the fallback's hint names a chord.
+    EXPECT_EQ(call("clipboard_get_paste_shortcut").ok, "null");
+    auto handed = call("insert_text", {{"text", "later"}, {"options", {{"prefer_clipboard", true}}}});
+    ASSERT_TRUE(handed.ok);
+    EXPECT_EQ(Json::parse(*handed.ok)["message"], nullptr);
     EXPECT_EQ(call("clipboard_update_config", {{"config", {{"customHotkey", "Ctrl+V"}}}}).err,
               "invalid args `config` for command `clipboard_update_config`: missing field `enabled`");
     XCloseDisplay(other);
     // The default chord was released when the new one was asked for: anyone may take it now.
     EXPECT_EQ(call("clipboard_update_config", {{"config", {{"enabled", true}, {"customHotkey", nullptr}}}}).ok, "null");
     EXPECT_EQ(call("clipboard_is_registered").ok, "true");
+    EXPECT_EQ(call("clipboard_get_paste_shortcut").ok, R"("Ctrl+Alt+V")");
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ class InsertTextCommand : public ::testing::Test {
         app.states().manage<platform::Clipboard>(clipboard);
         app.states().manage<platform::ForegroundWindow>(std::make_shared<test::FakeForegroundWindow>());
         app.states().manage(hotkey);
+        // The default chord, as set-up registers it.
+        hotkey->state.registered = k_default_paste_hotkey;
         clipboard->copy("before");
     }
     std::optional<std::string> entry() {
@@ -95,22 +97,32 @@ TEST_F(InsertTextCommand, BothRoadsAndIllTypedOptions) {
                                 "display, falling back to clipboard").size(), 1u);
 }
 
-TEST_F(InsertTextCommand, TheHintAndThePasteShortcutNameTheConfiguredChord) {
+TEST_F(InsertTextCommand, TheHintAndThePasteShortcutNameTheRegisteredChord) {
+    using framework::plugins::k_modifier_alt;
+    using framework::plugins::k_modifier_control;
+    using framework::plugins::k_modifier_shift;
+    using framework::plugins::k_modifier_super;
     struct Case {
-        Json custom;
-        std::string shown;
-    } cases[] = {{nullptr, "Ctrl+Alt+V"}, {"shift + ctrl + p", "Ctrl+Shift+P"}, {"Cmd+Alt+F5", "Alt+Super+F5"},
-                 {"ctrl+space", "Ctrl+Space"}, {"Ctrl+Num1", "Ctrl+Alt+V"}};
+        std::optional<Shortcut> registered;
+        Json shown;  // null: no chord is in force
+    } cases[] = {{k_default_paste_hotkey, "Ctrl+Alt+V"},
+                 {Shortcut{k_modifier_shift | k_modifier_control, "KeyP"}, "Ctrl+Shift+P"},
+                 {Shortcut{k_modifier_super | k_modifier_alt, "F5"}, "Alt+Super+F5"},
+                 {Shortcut{k_modifier_control, "Space"}, "Ctrl+Space"},
+                 {std::nullopt, nullptr}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.shown);
+        SCOPED_TRACE(c.shown.dump());
         {
             std::lock_guard lock(hotkey->mutex);
-            hotkey->state.config = {false, c.custom.is_null() ? std::nullopt : std::optional(c.custom.get<std::string>())};
+            // The configuration alone does not count: only the chord held now does.
+            hotkey->state.config = {true, "Ctrl+Alt+Num7"};
+            hotkey->state.registered = c.registered;
         }
-        EXPECT_EQ(call_command(app, "clipboard_get_paste_shortcut").ok, Json(c.shown).dump());
+        EXPECT_EQ(call_command(app, "clipboard_get_paste_shortcut").ok, c.shown.dump());
         auto answer = call_command(app, "insert_text", {{"text", "hi"}, {"options", {{"prefer_clipboard", true}}}});
         ASSERT_TRUE(answer.ok);
-        EXPECT_EQ(Json::parse(*answer.ok)["message"], "Press " + c.shown + " to paste");
+        EXPECT_EQ(Json::parse(*answer.ok)["message"],
+                  c.shown.is_null() ? Json(nullptr) : Json("Press " + c.shown.get<std::string>() + " to paste"));
     }
 }
 

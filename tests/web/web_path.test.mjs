@@ -203,15 +203,19 @@ test('Retry through a refused connection transcribes the failed row into a new r
   await waitInPage(() => s.execute(() => document.querySelector('[data-testid="retry-dialog"]') === null), 'the retry dialog to close');
 });
 
-test('Download of a record whose id holds "/" writes no file, from local audio or from the service', async () => {
+test('Download of a record whose id holds "/" stays in its folders, from local audio or from the service', async () => {
   // The dictation's recording, uploaded in the background, is the service's file of the second row.
   const uploaded = await waitFor(async () => {
     const row = await readTranscriptionRow(db, dictatedRow.id);
     return row?.audio_file_path?.startsWith('audio/') ? row.audio_file_path : null;
   }, 'the dictation\'s upload');
+  // Only the final component of an id or a file name names a file: the local recording is looked up as
+  // "local-1.pcm" in the audio folder (there is none), the service's file is saved as "svc-0.wav", the
+  // final component of "voxlane-ab/svc-0.wav", in Downloads.
   const cases = [
-    { id: 'ab/local-1', audio_file_path: 'local://ab/local-1', refusal: 'Invalid transcription id' },
-    { id: 'ab/svc-01', audio_file_path: uploaded, refusal: 'Failed to save audio: not a plain file name' },
+    { id: 'ab/local-1', audio_file_path: 'local://ab/local-1',
+      toast: ['error', 'Transcription failed', 'Local audio file not found: ab/local-1'] },
+    { id: 'ab/svc-01', audio_file_path: uploaded, toast: ['success', 'Audio downloaded', 'Saved to Downloads'] },
   ];
   for (const { id, audio_file_path } of cases)
     await s.call('db_save_transcription', { transcription: {
@@ -219,10 +223,11 @@ test('Download of a record whose id holds "/" writes no file, from local audio o
       duration_seconds: 1, audio_file_path } });
   const before = filesBelow(home);
   await openHome();
-  for (const { id, refusal } of cases) {
+  for (const { id, toast: expected } of cases) {
     const toast = await toastAfter(() => clickRowButton(id, 'Download'), `the toast of ${id}`);
-    assertEqual([toast.type, toast.message, toast.description], ['error', 'Transcription failed', refusal], id);
+    assertEqual([toast.type, toast.message, toast.description], expected, id);
   }
-  assertEqual(filesBelow(home).filter((f) => !f.startsWith('data/')), before.filter((f) => !f.startsWith('data/')));
-  assertEqual(filesBelow(downloads), [`voxlane-${failed.id.slice(0, 8)}.wav`]);
+  const outside = (files) => files.filter((f) => !f.startsWith('data/'));
+  assertEqual(outside(filesBelow(home)).sort(), [...outside(before), path.relative(home, path.join(downloads, 'svc-0.wav'))].sort());
+  assertEqual(filesBelow(downloads).sort(), [`voxlane-${failed.id.slice(0, 8)}.wav`, 'svc-0.wav'].sort());
 });

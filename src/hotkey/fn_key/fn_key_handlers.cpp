@@ -12,6 +12,7 @@ namespace voxlane::hotkey::fn_key {
 namespace {
 
 using framework::Json;
+using framework::OrderedJson;
 
 auto logger() { return log::module("fn_key::handlers"); }
 
@@ -50,8 +51,8 @@ std::uint64_t take_hold(FnKeyState& s, std::uint64_t now) {
     return hold;
 }
 
-Json no_audio_toast() {
-    return Json{{"type", "warning"},
+OrderedJson no_audio_toast() {
+    return OrderedJson{{"type", "warning"},
                 {"message", "No audio detected"},
                 {"description", "No sound was detected from your microphone"},
                 {"action", {{"label", "Troubleshoot"}, {"event", "open-troubleshoot-article"}}},
@@ -61,20 +62,20 @@ Json no_audio_toast() {
 
 }  // namespace
 
-Json fn_hotkey_event(const char* event_type, std::uint64_t timestamp, const char* hotkey) {
-    return Json{{"eventType", event_type}, {"timestamp", timestamp}, {"hotkey", hotkey}};
+OrderedJson fn_hotkey_event(const char* event_type, std::uint64_t timestamp, const char* hotkey) {
+    return OrderedJson{{"eventType", event_type}, {"timestamp", timestamp}, {"hotkey", hotkey}};
 }
 
-Json notes_hotkey_up(std::uint64_t timestamp, std::uint64_t hold_ms) {
-    return Json{{"eventType", "hotkey-up"},
+OrderedJson notes_hotkey_up(std::uint64_t timestamp, std::uint64_t hold_ms) {
+    return OrderedJson{{"eventType", "hotkey-up"},
                 {"timestamp", timestamp},
                 {"hotkey", k_fn_notes_hotkey},
                 {"holdDurationMs", hold_ms},
                 {"isToggle", hold_ms < k_notes_toggle_ms}};
 }
 
-Json overlay_state(const char* state, const std::string& mode) {
-    return Json{{"state", state}, {"mode", mode}};
+OrderedJson overlay_state(const char* state, const std::string& mode) {
+    return OrderedJson{{"state", state}, {"mode", mode}};
 }
 
 bool start_recording(framework::App& app, const FnKeyServices& services, const std::string& mode) {
@@ -228,7 +229,7 @@ void stop_notes_recording(framework::App& app, const FnKeyServices& services,
         if (hold > k_silence_hint_ms) {
             logger()->info("Notes recording with no speech after {}ms (< 5s)", hold);
             app.emit("overlay:toast",
-                     Json{{"type", "warning"}, {"message", "No audio detected"}, {"duration", 3000}});
+                     OrderedJson{{"type", "warning"}, {"message", "No audio detected"}, {"duration", 3000}});
         } else {
             logger()->info("Short notes recording ({}ms) with no speech - silent dismissal", hold);
         }

@@ -46,11 +46,11 @@ void stop_notes_recording(framework::App& app, const FnKeyServices& services,
                           LockedRecord<FnKeyState>& state);
 
 // `notes-hotkey-up` {eventType, timestamp, hotkey "Fn+Option", holdDurationMs, isToggle (< 300 ms)}.
-[[nodiscard]] framework::Json notes_hotkey_up(std::uint64_t timestamp, std::uint64_t hold_ms);
+[[nodiscard]] framework::OrderedJson notes_hotkey_up(std::uint64_t timestamp, std::uint64_t hold_ms);
 // `hotkey-down` / `hotkey-up` / `hotkey-double-tap` of hotkey "Fn".
-[[nodiscard]] framework::Json fn_hotkey_event(const char* event_type, std::uint64_t timestamp,
+[[nodiscard]] framework::OrderedJson fn_hotkey_event(const char* event_type, std::uint64_t timestamp,
                                               const char* hotkey = k_fn_hotkey);
 // {"state": state, "mode": mode}
-[[nodiscard]] framework::Json overlay_state(const char* state, const std::string& mode = "hold");
+[[nodiscard]] framework::OrderedJson overlay_state(const char* state, const std::string& mode = "hold");
 
 }  // namespace voxlane::hotkey::fn_key

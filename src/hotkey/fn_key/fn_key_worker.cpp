@@ -130,7 +130,7 @@ class FnKeyEventHandler::Impl {
         logger()->debug(
             "[RECORDING-DEBUG] worker: QuickTapTimeout - showing 'hold longer' notification with error "
             "sound");
-        m_app.emit("overlay:toast", Json{{"type", "info"},
+        m_app.emit("overlay:toast", framework::OrderedJson{{"type", "info"},
                                          {"messageKey", "toast.recordingTooShort"},
                                          {"descriptionKey", "toast.holdOrDoubleTap"},
                                          {"duration", 3000},

@@ -84,7 +84,7 @@ void register_clipboard_commands(CommandTable& table) {
         log::module("clipboard")->info("No transcription to paste");
     });
     table.add("clipboard_get_paste_shortcut", params(app_handle()),
-              [](framework::App& app) { return insertion::configured_paste_hotkey_text(app); });
+              [](framework::App& app) { return insertion::registered_paste_hotkey_text(app); });
 }
 
 }  // namespace voxlane::shell::commands

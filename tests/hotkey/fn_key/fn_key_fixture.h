@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,11 +24,19 @@ class ManualFnKeyClock final : public hotkey::fn_key::FnKeyClock {
     std::atomic<std::uint64_t> m_now{100'000};
 };
 
-// FakeBackend's record, safe for the worker thread: each event becomes one short line.
+// FakeBackend's record, safe for the worker thread: each event becomes one short line, and the
+// last payload text of each event is kept as the pages get it.
 class TracingBackend final : public FakeBackend {
   public:
     void deliver_event(const std::string*, std::string_view event, const std::string& payload) override {
         add(describe(std::string(event), framework::Json::parse(payload)));
+        std::lock_guard lock(m_mutex);
+        m_texts[std::string(event)] = payload;
+    }
+    std::string last_text(const std::string& event) {
+        std::lock_guard lock(m_mutex);
+        auto found = m_texts.find(event);
+        return found == m_texts.end() ? std::string() : found->second;
     }
     void add(std::string line) {
         std::lock_guard lock(m_mutex);
@@ -60,6 +69,7 @@ class TracingBackend final : public FakeBackend {
     }
     std::mutex m_mutex;
     std::vector<std::string> m_trace;
+    std::map<std::string, std::string> m_texts;
 };
 
 struct FnKeyFakes {

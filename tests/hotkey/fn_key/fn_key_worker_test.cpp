@@ -263,6 +263,19 @@ TEST_F(FnKeyWorkerTest, RecordingsEndedUntranscribedCloseTheirDownEvents) {
     }
     // Esc also let the hook forget the recording, so a later Esc sends nothing.
     EXPECT_FALSE(hook->recording.load());
+    // The payloads as the pages get them, members in their records' order.
+    const std::pair<const char*, const char*> texts[] = {
+        {"hotkey-down", R"({"eventType":"hotkey-down","timestamp":1700000000000,"hotkey":"Fn"})"},
+        {"hotkey-up", R"({"eventType":"hotkey-up","timestamp":1700000000000,"hotkey":"Fn"})"},
+        {"hotkey-double-tap", R"({"eventType":"double-tap","timestamp":1700000000000,"hotkey":"Fn"})"},
+        {"notes-hotkey-down", R"({"eventType":"hotkey-down","timestamp":1700000000000,"hotkey":"Fn+Option"})"},
+        {"notes-hotkey-up",
+         R"({"eventType":"hotkey-up","timestamp":1700000000000,"hotkey":"Fn+Option","holdDurationMs":3000,"isToggle":false})"},
+        {"overlay:recording-state", R"({"state":"hidden","mode":"hold"})"},
+        {"overlay:toast",
+         R"({"type":"info","messageKey":"toast.recordingTooShort","descriptionKey":"toast.holdOrDoubleTap","duration":3000,"sound":"error"})"},
+    };
+    for (const auto& [event, text] : texts) EXPECT_EQ(backend.last_text(event), text) << event;
 }
 
 TEST_F(FnKeyWorkerTest, FailedStartLeavesNothingOpen) {

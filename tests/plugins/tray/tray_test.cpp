@@ -55,6 +55,7 @@ class TrayTest : public ::testing::Test {
 
 TEST_F(TrayTest, MenuReadOverDbusShowsTheItemsAndClicksReachTheirHandler) {
     std::vector<std::string> chosen;
+    int activated = 0;
     auto tray = Tray::create({.id = "voxlane-tray-test",
                               .icon_png = make_png(32),
                               .tooltip = "Voxlane - Voice Dictation",
@@ -62,7 +63,8 @@ TEST_F(TrayTest, MenuReadOverDbusShowsTheItemsAndClicksReachTheirHandler) {
                                        {"check_updates", "Check for Updates"},
                                        TrayMenuItem::separator(),
                                        {"quit", "Quit"}},
-                              .on_menu_item = [&](const std::string& id) { chosen.push_back(id); }});
+                              .on_menu_item = [&](const std::string& id) { chosen.push_back(id); },
+                              .on_activate = [&] { ++activated; }});
     ASSERT_TRUE(tray) << tray.error();
     ASSERT_TRUE(pump_until([&] { return !watcher.items().empty(); }));
     auto item = watcher.items().front();
@@ -80,12 +82,26 @@ TEST_F(TrayTest, MenuReadOverDbusShowsTheItemsAndClicksReachTheirHandler) {
     ASSERT_TRUE(pump_until([&] { return chosen.size() == 1; }));
     EXPECT_EQ(chosen, std::vector<std::string>{"check_updates"});
 
-    // A left click is the host's to handle (it opens the menu): the item does not take Activate.
-    EXPECT_FALSE(host([&] { return watcher.activate(item); }));
+    // A left click is the item's Activate and reaches the program; a middle click does nothing.
+    ASSERT_TRUE(host([&] { return watcher.activate(item); }));
+    ASSERT_TRUE(pump_until([&] { return activated == 1; }));
+    ASSERT_TRUE(host([&] { return watcher.activate(item, true); }));
+    EXPECT_EQ(activated, 1);
     EXPECT_EQ(chosen.size(), 1u);
 
-    auto title = host([&] { return watcher.item_property(item, "Title"); });
-    EXPECT_EQ(title, "Voxlane - Voice Dictation");
+    const std::pair<const char*, const char*> properties[] = {
+        {"Title", "Voxlane - Voice Dictation"},
+        {"Id", "voxlane-tray-test"},
+        {"Category", "ApplicationStatus"},
+        {"Status", "Active"},
+        {"ItemIsMenu", "false"},
+        {"Menu", "/MenuBar"},
+        {"ToolTip", "('', [], 'Voxlane - Voice Dictation', '')"},
+    };
+    for (const auto& [name, value] : properties) {
+        auto got = host([&] { return watcher.item_property(item, name); });
+        EXPECT_EQ(got ? *got : "error: " + got.error(), value) << name;
+    }
 }
 
 TEST_F(TrayTest, ChangedMenuAndIconReachTheHost) {
@@ -97,8 +113,10 @@ TEST_F(TrayTest, ChangedMenuAndIconReachTheHost) {
     ASSERT_TRUE(tray) << tray.error();
     ASSERT_TRUE(pump_until([&] { return !watcher.items().empty(); }));
     auto item = watcher.items().front();
-    auto first_icon = host([&] { return watcher.item_property(item, "IconName"); });
+    auto first_icon = host([&] { return watcher.item_property(item, "IconPixmap"); });
     ASSERT_TRUE(first_icon);
+    // ARGB in network byte order: the opaque blue the icon was filled with.
+    EXPECT_TRUE(first_icon->starts_with("[(32, 32, [0xff, 0x33, 0x66, 0xcc, 0xff,")) << first_icon->substr(0, 80);
 
     ASSERT_TRUE((*tray)->set_menu({{"show", "Voxlane anzeigen"}, {"quit", "Beenden"}}));
     ASSERT_TRUE((*tray)->set_icon(make_png(22)));
@@ -110,7 +128,9 @@ TEST_F(TrayTest, ChangedMenuAndIconReachTheHost) {
     }));
     EXPECT_EQ(entries[0].label, "Voxlane anzeigen");
     EXPECT_EQ(entries[1].label, "Beenden");
-    EXPECT_NE(host([&] { return watcher.item_property(item, "IconName"); }), first_icon);
+    auto second_icon = host([&] { return watcher.item_property(item, "IconPixmap"); });
+    ASSERT_TRUE(second_icon);
+    EXPECT_TRUE(second_icon->starts_with("[(22, 22, ")) << second_icon->substr(0, 80);
 
     ASSERT_TRUE(host([&] { return watcher.click(item, entries[1].id); }));
     ASSERT_TRUE(pump_until([&] { return chosen.size() == 1; }));

@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "config/app_context.h"
 #include "framework/app.h"
@@ -53,6 +56,49 @@ class XProbe {
         xcb_map_window(m_c.get(), w);
         xcb_flush(m_c.get());
         return w;
+    }
+    // A white window of the user's at a place of its own asking (USPosition), listening for clicks.
+    xcb_window_t create_white_window(int x, int y, int width, int height) {
+        const xcb_window_t w = xcb_generate_id(m_c.get());
+        const std::uint32_t values[] = {m_screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(m_c.get(), XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(x), std::int16_t(y),
+                          std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // WM_NORMAL_HINTS: flags USPosition | USSize, then x, y, width, height.
+        std::uint32_t hints[18] = {1 | 2, std::uint32_t(x), std::uint32_t(y), std::uint32_t(width),
+                                   std::uint32_t(height)};
+        xcb_change_property(m_c.get(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                            32, 18, hints);
+        xcb_map_window(m_c.get(), w);
+        xcb_flush(m_c.get());
+        return w;
+    }
+    // A button press that reached `w` since the last call.
+    bool clicked(xcb_window_t w) {
+        bool seen = false;
+        while (auto* event = xcb_poll_for_event(m_c.get())) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS &&
+                reinterpret_cast<xcb_button_press_event_t*>(event)->event == w)
+                seen = true;
+            std::free(event);
+        }
+        return seen;
+    }
+    // What the screen shows in the rectangle, one 0xRRGGBB value per pixel, row by row.
+    std::vector<std::uint32_t> screenshot(int x, int y, int width, int height) {
+        XReply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(m_c.get(),
+                                xcb_get_image(m_c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, std::int16_t(x),
+                                              std::int16_t(y), std::uint16_t(width), std::uint16_t(height), ~0u),
+                                nullptr),
+            std::free);
+        std::vector<std::uint32_t> pixels;
+        if (!image || image->depth != 24) return pixels;
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+        const std::size_t count = std::size_t(xcb_get_image_data_length(image.get())) / 4;
+        pixels.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) pixels.push_back(data[i] & 0xffffff);
+        return pixels;
     }
     bool viewable(xcb_window_t w) {
         XReply<xcb_get_window_attributes_reply_t> a(
@@ -188,6 +234,80 @@ TEST(OverlayDesktop, ShowOverlayLeavesTheUsersWindowActiveAndMapsTheOverlayInPla
         EXPECT_TRUE(wait_for([&] { return !x.viewable(overlay->native_handle()); }));
         EXPECT_EQ(foreground->current(), editor);
         app.post([&] { desktop.exit(0); });
+    });
+    EXPECT_EQ(desktop.run(), 0);
+    driver.join();
+    app.set_backend(nullptr);
+}
+
+// On the test desktop no compositor runs: the overlay is shaped to the pill it draws, so the screen
+// around the pill shows the user's window and a click there reaches that window.
+TEST(OverlayDesktop, WithoutACompositorOnlyThePillIsDrawnAndClicksAroundItPassThrough) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run inside scripts/test-env";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default())) << "the test desktop composites";
+    framework::App app;
+    app.set_context(config::build_app_context());
+    const auto handler = make_invoke_handler();
+    framework::GtkDesktop desktop(app, {handler, false});
+    app.set_backend(&desktop);
+    ASSERT_TRUE(desktop.create_windows());
+
+    std::thread driver([&] {
+        // However the checks end, the program's loop ends with them.
+        struct Ending {
+            framework::App& app;
+            framework::GtkDesktop& desktop;
+            ~Ending() {
+                app.post([d = &desktop] { d->exit(0); });
+            }
+        } ending{app, desktop};
+        XProbe x;
+        auto* main = app.window("main");
+        auto* overlay = app.window("overlay");
+        ASSERT_TRUE(main && overlay);
+        EXPECT_TRUE(wait_for([&] { return main->is_visible(); }));
+        main->hide();
+        // The user's white window lies under the whole overlay (400x300 at 760,720 on the primary
+        // monitor), wherever the window manager puts its frame.
+        const auto user = x.create_white_window(560, 520, 800, 540);
+        ASSERT_TRUE(wait_for([&] {
+            const auto at = x.root_position(user);
+            return at && x.viewable(user) && at->first <= 760 && at->second <= 720 && at->first + 800 >= 1160 &&
+                   at->second + 540 >= 1020;
+        }));
+        ASSERT_EQ(call(app, handler, "show_overlay").ok, "null");
+        ASSERT_TRUE(wait_for([&] { return overlay->native_handle() != 0 && x.viewable(overlay->native_handle()); }));
+        ASSERT_TRUE(wait_for([&] {
+            return x.root_position(static_cast<xcb_window_t>(overlay->native_handle())) == std::pair{760, 720};
+        }));
+
+        // The recording state and the sign-in status, as a hotkey press sends them; the overlay's page may
+        // still be loading, so they are sent until the pill shows. Drawn: the pixels that are not the
+        // user's white.
+        std::vector<std::uint32_t> shot;
+        std::size_t drawn = 0;
+        const bool pill = wait_for([&] {
+            app.emit("overlay:recording-state", framework::OrderedJson{{"state", "recording"}, {"mode", "hold"}});
+            app.emit("overlay:auth-status", framework::OrderedJson{{"isAuthenticated", true}});
+            shot = x.screenshot(760, 720, 400, 300);
+            drawn = std::size_t(std::count_if(shot.begin(), shot.end(), [](auto p) { return p != 0xffffff; }));
+            return shot.size() == 400u * 300u && drawn > 0 && shot.front() == 0xffffff;
+        }, 30s);
+        ASSERT_TRUE(pill) << "drawn pixels: " << drawn << " of " << shot.size() << ", top left 0x" << std::hex
+                          << (shot.empty() ? 0 : shot.front());
+        // A pill, not a box: most of the window shows what lies beneath, the corners included.
+        EXPECT_LT(drawn, shot.size() / 2);
+        for (const std::size_t corner : {std::size_t(0), std::size_t(399), std::size_t(299 * 400),
+                                         std::size_t(299 * 400 + 399)})
+            EXPECT_EQ(shot[corner], 0xffffffu) << "corner " << corner;
+
+        // A click on the overlay's top left corner lands in the user's window.
+        (void)x.clicked(user);
+        ASSERT_EQ(std::system("xdotool mousemove 765 725 click 1"), 0);
+        EXPECT_TRUE(wait_for([&] { return x.clicked(user); }));
+
+        EXPECT_EQ(call(app, handler, "hide_overlay").ok, "null");
     });
     EXPECT_EQ(desktop.run(), 0);
     driver.join();

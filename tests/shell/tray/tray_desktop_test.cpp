@@ -114,8 +114,32 @@ TEST_F(Tray, ClosingHidesMainAndShowBringsItBack) {
         return program->stderr_text().find("Voxlane window focus changed: true", before) != std::string::npos;
     }));
 
+    // A left click on the icon brings the hidden window back as well.
+    m_display.request_close(main);
+    ASSERT_TRUE(eventually([&] { return !m_display.viewable(main); }));
+    const auto hidden = program->stderr_text().size();
+    ASSERT_TRUE(m_watcher.activate(*item));
+    EXPECT_TRUE(eventually([&] { return m_display.viewable(main); }));
+    EXPECT_TRUE(eventually([&] {
+        return program->stderr_text().find("Voxlane window focus changed: true", hidden) != std::string::npos;
+    }));
+
     ASSERT_TRUE(m_watcher.click(*item, entries[3].id));
     EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// No panel with a tray on the bus: the program starts all the same and the log says why there is no icon.
+TEST(TrayWithoutHost, TheProgramRunsAndSaysSo) {
+    TempDir dir;
+    XClient display;
+    ASSERT_TRUE(display.connected()) << "no X display";
+    RunningProgram program(RunningProgram::Options{
+        .env = {{"LANGUAGE", "en_US"}, {"XDG_DATA_HOME", (dir.path() / "data").string()}}});
+    EXPECT_TRUE(program.wait_for_stderr("[Tray] No StatusNotifier host is running: the tray icon is not shown "
+                                        "until a panel with a tray starts"))
+        << program.stderr_text();
+    EXPECT_TRUE(eventually([&] { return display.find(program.pid(), "Voxlane") != 0; }));
+    EXPECT_FALSE(program.wait_exit(std::chrono::milliseconds(200))) << "the program ended without a tray";
 }
 
 }  // namespace

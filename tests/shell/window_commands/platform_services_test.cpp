@@ -65,7 +65,7 @@ class SaveAudio : public ::testing::Test {
     std::vector<fs::path> revealed;
 };
 
-TEST_F(SaveAudio, WritesThePlainNameIntoDownloadsAndRefusesAnyOther) {
+TEST_F(SaveAudio, WritesTheFinalComponentIntoDownloads) {
     const std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 0, 255, 7};
     auto path = save(wav, "voxlane-1a2b3c4d.wav");
     ASSERT_TRUE(path) << path.error();
@@ -74,19 +74,31 @@ TEST_F(SaveAudio, WritesThePlainNameIntoDownloadsAndRefusesAnyOther) {
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed.back(), downloads / "voxlane-1a2b3c4d.wav");
 
-    for (const char* given : {"../../../../etc/escape.wav", "/tmp/absolute.wav", "C:\\Users\\me\\windows.wav",
-                              "stream:alternate.wav", "..\\..\\back.wav", "sub/inner.wav"}) {
+    // A name with directory parts writes only into the Downloads folder, under its final component.
+    const std::pair<const char*, const char*> named[] = {
+        {"../../tmp/evil.wav", "evil.wav"},
+        {"/tmp/absolute.wav", "absolute.wav"},
+        {"C:\\Users\\me\\windows.wav", "windows.wav"},
+        {"a\\b:c.wav", "c.wav"},
+        {"..\\..\\back.wav", "back.wav"},
+        {"sub/voxlane-1a2b3c4d.wav", "voxlane-1a2b3c4d.wav"},
+    };
+    for (const auto& [given, file] : named) {
         SCOPED_TRACE(given);
-        auto refused = save(wav, given);
-        ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), "Failed to save audio: not a plain file name");
+        auto saved = save(wav, given);
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(*saved, (downloads / file).string());
+        EXPECT_EQ(revealed.back(), downloads / file);
     }
-    EXPECT_EQ(revealed.size(), 1u);
-    // Nothing landed anywhere but the one file in the Downloads folder.
+    EXPECT_EQ(revealed.size(), 1u + std::size(named));
+    // Nothing landed anywhere but in the Downloads folder.
     std::size_t files = 0;
     for (auto& e : fs::recursive_directory_iterator(home))
-        if (e.is_regular_file() && e.path().filename() != "user-dirs.dirs") ++files;
-    EXPECT_EQ(files, 1u);
+        if (e.is_regular_file() && e.path().filename() != "user-dirs.dirs") {
+            EXPECT_EQ(e.path().parent_path(), downloads);
+            ++files;
+        }
+    EXPECT_EQ(files, std::size(named)) << "the last name replaced the first file";
 }
 
 TEST_F(SaveAudio, EmptyBytesAndReplacing) {
@@ -101,9 +113,10 @@ TEST_F(SaveAudio, EmptyBytesAndReplacing) {
 TEST_F(SaveAudio, RefusedNames) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "Failed to save audio: Is a directory"},
-        {"folder/", "Failed to save audio: not a plain file name"},
+        {"folder/", "Failed to save audio: Is a directory"},
         {"..", "Failed to save audio: Is a directory"},
-        {"a/.", "Failed to save audio: not a plain file name"},
+        {"a/.", "Failed to save audio: Is a directory"},
+        {"c:..", "Failed to save audio: Is a directory"},
         {std::string("cut\0here.wav", 12), "Failed to save audio: file name contains NUL"},
     };
     for (const auto& [name, error] : cases) {

@@ -123,10 +123,15 @@ TEST_F(WindowCommandsIpc, SavesIntoThePrivateDownloadsFolder) {
     std::ifstream in(expected, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("RIFF\0\xff", 6));
     EXPECT_TRUE(ipc.wait_for_stderr("Saved audio to Downloads: " + expected.string()));
+    // A name that climbs out of the folder saves its final component inside it.
+    EXPECT_EQ(ipc.call("save_audio_to_downloads",
+                       {{"bytes", nlohmann::json::array({1, 2, 3})}, {"filename", "../../tmp/evil.wav"}})
+                  .value(),
+              (m_dir / "Downloads" / "evil.wav").string());
+    EXPECT_EQ(fs::file_size(m_dir / "Downloads" / "evil.wav"), 3u);
     EXPECT_EQ(
-        ipc.call("save_audio_to_downloads", {{"bytes", nlohmann::json::array()}, {"filename", "../dir.wav"}})
-            .err,
-        "Failed to save audio: not a plain file name");
+        ipc.call("save_audio_to_downloads", {{"bytes", nlohmann::json::array()}, {"filename", "../"}}).err,
+        "Failed to save audio: Is a directory");
 }
 
 }  // namespace

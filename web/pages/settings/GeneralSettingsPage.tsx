@@ -55,7 +55,8 @@ async function loadGeneralSettings(isMac: boolean): Promise<Loaded> {
   // applied first at start-up.
   await storedPasteShortcutApplied();
   try {
-    loaded.pasteShortcut = await invoke<string>('clipboard_get_paste_shortcut');
+    // No chord is in force when the native side holds none (disabled, or taken by another program).
+    loaded.pasteShortcut = (await invoke<string | null>('clipboard_get_paste_shortcut')) ?? '';
   } catch {
     loaded.pasteShortcut = isMac ? 'Ctrl+Cmd+V' : 'Ctrl+Alt+V';
   }

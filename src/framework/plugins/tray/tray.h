@@ -1,8 +1,8 @@
-// The tray icon and its menu, on libayatana-appindicator (a StatusNotifierItem with a dbusmenu menu).
-//
-// Clicks on the icon: libayatana-appindicator does not answer the StatusNotifierItem's Activate, so tray
-// hosts open the menu on a left click and the program never learns of the click itself. There is no
-// activation callback for that reason; whatever a left click should do must be reachable from the menu.
+// The tray icon and its menu: a StatusNotifierItem of our own on the session bus (org.kde.StatusNotifierItem,
+// registered with the desktop's org.kde.StatusNotifierWatcher), its menu exported over
+// com.canonical.dbusmenu. A left click reaches the program as the item's Activate; the host shows the
+// menu on a right click. Without a session bus or a host the program runs without an icon and says so in
+// the log ("[Tray] No StatusNotifier host is running: ..."); the icon appears when a host starts.
 #pragma once
 
 #include <expected>
@@ -25,12 +25,13 @@ struct TrayOptions {
     std::string tooltip;
     std::vector<TrayMenuItem> menu;
     std::function<void(const std::string& item_id)> on_menu_item;  // main thread
+    std::function<void()> on_activate;                              // a left click; main thread
 };
 
 class Tray {
   public:
     // Builds and shows the icon. Main thread only. Errors: "The tray icon is not a readable PNG image: {}",
-    // "Could not write the tray icon: {}", "The tray menu needs at least one item".
+    // "The tray menu needs at least one item".
     [[nodiscard]] static std::expected<std::unique_ptr<Tray>, std::string> create(TrayOptions options);
     ~Tray();
     Tray(const Tray&) = delete;
