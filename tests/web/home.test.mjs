@@ -112,13 +112,35 @@ test('the history lists rows of the real database, finds one by its application,
     const ids = await listed();
     return ids.includes('hist-mail') && ids.includes('hist-code');
   }, 'both rows listed');
-  const search = await s.browser.$('input[aria-label="Search transcriptions or apps..."]');
-  await search.setValue('thunderbird');
-  await waitFor(async () => {
+  // The page renews its list with a fresh search box whenever a sync stores rows, as the start sync
+  // does with the rows it pushed; a search typed into a box that a renewal replaced goes with it. So
+  // the search goes into the list in front until it shows the result, or a renewal came first. The
+  // text and the click are given in the page: an element handle can go stale under a renewal.
+  const historyKey = () => s.execute(() => document.querySelector('[data-history-list]')?.dataset.historyKey);
+  const foundByApp = async () => {
     const ids = await listed();
     return ids.includes('hist-mail') && !ids.includes('hist-code');
-  }, 'the row found by its application');
-  await (await s.browser.$('[data-transcription-id="hist-mail"] button[aria-label="Copy"]')).click();
+  };
+  const typeSearch = (text) => s.execute((value) => {
+    const input = document.querySelector('input[aria-label="Search transcriptions or apps..."]');
+    if (!input) return false;
+    input.focus();
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  }, text);
+  for (let attempt = 1; ; attempt += 1) {
+    const key = await historyKey();
+    assert(await typeSearch('thunderbird'), 'no search box');
+    await waitFor(async () => (await foundByApp()) || (await historyKey()) !== key, 'the row found by its application');
+    if (await foundByApp()) break;
+    assert(attempt < 5, 'the list was renewed five times while the search was typed');
+  }
+  await waitFor(() => s.execute(() => {
+    const button = document.querySelector('[data-transcription-id="hist-mail"] button[aria-label="Copy"]');
+    button?.click();
+    return Boolean(button);
+  }), 'the Copy button');
   await waitFor(async () => (await readClipboard()) === 'Lunch moved to one.', 'the text on the CLIPBOARD');
 });
 
