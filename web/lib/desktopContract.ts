@@ -182,6 +182,10 @@ export interface NativeEvents {
     error: string;
     code: 'connection_failed' | 'access_denied' | 'timeout' | 'audio_too_short' | 'auth_error';
     canRetry: boolean;
+    // The failed history row the native side kept with the recording, or null (tutorial, no user, or
+    // the save failed); the save's failure text when it could not keep one.
+    transcriptionId?: string | null;
+    saveError?: string | null;
   };
   'no-speech-detected': { duration_ms: number };
   'transcription-retry': { attempt: 2 | 3; max_attempts: 3; message: string };
