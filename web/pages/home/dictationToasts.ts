@@ -78,8 +78,8 @@ export function historySaveFailedToast(cause: string): DictationToast {
   const full = /database or disk is full|no space left on device/i.test(cause);
   return {
     type: 'error',
-    title: { key: 'history.saveFailed', defaultValue: 'Could not save to history' },
-    description: full ? { key: 'history.diskFull', defaultValue: 'the disk is full' } : { text: cause },
+    title: { key: 'common:toast.historySaveFailed' },
+    description: full ? { key: 'common:toast.diskFull' } : { text: cause },
   };
 }
 

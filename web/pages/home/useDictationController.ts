@@ -17,6 +17,7 @@ import { useOverlay } from '../../lib/overlay/useOverlay';
 import { useTranscriptionSocket } from '../../lib/ws/useTranscriptionSocket';
 import { useAuth, useTokenRefreshNeeded } from '../../providers/AuthProvider';
 import {
+  historySaveFailedToast,
   NO_SPEECH_TOAST,
   retryToast,
   toastTexts,
@@ -104,8 +105,9 @@ export function useDictationController(options: DictationControllerOptions) {
       userId: session.user.id,
       retention: current.page.getRetention(),
       raiseRefresh: () => latest.current.options.raiseRefreshCounter(),
+      onSaveFailed: (cause) => sendToast(historySaveFailedToast(cause)),
     });
-  }, []);
+  }, [sendToast]);
 
   // The units the handling of the page's own transcriptions drives: the web path's and the retry's.
   const [resultDeps] = useState<HomeResultDeps>(() => ({
