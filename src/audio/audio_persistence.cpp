@@ -13,6 +13,7 @@
 #include "db/settings_store.h"
 #include "framework/json_input.h"
 #include "framework/log.h"
+#include "framework/process_flags.h"
 
 namespace voxlane::audio {
 
@@ -171,6 +172,12 @@ LocalRecording write_audio_locally(framework::App& app, std::string transcriptio
                                    std::uint64_t duration_ms) {
     if (user_id.empty()) {
         log()->warn("[AudioPersistence] No user id — skipping persist for {}", transcription_id);
+        return {};
+    }
+    // The tutorial's practice dictations get no history row, so a file or upload of theirs would be
+    // one the user never sees and no sweep ever removes.
+    if (TUTORIAL_MODE.load()) {
+        log()->info("[AudioPersistence] Tutorial mode — skipping persist for {}", transcription_id);
         return {};
     }
     const AudioRetention retention = get_audio_retention(app, user_id);

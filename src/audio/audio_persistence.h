@@ -76,8 +76,8 @@ class LocalRecording {
 };
 
 // Writes the recording's local copy per the user's retention and claims its upload slot. Never fails:
-// a failure is logged, leaves the values absent and is kept as `write_error`. With an empty user id
-// nothing is written.
+// a failure is logged, leaves the values absent and is kept as `write_error`. With an empty user id or
+// in tutorial mode (whose dictations get no row) nothing is written and nothing will be uploaded.
 [[nodiscard]] LocalRecording write_audio_locally(framework::App& app, std::string transcription_id,
                                                  std::string user_id, std::vector<std::uint8_t> pcm,
                                                  std::uint32_t sample_rate, std::uint64_t duration_ms);

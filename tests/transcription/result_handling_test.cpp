@@ -268,7 +268,8 @@ TEST_F(ResultHandling, SavesThatWriteNothingLeaveTheEventsAlone) {
         std::vector<std::string> logs;
     };
     const Case cases[] = {
-        {"tutorial mode", [](ResultHandling&) { set_tutorial_mode(true); }, {}},
+        {"tutorial mode", [](ResultHandling&) { set_tutorial_mode(true); },
+         {"[AudioPersistence] Tutorial mode — skipping persist for "}},
         {"signed out",
          [](ResultHandling&) { set_auth_token(std::nullopt); },
          {"No user ID available when saving transcription - data may be orphaned",
@@ -282,8 +283,12 @@ TEST_F(ResultHandling, SavesThatWriteNothingLeaveTheEventsAlone) {
         run(result_of("kept out of the history"), context_of("gedit"));
         EXPECT_EQ(event_names(), k_inserted_events);
         EXPECT_EQ(completion()["text"], "kept out of the history");
-        for (const auto& line : c.logs) EXPECT_TRUE(logged(line)) << line;
+        for (const auto& line : c.logs) EXPECT_TRUE(logs.any_contains(line)) << line;
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM transcriptions"), "0");
+        // No recording is kept for a dictation that has no row to show it (the skip line above says its
+        // upload never starts either).
+        const fs::path audio_dir = folder() / "data" / "com.voxlane.desktop" / "audio";
+        EXPECT_TRUE(!fs::exists(audio_dir) || fs::is_empty(audio_dir)) << "a recording without a row was kept";
         set_tutorial_mode(false);
         set_auth_token(test::fresh_jwt("user-1"));
     }
