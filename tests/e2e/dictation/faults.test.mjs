@@ -1,0 +1,144 @@
+// Faults on the dictation road, on the real program against the stand-in, each case ending with
+// "nothing lost, the user told": what was captured is kept (a row, its audio, the database whole) and
+// the user hears of the failure. A failed check names the item that was lost.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startSession } from '../lib/driver.mjs';
+import { assert, assertEqual, test } from '../lib/runner.mjs';
+import {
+  clearRoad,
+  describeRoad,
+  findFile,
+  holdAndSpeak,
+  KeyDriver,
+  MicFeed,
+  queryDatabase,
+  recordRoad,
+  startPasteTarget,
+  waitFor,
+  waitForRoad,
+} from '../lib/dictation.mjs';
+import { signInAndReload } from '../lib/web_session.mjs';
+import { launchStandin } from '../../standin/lib/harness.mjs';
+
+const TARGET_TITLE = 'Fault notes - Editor';
+const folders = [];
+const tempFolder = (name) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `voxlane-e2e-faults-${name}-`));
+  folders.push(dir);
+  return dir;
+};
+let standin;
+
+export async function before() {
+  const port = process.env.VOXLANE_STANDIN_PORT;
+  standin = await launchStandin(port ? { args: ['--port', port] } : {});
+}
+
+export async function after() {
+  await standin?.stop();
+  for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
+}
+
+// Starts the program on a display of its own, with its output kept: { child, output(), exited }.
+function startProgram(env) {
+  const child = spawn(process.env.VOXLANE_BIN, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { child, output: () => output, exited };
+}
+
+// A private X server (so the test desktop's own stays up): { display, kill() }.
+async function startXServer() {
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  let number = '';
+  x.stdio[3].on('data', (d) => (number += d));
+  await waitFor(async () => /\d+\n/.test(number), 'the private X server to start', 15000);
+  const gone = new Promise((resolve) => x.on('exit', resolve));
+  return { display: `:${number.trim()}`, kill: async () => { x.kill('SIGKILL'); await gone; } };
+}
+
+test('the X server killed: the program says so, ends, and leaves its database whole', async () => {
+  const home = tempFolder('x');
+  const x = await startXServer();
+  const program = startProgram({
+    DISPLAY: x.display, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+    NO_AT_BRIDGE: '1', VOXLANE_LOG: 'info', VOXLANE_API_URL: standin.url,
+  });
+  try {
+    await waitFor(async () => program.output().includes('[Warmup] System warmup complete'), 'the program to start', 30000)
+      .catch((e) => { throw new Error(`${e.message}; output: ${program.output().slice(-2000)}`); });
+    await x.kill();
+    const ended = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r(null), 30000))]);
+    assert(ended, 'the program kept running after its display went away');
+    assertEqual(ended.code, 1, 'the exit status');
+    assert(program.output().includes('[Init] the display connection was lost'),
+      `lost item: the log line of the lost display; output: ${program.output().slice(-1500)}`);
+    assert(program.output().includes('Database closed'), 'lost item: the database was not closed before the end');
+    const db = findFile(path.join(home, 'data'), 'voxlane.db');
+    assert(db, 'lost item: the database file');
+    assertEqual((await queryDatabase(db, 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+  } finally {
+    program.child.kill('SIGKILL');
+  }
+});
+
+test('the service resets after the audio while the Notes page is shown: a failed row with its audio, its app, a toast', async () => {
+  const dataHome = tempFolder('notes');
+  const account = await standin.account({ email: 'faults@example.com', onboarded: true });
+  await standin.reset();
+  await standin.setScenario({ transcribe: { default: { closeAt: { step: 'stop', how: 'reset' } } } });
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    await signInAndReload(s, account, { page: 'HomePage' });
+    await s.call('auth_set_token', { token: account.access_token });
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await s.navigate('app://localhost/notes', { page: 'NotesPage' });
+    await recordRoad(s);
+    await clearRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say: 'this one must not be lost' });
+
+    const events = await waitForRoad(s,
+      (evs) => evs.some((e) => e.event === 'native-transcription-error') && evs.some((e) => e.event === 'overlay:toast'),
+      'lost item: the failure and its toast while the Notes page is shown');
+    const failure = events.find((e) => e.event === 'native-transcription-error').payload;
+    assert(typeof failure.transcriptionId === 'string', `lost item: the failed row (the event: ${JSON.stringify(failure)})`);
+    const toast = events.find((e) => e.event === 'overlay:toast').payload;
+    assertEqual(toast.type, 'error', `the toast: ${describeRoad(events)}`);
+
+    const db = findFile(dataHome, 'voxlane.db');
+    const [row] = await queryDatabase(db, 'SELECT status, app_context, audio_file_path FROM transcriptions WHERE id = @id',
+      { id: failure.transcriptionId });
+    assert(row, 'lost item: the failed row in the database');
+    assertEqual(row.status, 'failed', 'the row\'s status');
+    const app = JSON.parse(row.app_context ?? 'null');
+    assert(app && app.app_name && app.app_name !== 'Voxlane',
+      `lost item: the application in front as the row's app (app_context ${row.app_context})`);
+    const pcm = findFile(dataHome, `${failure.transcriptionId}.pcm`);
+    assert(pcm && fs.statSync(pcm).size > 0, 'lost item: the recording\'s .pcm');
+    assertEqual(`local://${pcm}`, row.audio_file_path, 'the row\'s audio path');
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
+    await s.close();
+  }
+});
