@@ -91,8 +91,8 @@ test('the X server killed: the program says so, ends, and leaves its database wh
 
 test('the service resets after the audio while the Notes page is shown: a failed row with its audio, its app, a toast', async () => {
   const dataHome = tempFolder('notes');
-  const account = await standin.account({ email: 'faults@example.com', onboarded: true });
   await standin.reset();
+  const account = await standin.account({ email: 'faults@example.com', onboarded: true });
   await standin.setScenario({ transcribe: { default: { closeAt: { step: 'stop', how: 'reset' } } } });
   const s = await startSession({
     program: process.env.VOXLANE_BIN,
@@ -134,7 +134,19 @@ test('the service resets after the audio while the Notes page is shown: a failed
       `lost item: the application in front as the row's app (app_context ${row.app_context})`);
     const pcm = findFile(dataHome, `${failure.transcriptionId}.pcm`);
     assert(pcm && fs.statSync(pcm).size > 0, 'lost item: the recording\'s .pcm');
-    assertEqual(`local://${pcm}`, row.audio_file_path, 'the row\'s audio path');
+    // The local copy, or the service's once the background upload has landed.
+    assert(row.audio_file_path, 'lost item: the row\'s audio path');
+
+    // Retry from the history turns it into a normal row.
+    await standin.setScenario({ webTranscribe: { attempts: [{ text: 'Kept and retried.' }] } });
+    await s.navigate('app://localhost/', { page: 'HomePage' });
+    const entry = await s.browser.$(`[data-transcription-id="${failure.transcriptionId}"]`);
+    await entry.waitForExist({ timeout: 20000, timeoutMsg: 'lost item: the failed row in the history list' });
+    await entry.moveTo();
+    await (await entry.$('button[aria-label="Retry"]')).click();
+    await waitFor(async () => (await queryDatabase(db,
+      "SELECT count(*) AS n FROM transcriptions WHERE formatted_text = 'Kept and retried.' AND (status IS NULL OR status <> 'failed')"))[0].n === 1,
+    'lost item: the retried row', 30000);
   } finally {
     await keys?.stop();
     await mic?.stop();
