@@ -64,6 +64,101 @@ async function startXServer() {
   return { display: `:${number.trim()}`, kill: async () => { x.kill('SIGKILL'); await gone; } };
 }
 
+// The test desktop's sound server: killed, then started again from the same configuration (the
+// pipe source makes its FIFO anew). The new server's pid goes where the desktop's clean-up finds it.
+function pulseFiles() {
+  const dir = process.env.VOXLANE_TEST_ENV_DIR;
+  return { dir, pidFile: path.join(dir, 'pulse.pid'), config: path.join(dir, 'pulse.pa') };
+}
+function pactlUp() {
+  return new Promise((resolve) => spawn('pactl', ['info'], { stdio: 'ignore' }).on('exit', (code) => resolve(code === 0)));
+}
+async function killSoundServer() {
+  const { pidFile } = pulseFiles();
+  process.kill(Number(fs.readFileSync(pidFile, 'utf8').trim()), 'SIGKILL');
+  await waitFor(async () => !(await pactlUp()), 'the sound server to go away', 15000);
+}
+async function startSoundServer() {
+  const { dir, pidFile, config } = pulseFiles();
+  fs.rmSync(process.env.VOXLANE_TEST_MIC_FIFO, { force: true });
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '--use-pid-file=no',
+    `--log-target=file:${path.join(dir, 'pulse-again.log')}`, '-F', config], { stdio: 'ignore', detached: true });
+  server.unref();
+  fs.writeFileSync(pidFile, `${server.pid}\n`);
+  await waitFor(async () => (await pactlUp()) && fs.existsSync(process.env.VOXLANE_TEST_MIC_FIFO),
+    'the sound server to start again', 15000);
+}
+// Whether the program's capture stream is connected to the server.
+function captureConnected() {
+  return new Promise((resolve) => {
+    let out = '';
+    const p = spawn('pactl', ['list', 'source-outputs'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    p.stdout.on('data', (d) => (out += d));
+    p.on('exit', () => resolve(out.includes('Voxlane capture')));
+  });
+}
+
+test('the sound server killed mid-recording and started again: the captured part is typed, the next one records', async () => {
+  if (!process.env.VOXLANE_TEST_ENV_DIR) throw new Error('needs the test desktop of scripts/test-env');
+  const dataHome = tempFolder('pulse');
+  await standin.reset();
+  await standin.setScenario({ transcribe: { default: { text: 'Kept across the restart.' } } });
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    await s.call('auth_set_token', { token: await standin.token('e2e-faults-pulse') });
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await recordRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    await waitFor(captureConnected, 'the capture stream at start', 20000);
+    await target.activate();
+
+    // Speech, then the server goes away while the key is still held.
+    await keys.down('Insert');
+    try {
+      await mic.play('silence:300');
+      await mic.play('say:the first half of this sentence');
+      await mic.stop().catch(() => undefined);
+      mic = null;
+      await killSoundServer();
+    } finally {
+      await keys.up('Insert');
+    }
+    const first = await target.waitForText((t) => t.includes('Kept across the restart.'),
+      'lost item: the text of the recording cut by the loss', 30000);
+    const cut = (await waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-recording-complete'), 'the cut recording'))
+      .find((e) => e.event === 'native-recording-complete').payload;
+    assert(cut.audioLength > 0, 'lost item: the audio captured before the loss');
+
+    await startSoundServer();
+    await waitFor(captureConnected, 'lost item: the capture stream after the server came back (no reconnection)', 30000);
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    await clearRoad(s);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say: 'and the second one after it' });
+    await target.waitForText((t) => t.length > first.length, 'lost item: the first recording after the restart', 30000);
+    const events = await waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-recording-complete'), 'the next recording');
+    const next = events.find((e) => e.event === 'native-recording-complete').payload;
+    assert(next.audioLength > 0 && next.hadSpeech,
+      `lost item: speech in the first recording after the restart (${JSON.stringify(next)}; ${describeRoad(events)})`);
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
+    await s.close();
+    if (!(await pactlUp())) await startSoundServer();
+  }
+});
+
 test('the X server killed: the program says so, ends, and leaves its database whole', async () => {
   const home = tempFolder('x');
   const x = await startXServer();
