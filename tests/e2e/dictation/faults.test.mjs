@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../lib/driver.mjs';
-import { assert, assertEqual, test } from '../lib/runner.mjs';
+import { assert, assertEqual, skip, test } from '../lib/runner.mjs';
 import {
   clearRoad,
   describeRoad,
@@ -247,5 +247,93 @@ test('the service resets after the audio while the Notes page is shown: a failed
     await mic?.stop();
     await target?.stop();
     await s.close();
+  }
+});
+
+// Runs a command to its end: { code, out }.
+function run(cmd, args) {
+  return new Promise((resolve) => {
+    let out = '';
+    const p = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    p.stdout.on('data', (d) => (out += d));
+    p.stderr.on('data', (d) => (out += d));
+    p.on('exit', (code) => resolve({ code, out }));
+  });
+}
+
+test('the data folder on a full disk: the text is typed, the failed saves are told, both work once there is room', async () => {
+  const dataHome = tempFolder('full');
+  const mounted = await run('mount', ['-t', 'tmpfs', '-o', 'size=8m', 'tmpfs', dataHome]);
+  if (mounted.code !== 0) skip(`mount refused: ${mounted.out.trim()}`);
+  await standin.reset();
+  const account = await standin.account({ email: 'full@example.com', onboarded: true });
+  await standin.setScenario({ transcribe: { default: { text: 'Typed on a full disk.' } } });
+  const filler = path.join(dataHome, 'filler');
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  const db = () => findFile(dataHome, 'voxlane.db');
+  const dictateOnce = async (say) => {
+    const before = target.text();
+    await clearRoad(s);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say });
+    await target.waitForText((t) => t.length > before.length, 'lost item: the dictated text in the window', 30000);
+    return waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-transcription-complete'), 'the result');
+  };
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    await signInAndReload(s, account, { page: 'HomePage' });
+    await s.call('auth_set_token', { token: account.access_token });
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await recordRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    // A row to edit later, saved while there is room.
+    const kept = (await dictateOnce('a row saved while there is room')).find((e) => e.event === 'native-transcription-complete').payload;
+
+    // Fill the disk.
+    await run('dd', ['if=/dev/zero', `of=${filler}`, 'bs=64k']);
+    const full = await dictateOnce('this one finds the disk full');
+    const toast = full.find((e) => e.event === 'overlay:toast' && e.payload.messageKey === 'toast.historySaveFailed');
+    assert(toast, `lost item: the save failure told to the user (${describeRoad(full)})`);
+
+    // An edit that cannot be written keeps the editor open with the user's text.
+    await s.navigate('app://localhost/', { page: 'HomePage' });
+    const entry = await s.browser.$(`[data-transcription-id="${kept.id}"]`);
+    await entry.waitForExist({ timeout: 20000, timeoutMsg: 'the saved row in the history list' });
+    await entry.moveTo();
+    await (await entry.$('button[aria-label="Edit"]')).click();
+    const box = await entry.$('textarea');
+    await box.setValue('Edited on a full disk.');
+    const save = await entry.$('button=Save');
+    await save.click();
+    const alert = await entry.$('[data-edit-error]');
+    await alert.waitForExist({ timeout: 20000, timeoutMsg: 'lost item: the reason the edit was not saved' });
+    assertEqual(await box.getValue(), 'Edited on a full disk.', 'lost item: the user\'s text in the editor');
+
+    // Room again: the same Save works, and so does the next dictation's row.
+    fs.rmSync(filler);
+    await save.click();
+    await waitFor(async () => !(await entry.$('textarea').isExisting()), 'lost item: the edit once there is room', 20000);
+    const [edited] = await queryDatabase(db(), 'SELECT edited_text FROM transcriptions WHERE id = @id', { id: kept.id });
+    assertEqual(edited?.edited_text, 'Edited on a full disk.', 'lost item: the edit in the database');
+    await recordRoad(s);
+    const again = (await dictateOnce('and room again')).find((e) => e.event === 'native-transcription-complete').payload;
+    const rows = await queryDatabase(db(), 'SELECT id FROM transcriptions WHERE id = @id', { id: again.id });
+    assertEqual(rows.length, 1, 'lost item: the row of the dictation after space returned');
+    assertEqual((await queryDatabase(db(), 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
+    await s.close();
+    await run('umount', ['-l', dataHome]);
   }
 });
