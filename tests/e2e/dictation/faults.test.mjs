@@ -337,3 +337,60 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     await run('umount', ['-l', dataHome]);
   }
 });
+
+// The pid of the program started with this data folder: the one process whose executable is the
+// program and whose environment names that folder.
+function programPid(dataHome) {
+  const exe = fs.realpathSync(process.env.VOXLANE_BIN);
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== exe) continue;
+      if (fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(entry);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return null;
+}
+
+test('SIGKILL during a burst of saves, then a restart: the database is whole and every acknowledged row is there', async () => {
+  const dataHome = tempFolder('kill');
+  const env = { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url };
+  const user = 'e2e-faults-kill';
+  let s = await startSession({ program: process.env.VOXLANE_BIN, env });
+  let acked = [];
+  try {
+    await s.switchTo('main');
+    await s.call('auth_set_token', { token: await standin.token(user) });
+    // The page saves one row after another and notes each id the native side acknowledged.
+    await s.execute((userId) => {
+      window.__acked = [];
+      const save = async (i) => {
+        const id = `burst-${i}-${Math.random().toString(16).slice(2)}`;
+        await window.__VOXLANE__.invoke('db_save_transcription', { transcription: {
+          id, user_id: userId, raw_text: `row ${i}`, formatted_text: `Row ${i}.`, timestamp: new Date().toISOString(), duration_seconds: 1 } });
+        window.__acked.push(id);
+        save(i + 1);
+      };
+      save(0);
+    }, user);
+    await waitFor(async () => (acked = await s.execute(() => window.__acked.slice())).length >= 50, 'the burst to be under way', 20000);
+    const pid = programPid(dataHome);
+    assert(pid, 'the program\'s process');
+    process.kill(pid, 'SIGKILL');
+  } finally {
+    await s.close();
+  }
+  s = await startSession({ program: process.env.VOXLANE_BIN, env });
+  try {
+    await s.switchTo('main');
+    const db = findFile(dataHome, 'voxlane.db');
+    assertEqual((await queryDatabase(db, 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+    const ids = new Set((await queryDatabase(db, "SELECT id FROM transcriptions WHERE id LIKE 'burst-%'")).map((r) => r.id));
+    const lost = acked.filter((id) => !ids.has(id));
+    assertEqual(lost, [], `lost items: acknowledged rows missing after the restart (${acked.length} acknowledged)`);
+  } finally {
+    await s.close();
+  }
+});
