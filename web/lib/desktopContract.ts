@@ -106,7 +106,7 @@ export interface DesktopCommands {
   db_search_notes: [{ userId: string; query: string; limit?: number }, Note[]];
   db_get_unsynced_notes: [{ userId: string; limit?: number }, Note[]];
   db_get_changed_notes: [{ userId: string; limit?: number }, Note[]];
-  db_mark_note_synced: [{ userId: string; id: string }, boolean];
+  db_mark_note_synced: [{ userId: string; id: string; modifiedAt?: string }, boolean];
   db_fix_notes_user_id: [{ userId: string }, number];
   db_save_audio_locally: [{ transcriptionId: string; audioData: Bytes }, string];
   db_read_local_audio: [{ transcriptionId: string }, Bytes];
