@@ -5,6 +5,7 @@ import { DmgCleanup } from './components/DmgCleanup';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { SplashScreen } from './components/SplashScreen';
 import { ToastDisplay } from './components/ToastDisplay';
+import { DictationFailureNotice } from './pages/home/DictationFailureNotice';
 import { TeamProvider } from './providers/TeamProvider';
 import { AuthRequiredToast } from './components/gates/AuthRequiredToast';
 import { AuthProvider } from './providers/AuthProvider';
@@ -27,6 +28,7 @@ export function App() {
               <AuthProvider>
                 <AuthRequiredToast />
                 <ClipboardSignOutReset />
+                <DictationFailureNotice />
                 <OnboardingProvider>
                   <TeamProvider>
                     <CommunityProvider>

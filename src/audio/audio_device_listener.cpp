@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "audio/pulse/pulse_device_events.h"
+#include "audio/reconnect_backoff.h"
 #include "audio/thread_name.h"
 #include "framework/log.h"
 
@@ -35,10 +36,25 @@ void start_audio_device_listener(DeviceChangeCallback callback) {
     try {
         std::thread([&installed] {
             name_current_thread("voxlane-audio-device-listener");
-            try {
-                pulse::run_device_notifications(installed);
-            } catch (const std::exception& e) {
-                log::module("audio_device_listener")->error("[AudioDeviceListener] {}", e.what());
+            // The sound server may restart at any time: the listener follows it back, and the first
+            // notice after a reconnection lets the capture stream find its device again.
+            ReconnectBackoff backoff;
+            bool rejoining = false;
+            for (;;) {
+                bool subscribed = false;
+                try {
+                    subscribed = pulse::run_device_notifications(installed, rejoining);
+                } catch (const std::exception& e) {
+                    log::module("audio_device_listener")->error("[AudioDeviceListener] {}", e.what());
+                }
+                if (subscribed) backoff.reset();
+                rejoining = true;
+                const auto wait = backoff.next();
+                // Said once per loss; the attempts while the server stays away are not.
+                log::module("audio_device_listener")
+                    ->log(subscribed ? spdlog::level::info : spdlog::level::debug,
+                          "[AudioDeviceListener] PulseAudio: reconnecting in {}ms", wait.count());
+                std::this_thread::sleep_for(wait);
             }
         }).detach();
     } catch (const std::system_error&) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "audio/audio_retry_queue.h"
@@ -12,6 +13,7 @@
 #include "db/settings_store.h"
 #include "framework/json_input.h"
 #include "framework/log.h"
+#include "framework/process_flags.h"
 
 namespace voxlane::audio {
 
@@ -138,19 +140,31 @@ std::string expiry_text(std::chrono::system_clock::time_point now, std::uint32_t
 }
 
 LocalRecording::LocalRecording() = default;
-LocalRecording::LocalRecording(PersistedAudio persisted, std::unique_ptr<UploadJob> upload)
-    : m_persisted(std::move(persisted)), m_upload(std::move(upload)) {}
+LocalRecording::LocalRecording(PersistedAudio persisted, std::unique_ptr<UploadJob> upload,
+                               std::optional<std::string> write_error)
+    : m_persisted(std::move(persisted)), m_upload(std::move(upload)), m_write_error(std::move(write_error)) {}
 LocalRecording::LocalRecording(LocalRecording&&) noexcept = default;
 LocalRecording& LocalRecording::operator=(LocalRecording&& other) noexcept {
     if (this != &other) {
         if (m_upload) release_upload_slot(m_upload->transcription_id);
         m_persisted = std::move(other.m_persisted);
         m_upload = std::move(other.m_upload);
+        m_write_error = std::move(other.m_write_error);
     }
     return *this;
 }
 LocalRecording::~LocalRecording() {
     if (m_upload) release_upload_slot(m_upload->transcription_id);
+}
+
+void LocalRecording::discard() {
+    if (m_persisted.audio_file_path) {
+        std::error_code ignored;
+        std::filesystem::remove(m_persisted.audio_file_path->substr(std::string_view("local://").size()), ignored);
+    }
+    m_persisted = {};
+    if (m_upload) release_upload_slot(m_upload->transcription_id);
+    m_upload.reset();
 }
 
 LocalRecording write_audio_locally(framework::App& app, std::string transcription_id, std::string user_id,
@@ -160,13 +174,21 @@ LocalRecording write_audio_locally(framework::App& app, std::string transcriptio
         log()->warn("[AudioPersistence] No user id — skipping persist for {}", transcription_id);
         return {};
     }
+    // The tutorial's practice dictations get no history row, so a file or upload of theirs would be
+    // one the user never sees and no sweep ever removes.
+    if (TUTORIAL_MODE.load()) {
+        log()->info("[AudioPersistence] Tutorial mode — skipping persist for {}", transcription_id);
+        return {};
+    }
     const AudioRetention retention = get_audio_retention(app, user_id);
     PersistedAudio persisted;
+    std::optional<std::string> write_error;
     if (!retention.privacy_mode) {
         auto written = db::write_local_audio(app, transcription_id, pcm);
         if (!written) {
             log()->error("[AudioPersistence] Failed to save audio locally for {}: {}", transcription_id,
                          written.error());
+            write_error = written.error();
         } else {
             persisted.audio_file_path = "local://" + written->string();
             persisted.audio_size_bytes = static_cast<std::int64_t>(pcm.size());
@@ -180,7 +202,7 @@ LocalRecording write_audio_locally(framework::App& app, std::string transcriptio
     if (!claim_upload_slot(transcription_id)) {
         log()->warn("[AudioPersistence] Upload of {} already running — not starting another",
                     transcription_id);
-        return LocalRecording(std::move(persisted), nullptr);
+        return LocalRecording(std::move(persisted), nullptr, std::move(write_error));
     }
     return LocalRecording(std::move(persisted),
                           std::make_unique<UploadJob>(UploadJob{.transcription_id = std::move(transcription_id),
@@ -188,7 +210,8 @@ LocalRecording write_audio_locally(framework::App& app, std::string transcriptio
                                                                 .pcm = std::move(pcm),
                                                                 .retention = retention,
                                                                 .duration_ms = duration_ms,
-                                                                .sample_rate = sample_rate}));
+                                                                .sample_rate = sample_rate}),
+                          std::move(write_error));
 }
 
 void start_audio_upload(framework::App& app, LocalRecording recording) {

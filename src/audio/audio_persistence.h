@@ -53,7 +53,8 @@ struct UploadJob;
 class LocalRecording {
   public:
     LocalRecording();
-    LocalRecording(PersistedAudio persisted, std::unique_ptr<UploadJob> upload);
+    LocalRecording(PersistedAudio persisted, std::unique_ptr<UploadJob> upload,
+                   std::optional<std::string> write_error = std::nullopt);
     LocalRecording(LocalRecording&&) noexcept;
     LocalRecording& operator=(LocalRecording&&) noexcept;
     // Gives the slot back when the upload was never started.
@@ -61,15 +62,22 @@ class LocalRecording {
 
     [[nodiscard]] const PersistedAudio& persisted() const { return m_persisted; }
     [[nodiscard]] bool has_upload() const { return m_upload != nullptr; }
+    // Why the local copy the retention asked for could not be written; none when written or not asked.
+    [[nodiscard]] const std::optional<std::string>& write_error() const { return m_write_error; }
+    // Removes the local copy and gives up the upload: for a recording whose history row could not be
+    // saved, which no sweep would ever find.
+    void discard();
 
   private:
     friend void start_audio_upload(framework::App& app, LocalRecording recording);
     PersistedAudio m_persisted;
     std::unique_ptr<UploadJob> m_upload;  // none: nothing to upload (no user, or an upload already runs)
+    std::optional<std::string> m_write_error;
 };
 
 // Writes the recording's local copy per the user's retention and claims its upload slot. Never fails:
-// a failure is logged and leaves the values absent. With an empty user id nothing is written.
+// a failure is logged, leaves the values absent and is kept as `write_error`. With an empty user id or
+// in tutorial mode (whose dictations get no row) nothing is written and nothing will be uploaded.
 [[nodiscard]] LocalRecording write_audio_locally(framework::App& app, std::string transcription_id,
                                                  std::string user_id, std::vector<std::uint8_t> pcm,
                                                  std::uint32_t sample_rate, std::uint64_t duration_ms);

@@ -76,7 +76,7 @@ void apply_first_upload(framework::App& app, std::shared_ptr<const UploadJob> jo
 }
 
 void attempt_upload(framework::App& app, std::shared_ptr<const UploadJob> job, int attempt) {
-    app.runtime().spawn_blocking([&app, job = std::move(job), attempt]() mutable {
+    app.runtime().spawn_upload([&app, job = std::move(job), attempt]() mutable {
         const auto settings = settings_of(app);
         auto reply = upload_audio(*settings, upload_of(*job), job->pcm);
         if (reply) {
@@ -147,7 +147,7 @@ void retry_upload_row(framework::App& app, std::string user_id, std::string tran
         .retention = retention,
         .duration_ms = duration_ms && *duration_ms > 0 ? static_cast<std::uint64_t>(*duration_ms) : 0,
         .sample_rate = 16000});
-    app.runtime().spawn_blocking([&app, job] {
+    app.runtime().spawn_upload([&app, job] {
         auto reply = upload_audio(*settings_of(app), upload_of(*job), job->pcm);
         if (reply) {
             if (auto state = app.states().get<db::DbState>())

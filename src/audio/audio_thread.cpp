@@ -4,6 +4,7 @@
 
 #include "audio/audio_log.h"
 #include "audio/level_meter.h"
+#include "audio/reconnect_backoff.h"
 
 namespace voxlane::audio {
 
@@ -18,7 +19,25 @@ class AudioThread {
 
     void run() {
         audio_log()->info("[AUDIO] audio thread starting");
-        while (auto command = m.commands->receive()) {
+        for (;;) {
+            std::optional<AudioCommand> command;
+            if (m_retry_at && !m_recording) {
+                bool timed_out = false;
+                command = m.commands->receive_until(
+                    [&](std::condition_variable& cv, std::unique_lock<std::mutex>& lock) {
+                        if (m.clock->now() >= *m_retry_at) return false;
+                        m.clock->wait_until(cv, lock, *m_retry_at);
+                        return m.clock->now() < *m_retry_at;
+                    },
+                    timed_out);
+                if (timed_out) {
+                    guarded([&] { reconnect(); });
+                    continue;
+                }
+            } else {
+                command = m.commands->receive();
+            }
+            if (!command) break;
             const bool stop = std::holds_alternative<CmdStopRecording>(*command);
             guarded([&] { std::visit([this](const auto& c) { handle(c); }, *command); });
             m.ack->signal();
@@ -69,6 +88,7 @@ class AudioThread {
                 return;
             }
             m_stream = std::move(*built);
+            stream_back();
         }
         const std::uint32_t rate = m.shared.sample_rate->load();
         std::uint64_t press_time = 0;
@@ -83,9 +103,23 @@ class AudioThread {
         m.chunker->send(ChunkerStart{rate, press_time});
         m.shared.capturing->store(true);
         const auto t0 = m.clock->now();
-        if (auto played = m_stream->resume(); !played) {
+        auto played = m_stream->resume();
+        if (!played) {
+            // A stream whose server went away unnoticed: one fresh build before the recording is given up.
+            audio_log()->warn("[AUDIO] StartRecording: stream.play() failed: {} - rebuilding", played.error());
+            m_stream.reset();
+            if (auto built = build_stream()) {
+                m_stream = std::move(*built);
+                stream_back();
+                played = m_stream->resume();
+            } else {
+                played = std::unexpected(built.error());
+            }
+        }
+        if (!played) {
             audio_log()->error("[AUDIO] StartRecording: stream.play() failed: {}", played.error());
             m.shared.capturing->store(false);
+            lost_and_retry();
             return;
         }
         audio_log()->info("[LATENCY] stream.play() took {:.1f}ms", elapsed_ms_fraction(t0, m.clock->now()));
@@ -119,6 +153,50 @@ class AudioThread {
             rebuild_if_inputs_changed();
     }
 
+    // The blocks captured before the loss stay in the recording; the stream is rebuilt once no
+    // recording needs it, and again on the back-off while the server stays away.
+    void handle(const CmdStreamLost& lost) {
+        audio_log()->error("[AUDIO] capture stream lost: {}", lost.error);
+        if (defer("StreamLost", PendingRebuild::Forced)) {
+            m_lost = true;
+            return;
+        }
+        m_lost = true;
+        m_stream.reset();
+        reconnect();
+    }
+
+    // One attempt to build the stream again; on failure the next one waits out the back-off.
+    void reconnect() {
+        m_retry_at.reset();
+        if (m_stream) {
+            stream_back();
+            return;
+        }
+        auto built = build_stream();
+        if (!built) {
+            const auto wait = m_backoff.next();
+            audio_log()->warn("[AUDIO] reconnect: build failed: {} - next attempt in {}ms", built.error(),
+                              wait.count());
+            m_retry_at = m.clock->now() + wait;
+            return;
+        }
+        m_stream = std::move(*built);
+        stream_back();
+        audio_log()->info("[AUDIO] reconnect: capture stream rebuilt");
+    }
+
+    void lost_and_retry() {
+        m_lost = true;
+        if (!m_retry_at) m_retry_at = m.clock->now() + m_backoff.next();
+    }
+
+    void stream_back() {
+        m_lost = false;
+        m_retry_at.reset();
+        m_backoff.reset();
+    }
+
     // While a recording runs its stream stays: the rebuild is remembered (the strongest kind wins).
     bool defer(const char* what, PendingRebuild kind) {
         if (!m_recording) return false;
@@ -130,7 +208,7 @@ class AudioThread {
     // Notices come for every device of the server, outputs and bursts included; only a change of
     // the input devices or of the default input needs a new stream.
     void rebuild_if_inputs_changed() {
-        if (m_stream && m_last_build && snapshot() == *m_last_build) {
+        if (m_stream && !m_lost && m_last_build && snapshot() == *m_last_build) {
             audio_log()->info("[AUDIO] DeviceChanged: input devices unchanged, keeping the stream");
             return;
         }
@@ -150,9 +228,12 @@ class AudioThread {
         auto built = build_stream();
         if (!built) {
             audio_log()->error("{}{}", failed, built.error());
+            // After a loss the server may still be on its way back: the back-off keeps trying.
+            if (m_lost) lost_and_retry();
             return;
         }
         m_stream = std::move(*built);
+        stream_back();
         audio_log()->info(rebuilt);
     }
 
@@ -201,7 +282,10 @@ class AudioThread {
                              channels = format->channels](std::span<const float> block) {
             on_input_data(shared, *chunker, *clock, channels, block);
         };
-        callbacks.on_error = [](const std::string& error) { audio_log()->error("[AUDIO] capture error: {}", error); };
+        // On the sound system's thread: the audio thread is told, and rebuilds on its own.
+        callbacks.on_error = [commands = std::weak_ptr<AudioCommandChannel>(m.commands)](const std::string& error) {
+            if (auto channel = commands.lock()) (void)channel->send(CmdStreamLost{error});
+        };
         auto stream = m.backend->open(*device, *format, std::move(callbacks));
         if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
         if (auto paused = (*stream)->pause(); !paused)
@@ -219,6 +303,10 @@ class AudioThread {
     std::optional<InputDeviceSnapshot> m_last_build;
     bool m_recording = false;
     PendingRebuild m_pending = PendingRebuild::None;
+    // The stream went away with the server and has not been rebuilt yet.
+    bool m_lost = false;
+    std::optional<Clock::Instant> m_retry_at;
+    ReconnectBackoff m_backoff;
 };
 }  // namespace
 

@@ -1,5 +1,7 @@
 // The audio thread: owns the input stream for the whole run, builds it, resumes it for a recording,
-// pauses it afterwards and rebuilds it when the devices change.
+// pauses it afterwards and rebuilds it when the devices change. A stream lost with the sound server
+// is rebuilt at once when no recording runs (after it when one does), then again on a bounded
+// back-off (`ReconnectBackoff`) until the server is back, so the next recording records.
 #pragma once
 
 #include <condition_variable>
@@ -22,12 +24,17 @@ struct CmdWarmup {};
 struct CmdStartRecording {};
 struct CmdStopRecording {};
 struct CmdRebuildStream {};
+// The stream failed under us (the sound server went away): sent from the sound system's thread.
+struct CmdStreamLost {
+    std::string error;
+};
 struct CmdDeviceChanged {
     std::optional<std::string> name;
     // True when the user chose a device: the stream is rebuilt whatever the device list says.
     bool selection = false;
 };
-using AudioCommand = std::variant<CmdWarmup, CmdStartRecording, CmdStopRecording, CmdRebuildStream, CmdDeviceChanged>;
+using AudioCommand =
+    std::variant<CmdWarmup, CmdStartRecording, CmdStopRecording, CmdRebuildStream, CmdDeviceChanged, CmdStreamLost>;
 using AudioCommandChannel = Channel<AudioCommand>;
 
 // Counts the commands the audio thread has finished; a stop waits on it for its StopRecording.

@@ -35,6 +35,24 @@ class Channel {
         return message;
     }
 
+    // The next message, or none when `deadline` passes first (`timed_out` set) or once the channel is
+    // closed and drained. `wait_until` waits on the channel's condition as `Clock::wait_until` does.
+    template <class WaitUntil>
+    std::optional<T> receive_until(const WaitUntil& wait_until, bool& timed_out) {
+        std::unique_lock lock(m_mutex);
+        timed_out = false;
+        while (!m_closed && m_queue.empty()) {
+            if (!wait_until(m_ready, lock)) {
+                timed_out = m_queue.empty() && !m_closed;
+                if (timed_out) return std::nullopt;
+            }
+        }
+        if (m_queue.empty()) return std::nullopt;
+        T message = std::move(m_queue.front());
+        m_queue.pop_front();
+        return message;
+    }
+
     void close() {
         {
             std::lock_guard lock(m_mutex);

@@ -10,8 +10,16 @@ DbState::Lock::~Lock() {
 
 std::expected<DbState::Lock, std::string> DbState::lock() {
     std::unique_lock guard(m_mutex);
+    if (m_closed) return std::unexpected(std::string(k_closed_text));
     if (m_poisoned) return std::unexpected(std::string(k_poisoned_lock_text));
     return Lock(this, std::move(guard));
+}
+
+void DbState::close() {
+    std::lock_guard guard(m_mutex);
+    if (m_closed) return;
+    m_closed = true;
+    m_connection.reset();
 }
 
 std::expected<DbState::Lock, std::string> acquire(DbState& state) {

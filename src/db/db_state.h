@@ -17,6 +17,7 @@ namespace voxlane::db {
 
 // The lock's own text once a holder failed while holding it.
 inline constexpr std::string_view k_poisoned_lock_text = "poisoned lock: another task failed inside";
+inline constexpr std::string_view k_closed_text = "the database is closed";
 
 class DbState {
   public:
@@ -43,12 +44,18 @@ class DbState {
     DbState(const DbState&) = delete;
     DbState& operator=(const DbState&) = delete;
 
-    // The held lock, or k_poisoned_lock_text (the lock is released again at once).
+    // The held lock, or k_poisoned_lock_text (the lock is released again at once), or
+    // k_closed_text after `close`.
     [[nodiscard]] std::expected<Lock, std::string> lock();
+
+    // Waits for the operation in progress, then closes the connection for good (the process is
+    // ending without its normal way out): every later lock fails.
+    void close();
 
   private:
     std::mutex m_mutex;
     bool m_poisoned = false;
+    bool m_closed = false;
     Connection m_connection;
     PageAnchors m_page_anchors;
 };

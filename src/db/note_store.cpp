@@ -37,13 +37,20 @@ constexpr std::string_view k_save =
     "duration_seconds = excluded.duration_seconds, created_at = excluded.created_at, "
     "modified_at = excluded.modified_at, synced_at = excluded.synced_at, is_deleted = excluded.is_deleted "
     "WHERE notes.user_id = excluded.user_id";
+// A change's mark carries milliseconds: an edit made in the second a sync lands must still differ
+// from the version that sync sent.
 constexpr std::string_view k_update =
-    "UPDATE notes SET content = ?1, content_preview = ?2, modified_at = datetime('now') "
+    "UPDATE notes SET content = ?1, content_preview = ?2, modified_at = strftime('%Y-%m-%d %H:%M:%f', 'now') "
     "WHERE id = ?3 AND user_id = ?4";
 constexpr std::string_view k_delete =
-    "UPDATE notes SET is_deleted = 1, modified_at = datetime('now') WHERE id = ?1 AND user_id = ?2";
+    "UPDATE notes SET is_deleted = 1, modified_at = strftime('%Y-%m-%d %H:%M:%f', 'now') "
+    "WHERE id = ?1 AND user_id = ?2";
+// With the sent version's mark (?3), only that version is marked: a note changed since keeps its
+// change. The sync time is never earlier than the mark, so the marked version no longer counts as
+// changed.
 constexpr std::string_view k_mark_synced =
-    "UPDATE notes SET synced_at = datetime('now') WHERE id = ?1 AND user_id = ?2";
+    "UPDATE notes SET synced_at = CASE WHEN julianday(modified_at) > julianday(datetime('now')) THEN modified_at "
+    "ELSE datetime('now') END WHERE id = ?1 AND user_id = ?2 AND (?3 IS NULL OR modified_at = ?3)";
 constexpr std::string_view k_fix_user = "UPDATE notes SET user_id = ?1 WHERE user_id = '' OR user_id IS NULL";
 
 std::string select_sql(std::string_view conditions) {
@@ -195,9 +202,12 @@ std::expected<std::vector<Note>, std::string> get_changed_notes(DbState& state, 
 }
 
 std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
-                                                  std::string_view id) {
-    auto changed = run_change(state, k_mark_synced, "Failed to mark note as synced",
-                              [&](Statement& s) { return s.bind_all(id, user_id); });
+                                                  std::string_view id,
+                                                  const std::optional<std::string>& sent_modified_at) {
+    auto changed = run_change(state, k_mark_synced, "Failed to mark note as synced", [&](Statement& s) {
+        if (auto bound = s.bind_all(id, user_id); !bound) return bound;
+        return s.bind_optional_text(3, sent_modified_at);
+    });
     if (!changed) return std::unexpected(changed.error());
     return *changed > 0;
 }

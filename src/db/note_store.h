@@ -65,9 +65,12 @@ void add_notes_user_id_column(sqlite3* connection);
 [[nodiscard]] std::expected<std::vector<Note>, std::string> get_changed_notes(DbState& state,
                                                                               std::string_view user_id,
                                                                               std::int32_t limit);
+// Marks the note synced; with `sent_modified_at` (the mark of the version the service took) only while
+// the note still is that version, so an edit made meanwhile keeps its change (answers false then).
 // Error: "Failed to mark note as synced: {}".
-[[nodiscard]] std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,
-                                                                std::string_view id);
+[[nodiscard]] std::expected<bool, std::string> mark_note_synced(
+    DbState& state, std::string_view user_id, std::string_view id,
+    const std::optional<std::string>& sent_modified_at = std::nullopt);
 // Gives notes without an owner to `user_id`; answers how many. Error: "Failed to fix notes user_id: {}".
 [[nodiscard]] std::expected<std::int64_t, std::string> fix_notes_user_id(DbState& state,
                                                                          std::string_view user_id);

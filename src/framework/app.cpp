@@ -132,6 +132,26 @@ void App::exit(int code) {
     if (m_backend) m_backend->exit(code);
 }
 
+void App::on_abrupt_exit(std::function<void()> hook) {
+    std::lock_guard lock(m_exit_hooks_mutex);
+    m_exit_hooks.push_back(std::move(hook));
+}
+
+void App::run_abrupt_exit_hooks() {
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard lock(m_exit_hooks_mutex);
+        hooks.swap(m_exit_hooks);  // once, whichever thread comes first
+    }
+    for (auto& hook : hooks) {
+        try {
+            hook();
+        } catch (const std::exception& e) {
+            spdlog::error("[Init] exit step failed: {}", e.what());
+        }
+    }
+}
+
 void App::add_plugin(std::unique_ptr<Plugin> plugin) { m_plugins.push_back(std::move(plugin)); }
 
 Plugin* App::plugin(std::string_view name) const {

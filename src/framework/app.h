@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,6 +95,11 @@ class App {
     void post(std::function<void()> task);
     void exit(int code);
 
+    // What must still happen when the process ends without returning from the main loop (the
+    // display connection lost): run in order of registration, on whichever thread found the loss.
+    void on_abrupt_exit(std::function<void()> hook);
+    void run_abrupt_exit_hooks();
+
     void add_plugin(std::unique_ptr<Plugin> plugin);
     [[nodiscard]] Plugin* plugin(std::string_view name) const;
     [[nodiscard]] const std::vector<std::unique_ptr<Plugin>>& plugins() const { return m_plugins; }
@@ -111,6 +117,8 @@ class App {
     std::unique_ptr<Listeners> m_listeners;
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     Backend* m_backend = nullptr;
+    std::mutex m_exit_hooks_mutex;
+    std::vector<std::function<void()>> m_exit_hooks;
 };
 
 // Builds and runs the desktop application: plug-ins in order, the command handler, the set-up hook,

@@ -4,11 +4,15 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/app.h"
 #include "framework/first_paint_report.h"
 #include "framework/gtk_desktop.h"
 #include "framework/step_clock.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace voxlane::framework {
 
@@ -29,12 +33,31 @@ AppBuilder& AppBuilder::automation(bool enabled) {
     return *this;
 }
 
+namespace {
+
+// Xlib's handler for a lost connection takes no context and must not return (Xlib ends the process
+// when it does), so the App whose last steps it runs is kept here; set once, before the handler.
+App* g_display_app = nullptr;
+
+int on_display_connection_lost(Display*) {
+    spdlog::error("[Init] the display connection was lost");
+    if (g_display_app) g_display_app->run_abrupt_exit_hooks();
+    spdlog::shutdown();
+    std::_Exit(1);
+}
+
+}  // namespace
+
 int AppBuilder::run(App& app, Context context) {
     StepClock clock;
     if (!gtk_init_check(nullptr, nullptr)) {
         spdlog::error("[Init] cannot open the display");
         return 1;
     }
+    // GDK's own handler ends the process at once without a word; ours says why and closes what must
+    // be closed first. It covers every Xlib connection of the process.
+    g_display_app = &app;
+    XSetIOErrorHandler(&on_display_connection_lost);
     if (!context.product_name.empty()) g_set_application_name(context.product_name.c_str());
     app.set_context(std::move(context));
     for (auto& p : m_plugins) app.add_plugin(std::move(p));

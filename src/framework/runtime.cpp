@@ -67,11 +67,13 @@ class NamedPool {
 struct Runtime::Impl {
     NamedPool workers;
     NamedPool blocking;
+    NamedPool uploads;
     std::mutex mutex;
     std::map<TimerId, std::shared_ptr<boost::asio::steady_timer>> timers;
     TimerId next_id = 1;
     // Thread names stay within the 15 characters Linux keeps.
-    Impl(std::size_t w, std::size_t b) : workers(w, "voxlane-worker"), blocking(b, "voxlane-block") {}
+    Impl(std::size_t w, std::size_t b)
+        : workers(w, "voxlane-worker"), blocking(b, "voxlane-block"), uploads(1, "voxlane-upload") {}
 };
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
@@ -84,6 +86,8 @@ void Runtime::spawn(Task task) { boost::asio::post(m_impl->workers.context(), gu
 void Runtime::spawn_blocking(Task task) {
     boost::asio::post(m_impl->blocking.context(), guarded(std::move(task)));
 }
+
+void Runtime::spawn_upload(Task task) { boost::asio::post(m_impl->uploads.context(), guarded(std::move(task))); }
 
 Runtime::TimerId Runtime::after(std::chrono::milliseconds delay, Task task) {
     auto timer = std::make_shared<boost::asio::steady_timer>(m_impl->workers.context(), delay);
@@ -140,6 +144,7 @@ void Runtime::shutdown() {
     }
     m_impl->workers.join();
     m_impl->blocking.join();
+    m_impl->uploads.join();
 }
 
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {

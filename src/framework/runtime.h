@@ -1,4 +1,4 @@
-// The asynchronous runtime: a task pool, a pool for blocking work and timers.
+// The asynchronous runtime: a task pool, a pool for blocking work, the upload thread and timers.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -28,6 +28,9 @@ class Runtime {
     void spawn(Task task);
     // Runs the task on the pool for blocking work (insertion, focus restore, file and network I/O).
     void spawn_blocking(Task task);
+    // Runs the task on the upload thread: uploads go one at a time, apart from the blocking pool, so a
+    // slow storage service never holds up insertion, commands or transcription.
+    void spawn_upload(Task task);
     // Runs the task on the task pool after the delay; returns an id for cancel().
     TimerId after(std::chrono::milliseconds delay, Task task);
     // Cancels a timer that has not fired yet. Returns whether it was cancelled.

@@ -65,6 +65,13 @@ std::expected<void, std::string> setup(framework::App& app) {
         log::module("app_context")->info("Vibe coding {}", enabled ? "enabled" : "disabled");
     }
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
+    // A process that ends without leaving its main loop still closes the database first.
+    app.on_abrupt_exit([&app] {
+        if (auto state = app.states().get<db::DbState>()) {
+            state->close();
+            log::module("db")->info("Database closed");
+        }
+    });
     clock.done("the database");
 
     // 5. The hotkey states: recording, notes, clipboard paste. 6. The clipboard paste hotkey.

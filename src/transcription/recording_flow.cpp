@@ -4,6 +4,7 @@
 
 #include "framework/log.h"
 #include "transcription/auth_token_store.h"
+#include "transcription/failed_dictation.h"
 #include "transcription/result_handling.h"
 #include "transcription/style_preference.h"
 #include "transcription/transcription_payloads.h"
@@ -157,7 +158,14 @@ class DictationFlow : public std::enable_shared_from_this<DictationFlow> {
             emit_hidden(m_app, m_mode);
             m_app.emit("no-speech-detected", Json{{"duration_ms", m_duration_ms}});
         } else {
-            m_app.emit("native-transcription-error", error_payload(failure, m_attempt).to_json());
+            // The recording is kept before the page hears of the failure, so the event names the row
+            // (or why there is none) whichever page is shown.
+            const KeptFailure kept = keep_failed_dictation(m_app, m_audio, m_context, m_duration_ms);
+            nlohmann::ordered_json payload = error_payload(failure, m_attempt).to_json();
+            payload["transcriptionId"] =
+                kept.transcription_id ? nlohmann::ordered_json(*kept.transcription_id) : nlohmann::ordered_json(nullptr);
+            payload["saveError"] = kept.save_error ? nlohmann::ordered_json(*kept.save_error) : nlohmann::ordered_json(nullptr);
+            m_app.emit("native-transcription-error", payload);
             const std::chrono::duration<double, std::milli> elapsed = m_services.now() - m_started;
             m_log->error("[DIAG] SESSION FAILED: duration={}ms, error={}, elapsed_since_stop={:.1f}ms", m_duration_ms,
                          failure.display_text(), elapsed.count());

@@ -59,7 +59,9 @@ struct FlowServices {
 
 // Dictation: drops recordings under 500 ms, then up to three attempts with the retries, pauses and token
 // wait, a usable result to `handle_result`, and on a final failure the hidden overlay with either
-// `no-speech-detected` or `native-transcription-error`. Returns at once; the flow runs as tasks.
+// `no-speech-detected` or `native-transcription-error`. Before the error goes out the recording is kept
+// as a failed history row (`keep_failed_dictation`); the event carries the row's "transcriptionId" and
+// the "saveError" when it could not be kept (each null otherwise). Returns at once; the flow runs as tasks.
 // `context_json` is the captured context's JSON text (none without a context).
 void handle_recording_complete(framework::App& app, std::vector<std::uint8_t> audio, std::string mode,
                                std::optional<std::string> context_json,

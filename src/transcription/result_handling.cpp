@@ -134,11 +134,21 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
                                                            .audio = m_recording.persisted(),
                                                            .insertion_method = method});
         auto saved = save_transcription_record(m_app, record);
+        std::optional<std::string> save_failure;
+        if (!saved) {
+            m_log->error("Failed to save transcription to DB: {}", saved.error().display_text());
+            save_failure = saved.error().detail;
+            // No row will ever point at the file: it goes, with its upload, rather than linger unseen.
+            m_recording.discard();
+        } else if (m_recording.write_error()) {
+            save_failure = *m_recording.write_error();
+        }
         audio::start_audio_upload(m_app, std::move(m_recording));
 
         if (!inserted && !m_result.text.empty()) notify_clipboard_fallback();
+        // Without a user there is no history of theirs to keep it in (the sign-out took it away).
+        if (save_failure && !m_user_id.empty()) notify_save_failed(*save_failure);
         if (inserted) track_insertion();
-        if (!saved) m_log->error("Failed to save transcription to DB: {}", saved.error().display_text());
 
         TranscriptionCompletePayload payload{.id = m_id,
                                              .text = m_result.text,
@@ -168,6 +178,15 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
                                          {"messageKey", "toast.copiedToClipboard"},
                                          {"type", "info"}});
         m_app.emit("clipboard-fallback-used", Json{{"reason", "no_focus"}, {"text", m_result.text}});
+    }
+
+    // The text reached the user, but the history did not keep it (or its audio): they are told why.
+    void notify_save_failed(const std::string& cause) {
+        if (m_services.show_overlay) {
+            if (auto shown = m_services.show_overlay(m_app); !shown)
+                m_log->warn("Failed to show overlay for notification: {}", shown.error());
+        }
+        m_app.emit("overlay:toast", history_save_failed_toast(cause));
     }
 
     void track_insertion() {
@@ -223,6 +242,17 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
 };
 
 }  // namespace
+
+framework::Json history_save_failed_toast(const std::string& cause) {
+    const bool full = cause.find("database or disk is full") != std::string::npos ||
+                      cause.find("No space left on device") != std::string::npos;
+    Json toast{{"duration", 8000}, {"messageKey", "toast.historySaveFailed"}, {"type", "error"}};
+    if (full)
+        toast["descriptionKey"] = "toast.diskFull";
+    else
+        toast["description"] = cause;
+    return toast;
+}
 
 ResultServices runtime_result_services(
     framework::Runtime& runtime,

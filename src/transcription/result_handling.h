@@ -47,12 +47,18 @@ struct ResultServices {
 // clipboard notification or the edit tracking, `native-transcription-complete`, the paste hotkey's
 // entry, and "done" no earlier than 800 ms after `started` and "hidden" 200 ms later. Returns at once;
 // `done` gets the result back once "hidden" has gone out. Every failure inside is logged and passed
-// over. `context_json` is the captured context as its JSON text.
+// over, except that a row or a local recording that could not be written is told to the user
+// (`history_save_failed_toast`) and a recording without its row is removed. `context_json` is the
+// captured context as its JSON text.
 void handle_transcription_result(TranscriptionResult result, framework::App& app,
                                  std::vector<std::uint8_t> pcm, std::optional<std::string> context_json,
                                  std::chrono::steady_clock::time_point started, std::string mode,
                                  std::uint64_t duration_ms, ResultServices services,
                                  std::function<void(TranscriptionResult)> done);
+
+// The overlay toast of a history save that failed: "toast.historySaveFailed" over the cause, which is
+// "toast.diskFull" when the system says the disk is full (SQLite's and the file system's wording).
+[[nodiscard]] framework::Json history_save_failed_toast(const std::string& cause);
 
 // The recording-complete flow's result handling, on these services.
 [[nodiscard]] ResultHandler transcription_result_handler(ResultServices services);

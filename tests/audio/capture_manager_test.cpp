@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/audio_capture.h"
+#include "audio/reconnect_backoff.h"
 #include "fakes/fake_capture_backend.h"
 #include "fakes/fake_clock.h"
 #include "fakes/log_capture.h"
@@ -228,6 +229,71 @@ TEST_F(CaptureManagerFixture, DeviceChangesWaitForTheRecordingAndRebuildOnlyOnIn
     ASSERT_TRUE(result);
     EXPECT_EQ(result->duration_ms, 100u);
     EXPECT_EQ(backend->opens(), 2u);
+}
+
+TEST_F(CaptureManagerFixture, AServerThatGoesAwayAndComesBackIsRejoinedWithoutARecording) {
+    warm();
+    // Waits jump to their deadlines: the back-off runs through in no real time.
+    clock->set_waits_expire(true);
+    backend->server_down();
+    ASSERT_TRUE(eventually([&] { return logs.any_contains("next attempt in 5000ms"); }))
+        << "the back-off does not reach its 5 s bound while the server is away";
+    const auto before = clock->elapsed();
+    backend->server_up();
+    ASSERT_TRUE(eventually([&] { return backend->opens() == 2; })) << "the stream is not rebuilt when the server is back";
+    EXPECT_LE(clock->elapsed() - before, 5000u);
+    EXPECT_TRUE(logs.any_contains("[AUDIO] reconnect: capture stream rebuilt"));
+    clock->set_waits_expire(false);
+
+    // The first recording after the restart records.
+    ASSERT_TRUE(manager->start(app));
+    wait_running();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(backend->push(tone(480, 2, 0.3f)));
+    auto result = manager->stop();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->duration_ms, 100u) << "the first recording after the server came back is silent";
+}
+
+TEST_F(CaptureManagerFixture, ARecordingCutByTheLossKeepsWhatItCapturedAndTheNextOneRecords) {
+    warm();
+    ASSERT_TRUE(manager->start(app));
+    wait_running();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(backend->push(tone(480, 2, 0.3f)));
+    backend->server_down();
+    ASSERT_TRUE(eventually([&] { return logs.any_contains("StreamLost: recording in progress"); }));
+    backend->server_up();
+    auto result = manager->stop();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->duration_ms, 200u) << "the audio captured before the loss is lost";
+    ASSERT_TRUE(eventually([&] { return backend->opens() == 2; }));
+    ASSERT_TRUE(manager->start(app));
+    wait_running();
+    ASSERT_TRUE(backend->push(tone(480, 2, 0.3f)));
+    result = manager->stop();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->duration_ms, 10u);
+}
+
+TEST_F(CaptureManagerFixture, AStreamLostUnnoticedIsRebuiltWhenTheRecordingStarts) {
+    warm();
+    // The server restarted without the stream hearing of it: the start itself finds out.
+    backend->break_silently();
+    ASSERT_TRUE(manager->start(app));
+    wait_running();
+    ASSERT_TRUE(backend->push(tone(480, 2, 0.3f)));
+    auto result = manager->stop();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->duration_ms, 10u) << "the recording after an unnoticed loss is silent";
+    EXPECT_EQ(backend->opens(), 2u);
+}
+
+TEST(ReconnectBackoff, DoublesFromAQuarterSecondToFiveSecondsAndStartsOverAfterASuccess) {
+    ReconnectBackoff backoff;
+    std::vector<long> waits;
+    for (int i = 0; i < 8; ++i) waits.push_back(backoff.next().count());
+    EXPECT_EQ(waits, (std::vector<long>{250, 500, 1000, 2000, 4000, 5000, 5000, 5000}));
+    backoff.reset();
+    EXPECT_EQ(backoff.next().count(), 250);
 }
 
 TEST_F(CaptureManagerFixture, AChosenDeviceThatIsMissingFallsBackToTheDefault) {

@@ -99,6 +99,26 @@ TEST_F(NoteCommandsTest, ListsSearchAndTheSyncState) {
     EXPECT_EQ(edited["synced_at"].get<std::string>().size(), 19u);
 }
 
+TEST_F(NoteCommandsTest, AnEditMadeInTheSecondItsSyncLandsKeepsItsChange) {
+    ASSERT_EQ(save(note("a", "u1", "sent words", "2026-01-01")), "ok null");
+    const auto mark = [&](const Json& sent) {
+        return call("db_mark_note_synced", {{"userId", "u1"}, {"id", "a"}, {"modifiedAt", sent["modified_at"]}});
+    };
+    const auto current = [&] { return value("db_get_note", {{"userId", "u1"}, {"id", "a"}}); };
+    // Each time the sync has read and sent a version, the user edits the note (well within the same
+    // second) before the sync marks the version it sent.
+    for (const char* edit : {"edited meanwhile", "edited again"}) {
+        SCOPED_TRACE(edit);
+        const Json sent = current();
+        ASSERT_EQ(call("db_update_note", {{"userId", "u1"}, {"id", "a"}, {"content", edit}}), "ok true");
+        EXPECT_EQ(mark(sent), "ok false");
+        EXPECT_EQ(ids("db_get_changed_notes", {{"userId", "u1"}}), "a ") << "the edit lost its change mark";
+    }
+    // The version the service took is marked and no longer counts as changed.
+    EXPECT_EQ(mark(current()), "ok true");
+    EXPECT_EQ(ids("db_get_changed_notes", {{"userId", "u1"}}), "");
+}
+
 TEST_F(NoteCommandsTest, ChangesOfMissingOrForeignNotesAnswerFalse) {
     ASSERT_EQ(save(note("a", "u1", "text", "2026")), "ok null");
     struct Case {

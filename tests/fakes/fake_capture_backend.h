@@ -24,7 +24,35 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
         int pauses = 0;
         bool running = false;
         bool alive = true;
+        bool broken = false;  // lost with the server: resume and pause fail
     };
+
+    // The sound server goes away: the latest stream fails (its error callback runs, as on the sound
+    // system's thread) and every call fails until `server_up`.
+    void server_down(const std::string& error = "Connection terminated") {
+        std::shared_ptr<StreamRecord> s;
+        {
+            std::lock_guard lock(m_mutex);
+            m_down = true;
+            for (auto& record : m_streams) record->broken = true;
+            if (!m_streams.empty() && m_streams.back()->alive) s = m_streams.back();
+        }
+        if (s && s->callbacks.on_error) s->callbacks.on_error(error);
+    }
+    // The latest stream stops working without its error callback (a quick server restart).
+    void break_silently() {
+        std::lock_guard lock(m_mutex);
+        if (!m_streams.empty()) m_streams.back()->broken = true;
+    }
+    void server_up() {
+        std::lock_guard lock(m_mutex);
+        m_down = false;
+    }
+    // Calls made while the server was away.
+    [[nodiscard]] int calls_while_down() {
+        std::lock_guard lock(m_mutex);
+        return m_calls_while_down;
+    }
 
     void add_device(std::string id, std::string name, audio::StreamFormat format) {
         std::lock_guard lock(m_mutex);
@@ -78,16 +106,19 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
 
     std::expected<std::vector<audio::InputDevice>, std::string> input_devices() override {
         std::lock_guard lock(m_mutex);
+        if (m_down) return ++m_calls_while_down, std::unexpected(std::string("Connection refused"));
         return m_devices;
     }
     std::optional<audio::InputDevice> default_input() override {
         std::lock_guard lock(m_mutex);
+        if (m_down) return std::nullopt;
         for (auto& d : m_devices)
             if (m_default && d.id == *m_default) return d;
         return std::nullopt;
     }
     std::expected<audio::StreamFormat, std::string> default_format(const audio::InputDevice& device) override {
         std::lock_guard lock(m_mutex);
+        if (m_down) return std::unexpected(std::string("Connection refused"));
         auto it = m_formats.find(device.id);
         if (it == m_formats.end()) return std::unexpected(std::string("no such device"));
         return it->second;
@@ -99,6 +130,7 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
         m_at_gate = true;
         m_cv.wait(lock, [&] { return m_gate_open; });
         m_at_gate = false;
+        if (m_down) return std::unexpected(std::string("Connection refused"));
         auto record = std::make_shared<StreamRecord>(StreamRecord{device.id, format, std::move(callbacks)});
         m_streams.push_back(record);
         return std::make_unique<Stream>(record, m_mutex);
@@ -114,12 +146,14 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
         }
         std::expected<void, std::string> resume() override {
             std::lock_guard lock(m_mutex);
+            if (m_record->broken) return std::unexpected(std::string("Bad state"));
             ++m_record->resumes;
             m_record->running = true;
             return {};
         }
         std::expected<void, std::string> pause() override {
             std::lock_guard lock(m_mutex);
+            if (m_record->broken) return std::unexpected(std::string("Bad state"));
             ++m_record->pauses;
             m_record->running = false;
             return {};
@@ -138,6 +172,8 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
     std::map<std::string, audio::StreamFormat> m_formats;
     std::optional<std::string> m_default;
     std::vector<std::shared_ptr<StreamRecord>> m_streams;
+    bool m_down = false;
+    int m_calls_while_down = 0;
 };
 
 }  // namespace voxlane::test

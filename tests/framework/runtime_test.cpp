@@ -154,8 +154,38 @@ TEST(Runtime, PoolThreadsCarryTheirNames) {
     std::promise<std::string> worker, blocking;
     rt.spawn([&] { worker.set_value(thread_name()); });
     rt.spawn_blocking([&] { blocking.set_value(thread_name()); });
+    std::promise<std::string> upload;
+    rt.spawn_upload([&] { upload.set_value(thread_name()); });
     EXPECT_EQ(worker.get_future().get(), "voxlane-worker");
     EXPECT_EQ(blocking.get_future().get(), "voxlane-block");
+    EXPECT_EQ(upload.get_future().get(), "voxlane-upload");
+}
+
+TEST(Runtime, UploadsThatHangLeaveTheBlockingPoolAndTheTasksFree) {
+    fw::Runtime rt(1, 1);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::atomic<int> uploads_done{0};
+    // Two uploads to a storage service that does not answer: the second waits behind the first.
+    for (int i = 0; i < 2; ++i)
+        rt.spawn_upload([&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return release; });
+            ++uploads_done;
+        });
+    std::promise<void> blocking, task;
+    rt.spawn_blocking([&] { blocking.set_value(); });
+    rt.spawn([&] { task.set_value(); });
+    EXPECT_EQ(blocking.get_future().wait_for(15s), std::future_status::ready) << "a hanging upload held the blocking pool";
+    EXPECT_EQ(task.get_future().wait_for(15s), std::future_status::ready) << "a hanging upload held the task pool";
+    EXPECT_EQ(uploads_done.load(), 0);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(eventually([&] { return uploads_done.load() == 2; }));
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "db/db_fixture.h"
+#include "audio/audio_upload.h"
+#include "db/local_audio.h"
 #include "db/settings_store.h"
+#include "db/transcription_store.h"
+#include "framework/process_flags.h"
 #include "fakes/log_capture.h"
 #include "framework/app.h"
 #include "standin/standin.h"
@@ -390,6 +396,90 @@ TEST_F(StyleResolution, OverrideTakenOncePerDictationAndKeptByItsRetries) {
     reset(R"({"transcribe":{}})");
     dictate(1500, context);
     EXPECT_EQ(styles_sent(), std::vector<std::string>{"very_casual"});
+}
+
+// A dictation that fails for good, with the history's database and data folder in place.
+class KeptFailures : public RecordingFlow {
+  protected:
+    void SetUp() override {
+        RecordingFlow::SetUp();
+        ::setenv("XDG_DATA_HOME", (m_folder.path() / "data").c_str(), 1);
+        auto connection = db::init_database_in(m_folder.path() / "data" / "com.voxlane.desktop");
+        ASSERT_TRUE(connection.has_value()) << connection.error();
+        m_db = std::make_shared<db::DbState>(std::move(*connection));
+        m_app.states().manage(m_db);
+        // The upload finds no token and gives up at once.
+        m_app.states().manage(std::make_shared<audio::AudioUploadSettings>(
+            audio::AudioUploadSettings{.base_url = [] { return std::string("http://127.0.0.1:9"); },
+                                       .auth_token = [] { return std::optional<std::string>(); },
+                                       .user_id = [] { return std::optional<std::string>("user-1"); },
+                                       .retry_wait = 1ms}));
+        TUTORIAL_MODE.store(false);
+    }
+    void TearDown() override {
+        TUTORIAL_MODE.store(false);
+        m_app.runtime().shutdown();
+        RecordingFlow::TearDown();
+    }
+    [[nodiscard]] std::filesystem::path audio_dir() const {
+        return m_folder.path() / "data" / "com.voxlane.desktop" / "audio";
+    }
+    framework::Json error_event() {
+        for (const auto& [name, payload] : events())
+            if (name == "native-transcription-error") return payload;
+        ADD_FAILURE() << "no native-transcription-error";
+        return {};
+    }
+    db::testing::TempFolder m_folder;
+    std::shared_ptr<db::DbState> m_db;
+};
+
+TEST_F(KeptFailures, AFailedDictationIsKeptAsAFailedRowWithItsAudioAndApplication) {
+    reset(R"({"transcribe":{"default":{"closeAt":{"step":"stop","how":"reset"}}}})");
+    const std::string context = R"({"app_id":"gedit","app_name":"Text Editor"})";
+    dictate(2500, context);
+    const auto payload = error_event();
+    ASSERT_TRUE(payload["transcriptionId"].is_string()) << payload.dump();
+    EXPECT_TRUE(payload["saveError"].is_null());
+    const std::string id = payload["transcriptionId"];
+    auto row = db::get_transcription(*m_db, "user-1", id);
+    ASSERT_TRUE(row.has_value() && row->has_value()) << "the failed row is missing";
+    EXPECT_EQ((*row)->status, "failed");
+    EXPECT_EQ((*row)->app_context, context);
+    EXPECT_EQ((*row)->duration_seconds, 2.5);
+    EXPECT_EQ((*row)->audio_file_path, "local://" + (audio_dir() / (id + ".pcm")).string());
+    auto bytes = db::read_local_audio(audio_dir(), id);
+    ASSERT_TRUE(bytes.has_value()) << "the failed row's audio is missing: " << bytes.error();
+    EXPECT_EQ(*bytes, pcm(3200));
+}
+
+TEST_F(KeptFailures, NothingIsKeptInTutorialModeAndAnUnwritableFolderIsReported) {
+    reset(R"({"transcribe":{"default":{"handshake":503}}})");
+    TUTORIAL_MODE.store(true);
+    dictate();
+    auto payload = error_event();
+    EXPECT_TRUE(payload["transcriptionId"].is_null());
+    EXPECT_TRUE(payload["saveError"].is_null());
+    EXPECT_FALSE(std::filesystem::exists(audio_dir()) && !std::filesystem::is_empty(audio_dir()));
+    auto rows = db::get_transcriptions(*m_db, "user-1", 10, 0);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_TRUE(rows->empty());
+
+    // The audio folder cannot be made: the event says why, and no row stands without its audio.
+    TUTORIAL_MODE.store(false);
+    std::filesystem::remove_all(audio_dir());
+    std::filesystem::create_directories(audio_dir().parent_path());
+    { std::ofstream blocker(audio_dir()); }
+    reset(R"({"transcribe":{"default":{"handshake":503}}})");
+    dictate();
+    payload = error_event();
+    EXPECT_TRUE(payload["transcriptionId"].is_null());
+    ASSERT_TRUE(payload["saveError"].is_string()) << payload.dump();
+    EXPECT_TRUE(payload["saveError"].get<std::string>().starts_with("Failed to write audio file: "))
+        << payload.dump();
+    rows = db::get_transcriptions(*m_db, "user-1", 10, 0);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_TRUE(rows->empty());
 }
 
 TEST_F(RecordingFlow, NoStyleWithoutADatabase) {

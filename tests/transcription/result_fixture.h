@@ -229,6 +229,8 @@ class ResultFixture : public ::testing::Test {
     std::optional<std::string> overlay_error;
     std::optional<std::string> paste_throws;
     bool drop_saved_window = false;
+    // The data folder's parent.
+    [[nodiscard]] const fs::path& folder() const { return m_dir; }
 
   private:
     std::mutex m_mutex;

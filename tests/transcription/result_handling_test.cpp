@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "audio/audio_persistence.h"
 #include "result_fixture.h"
 #include "transcription/transcription_record.h"
@@ -266,7 +268,8 @@ TEST_F(ResultHandling, SavesThatWriteNothingLeaveTheEventsAlone) {
         std::vector<std::string> logs;
     };
     const Case cases[] = {
-        {"tutorial mode", [](ResultHandling&) { set_tutorial_mode(true); }, {}},
+        {"tutorial mode", [](ResultHandling&) { set_tutorial_mode(true); },
+         {"[AudioPersistence] Tutorial mode — skipping persist for "}},
         {"signed out",
          [](ResultHandling&) { set_auth_token(std::nullopt); },
          {"No user ID available when saving transcription - data may be orphaned",
@@ -280,21 +283,73 @@ TEST_F(ResultHandling, SavesThatWriteNothingLeaveTheEventsAlone) {
         run(result_of("kept out of the history"), context_of("gedit"));
         EXPECT_EQ(event_names(), k_inserted_events);
         EXPECT_EQ(completion()["text"], "kept out of the history");
-        for (const auto& line : c.logs) EXPECT_TRUE(logged(line)) << line;
+        for (const auto& line : c.logs) EXPECT_TRUE(logs.any_contains(line)) << line;
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM transcriptions"), "0");
+        // No recording is kept for a dictation that has no row to show it (the skip line above says its
+        // upload never starts either).
+        const fs::path audio_dir = folder() / "data" / "com.voxlane.desktop" / "audio";
+        EXPECT_TRUE(!fs::exists(audio_dir) || fs::is_empty(audio_dir)) << "a recording without a row was kept";
         set_tutorial_mode(false);
         set_auth_token(test::fresh_jwt("user-1"));
     }
+}
+
+TEST_F(ResultHandling, AHistoryThatCannotBeWrittenIsToldAndTheNextSaveWorksOnceThereIsRoom) {
+    const fs::path audio_dir = folder() / "data" / "com.voxlane.desktop" / "audio";
+    const auto pcm_files = [&] {
+        std::size_t n = 0;
+        if (fs::is_directory(audio_dir))
+            for (const auto& entry : fs::directory_iterator(audio_dir)) n += entry.path().extension() == ".pcm";
+        return n;
+    };
+    // The database may not grow, and the text needs new pages: SQLite answers as it does on a full disk.
+    const std::string pages = scalar("PRAGMA page_count");
+    ASSERT_EQ(scalar("PRAGMA max_page_count = " + pages), pages);
+    const std::string long_text(64 * 1024, 'w');
+    save_target(41, "gedit");
+    run(result_of(long_text), context_of("gedit"));
+    EXPECT_EQ(completion()["text"], long_text) << "the text must still reach the application";
+    EXPECT_EQ(payload("overlay:toast"), (nlohmann::json{{"duration", 8000},
+                                                        {"messageKey", "toast.historySaveFailed"},
+                                                        {"descriptionKey", "toast.diskFull"},
+                                                        {"type", "error"}}))
+        << "the user is not told the history did not keep the dictation";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM transcriptions"), "0");
+    EXPECT_EQ(pcm_files(), 0u) << "a recording without its row is left behind";
+
+    // Room again: the next dictation is kept, without a restart and without a toast.
+    scalar("PRAGMA max_page_count = 1073741823");
+    save_target(51, "gedit");
+    run(result_of("kept again"), context_of("gedit"));
+    EXPECT_EQ(event_names(), k_inserted_events);
+    ASSERT_TRUE(row(completion()["id"]).has_value()) << "the row after space returned is missing";
+    EXPECT_EQ(pcm_files(), 1u);
+    EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
+
+    // The audio cannot be written: the row is kept without it, and the user hears why.
+    fs::remove_all(audio_dir);
+    { std::ofstream blocker(audio_dir); }
+    save_target(61, "gedit");
+    run(result_of("kept without audio"), context_of("gedit"));
+    auto kept = row(completion()["id"]);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->audio_file_path.has_value());
+    EXPECT_EQ(payload("overlay:toast"), (nlohmann::json{{"duration", 8000},
+                                                        {"messageKey", "toast.historySaveFailed"},
+                                                        {"description", "Failed to write audio file: Not a directory"},
+                                                        {"type", "error"}}));
 }
 
 class WithoutDatabase : public ResultFixture {
     [[nodiscard]] bool with_database() const override { return false; }
 };
 
-TEST_F(WithoutDatabase, TheCompletionEventStillGoesOut) {
+TEST_F(WithoutDatabase, TheCompletionEventStillGoesOutAndTheUserIsToldOfTheLostRow) {
     save_target(41, "gedit");
     run(result_of("nowhere to keep"), context_of("gedit"));
-    EXPECT_EQ(event_names(), k_inserted_events);
+    EXPECT_EQ(event_names(), (Names{"overlay:toast", "text-insertion-tracked", "native-transcription-complete",
+                                    "overlay:recording-state", "overlay:recording-state"}));
+    EXPECT_EQ(payload("overlay:toast")["description"], "Database not initialized");
     EXPECT_EQ(completion()["insertionMethod"], "direct_typing");
     EXPECT_TRUE(logged("Failed to save transcription to DB: Database error: Database not initialized"));
 }

@@ -109,28 +109,33 @@ test('recordings at the guards\' boundaries: refused ones toast, short native on
   }
   assert.deepEqual(await toastTexts(page), expectedToasts);
   assert.deepEqual(await overlayStates(page), ['hidden hold', 'hidden hold']);
-  // Each failure takes the oldest queued recording: 500 ms and 1000 ms were queued, nothing else.
-  for (let i = 0; i < 3; i++) await fire(page, 'native-transcription-error', { error: 'x', code: 'timeout', canRetry: true });
+  // A failure is the native side's to keep (the row and its audio); the page stores none itself, and the
+  // session's failure notice tells the user of each.
+  for (let i = 0; i < 3; i++) await fire(page, 'native-transcription-error', { error: 'x', code: 'timeout', canRetry: true, transcriptionId: null, saveError: null });
   await eventually(async () => {
     await page.clock.runFor(5);
-    return (await failedRows(page)).length === 2;
-  }, 'the failed records');
-  assert.deepEqual(await failedRows(page), ['1 s, 64 bytes', '1 s, 96 bytes']);
+    return (await toastTexts(page)).length === expectedToasts.length + 3;
+  }, 'the failure toasts');
+  assert.deepEqual((await toastTexts(page)).slice(expectedToasts.length), Array(3).fill('error: Transcription timed out / Please try again'));
+  assert.deepEqual(await failedRows(page), []);
 });
 
-test('no speech, then a failure: the failed record carries the failing recording', async ({ open, standin }) => {
+test('no speech, then a failure the native side could not keep: both toasts and the reason', async ({ open, standin }) => {
   const { page } = await openHome(open, standin);
   await fire(page, 'native-recording-complete', recording(600, 20));
   await page.waitForTimeout(1100);
   await fire(page, 'native-recording-complete', recording(1500, 40));
   await fire(page, 'no-speech-detected', { duration_ms: 600 });
-  await fire(page, 'native-transcription-error', { error: 'Service unavailable', code: 'connection_failed', canRetry: true });
-  await eventually(async () => (await failedRows(page)).length === 1, 'the failed record');
-  assert.deepEqual(await failedRows(page), ['2 s, 40 bytes']);
+  await fire(page, 'native-transcription-error', {
+    error: 'Service unavailable', code: 'connection_failed', canRetry: true, transcriptionId: null, saveError: 'Failed to write audio file: No space left on device',
+  });
+  await eventually(async () => (await toastTexts(page)).length === 3, 'the toasts');
   assert.deepEqual(await toastTexts(page), [
     'warning: No speech detected / Check your microphone or try speaking louder',
     'error: Connection failed / Could not connect to transcription service.',
+    'error: Could not save to history / the disk is full',
   ]);
+  assert.deepEqual(await failedRows(page), []);
 });
 
 // Off, the web path takes the recording: "processing" first; its outcomes are in the table below.
@@ -164,7 +169,8 @@ test('each outcome: overlay states, toasts by code, the retry notice', async ({ 
     await fire(page, event, payload);
     await eventually(async () => (await toastTexts(page))[before] === toast, toast);
   }
-  assert.deepEqual(await overlayStates(page), ['hidden hold', 'hidden hold', 'hidden hold', 'hidden hold']);
+  // The native side hides the overlay after a failure; the page sends no state of its own.
+  assert.deepEqual(await overlayStates(page), []);
 });
 
 test('a result with the flag off sends "done", then "hidden" 200 ms later; a lock sends the toggle mode', async ({ open, standin }) => {
@@ -229,7 +235,7 @@ test('with text kept for no time: no service copy, both deletions 2 s later, the
   assert.deepEqual(await requests(standin, 'POST', '/api/transcriptions'), []);
 });
 
-test('none of it while another page is shown; the microphone notice comes once per load and names the chosen one', async ({ open, standin }) => {
+test('none of the page\'s part while another page is shown, but a failure is told; the microphone notice comes once per load and names the chosen one', async ({ open, standin }) => {
   const { page } = await openHome(open, standin, { settings: { app_settings: JSON.stringify({ audio: { selectedMicrophoneName: 'USB Headset' } }) } });
   const press = async () => {
     await fire(page, 'hotkey-down', { eventType: 'hotkey-down', timestamp: 1, hotkey: 'Insert' });
@@ -243,8 +249,10 @@ test('none of it while another page is shown; the microphone notice comes once p
   await fire(page, 'native-recording-complete', recording(900));
   await fire(page, 'native-transcription-complete', result());
   await fire(page, 'native-transcription-error', { error: 'e', code: 'timeout', canRetry: true });
+  // A failure is told on any page (the recording itself is kept by the native side).
+  await eventually(async () => (await toastTexts(page)).length === 1, 'the failure toast');
   await page.waitForTimeout(500);
-  assert.deepEqual(await toastTexts(page), []);
+  assert.deepEqual(await toastTexts(page), ['error: Transcription timed out / Please try again']);
   assert.deepEqual(await callsOf(page, 'clipboard_set_current'), []);
   assert.deepEqual(await requests(standin, 'POST', '/api/transcriptions'), []);
   await page.locator('aside[data-sidebar]').getByRole('link', { name: 'Home' }).click();

@@ -135,8 +135,10 @@ export function getChangedNotes(userId: string, limit?: Maybe<number>): Promise<
   return invoke('db_get_changed_notes', { userId, limit: limit ?? 100 });
 }
 
-export function markNoteSynced(userId: string, id: string): Promise<boolean> {
-  return invoke('db_mark_note_synced', { userId, id });
+// With the mark (modified_at) of the version the service took, only that version is marked: an edit
+// made meanwhile keeps its change. Answers whether the note was marked.
+export function markNoteSynced(userId: string, id: string, modifiedAt?: string): Promise<boolean> {
+  return invoke('db_mark_note_synced', modifiedAt === undefined ? { userId, id } : { userId, id, modifiedAt });
 }
 
 export function fixNotesUserId(userId: string): Promise<number> {

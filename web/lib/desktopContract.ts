@@ -106,7 +106,7 @@ export interface DesktopCommands {
   db_search_notes: [{ userId: string; query: string; limit?: number }, Note[]];
   db_get_unsynced_notes: [{ userId: string; limit?: number }, Note[]];
   db_get_changed_notes: [{ userId: string; limit?: number }, Note[]];
-  db_mark_note_synced: [{ userId: string; id: string }, boolean];
+  db_mark_note_synced: [{ userId: string; id: string; modifiedAt?: string }, boolean];
   db_fix_notes_user_id: [{ userId: string }, number];
   db_save_audio_locally: [{ transcriptionId: string; audioData: Bytes }, string];
   db_read_local_audio: [{ transcriptionId: string }, Bytes];
@@ -182,6 +182,10 @@ export interface NativeEvents {
     error: string;
     code: 'connection_failed' | 'access_denied' | 'timeout' | 'audio_too_short' | 'auth_error';
     canRetry: boolean;
+    // The failed history row the native side kept with the recording, or null (tutorial, no user, or
+    // the save failed); the save's failure text when it could not keep one.
+    transcriptionId?: string | null;
+    saveError?: string | null;
   };
   'no-speech-detected': { duration_ms: number };
   'transcription-retry': { attempt: 2 | 3; max_attempts: 3; message: string };

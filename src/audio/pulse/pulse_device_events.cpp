@@ -29,11 +29,11 @@ bool is_device_notice(pa_subscription_event_type_t event) {
     return false;
 }
 
-void run_device_notifications(const std::function<void()>& callback) {
+bool run_device_notifications(const std::function<void()>& callback, bool announce_connect) {
     auto pa = PulseContext::connect("Voxlane device listener");
     if (!pa) {
         listener_log()->error("[AudioDeviceListener] PulseAudio: connect failed: {}", pa.error());
-        return;
+        return false;
     }
     Notices notices;
     {
@@ -67,7 +67,7 @@ void run_device_notifications(const std::function<void()>& callback) {
         if (!(*pa)->wait_operation(op) || !done.success) {
             listener_log()->error("[AudioDeviceListener] PulseAudio: subscribe failed: {}", (*pa)->last_error());
             pa_context_set_subscribe_callback((*pa)->context(), nullptr, nullptr);
-            return;
+            return false;
         }
         pa_context_set_state_callback(
             (*pa)->context(),
@@ -83,6 +83,7 @@ void run_device_notifications(const std::function<void()>& callback) {
             &notices);
     }
     listener_log()->info("[AudioDeviceListener] PulseAudio: device notifications registered");
+    if (announce_connect && callback) callback();
     // The callback may wait for the capture manager's lock: it runs here, never on the loop thread.
     for (;;) {
         std::unique_lock lock(notices.mutex);
@@ -96,6 +97,7 @@ void run_device_notifications(const std::function<void()>& callback) {
     auto lock = (*pa)->lock();
     pa_context_set_subscribe_callback((*pa)->context(), nullptr, nullptr);
     pa_context_set_state_callback((*pa)->context(), nullptr, nullptr);
+    return true;
 }
 
 }  // namespace voxlane::audio::pulse

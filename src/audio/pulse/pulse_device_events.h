@@ -11,8 +11,10 @@ namespace voxlane::audio::pulse {
 // of a source or sink (volume, mute, suspend, a stream corked) are not device notices.
 [[nodiscard]] bool is_device_notice(pa_subscription_event_type_t event);
 
-// Connects, subscribes, then calls `callback` on the calling thread once per notice, for ever.
-// Returns only when the connection cannot be made or is lost, after an error log.
-void run_device_notifications(const std::function<void()>& callback);
+// Connects, subscribes, then calls `callback` on the calling thread once per notice, for ever; with
+// `announce_connect` also once right after subscribing (a reconnection: the devices may have changed
+// while the server was away). Returns only when the connection cannot be made or is lost, after an
+// error log: true when it had been subscribed.
+bool run_device_notifications(const std::function<void()>& callback, bool announce_connect = false);
 
 }  // namespace voxlane::audio::pulse

@@ -1,9 +1,12 @@
 #include "audio/pulse/pulse_playback.h"
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "audio/pulse/pulse_context.h"
+#include "audio/reconnect_backoff.h"
 #include "framework/log.h"
 
 namespace voxlane::audio::pulse {
@@ -56,41 +59,13 @@ struct Play {
     }
 };
 
-class PulseSoundOutput final : public SoundOutput {
-  public:
-    PulseSoundOutput(std::shared_ptr<PulseContext> pa, std::string sink) : m_pa(std::move(pa)), m_sink(std::move(sink)) {}
-
-    std::expected<void, std::string> play(const SoundBuffer& sound, float gain) override {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sound.sample_rate, static_cast<std::uint8_t>(sound.channels)};
-        if (!pa_sample_spec_valid(&spec)) return std::unexpected("unsupported sample format");
-        auto play = std::make_unique<Play>();
-        play->samples.resize(sound.samples.size());
-        std::transform(sound.samples.begin(), sound.samples.end(), play->samples.begin(),
-                       [gain](float s) { return s * gain; });
-
-        auto lock = m_pa->lock();
-        if (!m_pa->good()) return std::unexpected(m_pa->last_error());
-        play->stream = pa_stream_new(m_pa->context(), "Voxlane feedback sound", &spec, nullptr);
-        if (!play->stream) return std::unexpected(m_pa->last_error());
-        pa_stream_set_state_callback(play->stream, Play::on_state, play.get());
-        pa_stream_set_write_callback(play->stream, Play::on_write, play.get());
-        if (pa_stream_connect_playback(play->stream, m_sink.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
-            auto error = m_pa->last_error();
-            pa_stream_unref(play->stream);
-            return std::unexpected(std::move(error));
-        }
-        play.release();  // the stream's callbacks own it now
-        return {};
-    }
-
-  private:
-    std::shared_ptr<PulseContext> m_pa;
-    std::string m_sink;
+// The connection and default output of one look at the server.
+struct Output {
+    std::shared_ptr<PulseContext> pa;
+    std::string sink;
 };
 
-}  // namespace
-
-std::expected<std::unique_ptr<SoundOutput>, std::string> open_default_output() {
+std::expected<Output, std::string> connect_output() {
     auto pa = PulseContext::connect("Voxlane feedback");
     if (!pa) return std::unexpected(pa.error());
     std::optional<std::string> sink;
@@ -111,7 +86,70 @@ std::expected<std::unique_ptr<SoundOutput>, std::string> open_default_output() {
         if (!(*pa)->wait_operation(op)) return std::unexpected((*pa)->last_error());
     }
     if (!sink) return std::unexpected("no default output device");
-    return std::make_unique<PulseSoundOutput>(std::move(*pa), std::move(*sink));
+    return Output{std::move(*pa), std::move(*sink)};
+}
+
+class PulseSoundOutput final : public SoundOutput {
+  public:
+    explicit PulseSoundOutput(Output output) : m_output(std::move(output)) {}
+
+    std::expected<void, std::string> play(const SoundBuffer& sound, float gain) override {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sound.sample_rate, static_cast<std::uint8_t>(sound.channels)};
+        if (!pa_sample_spec_valid(&spec)) return std::unexpected("unsupported sample format");
+        auto output = current();
+        if (!output) return std::unexpected(output.error());
+        auto play = std::make_unique<Play>();
+        play->samples.resize(sound.samples.size());
+        std::transform(sound.samples.begin(), sound.samples.end(), play->samples.begin(),
+                       [gain](float s) { return s * gain; });
+
+        auto& pa = output->pa;
+        auto lock = pa->lock();
+        if (!pa->good()) return std::unexpected(pa->last_error());
+        play->stream = pa_stream_new(pa->context(), "Voxlane feedback sound", &spec, nullptr);
+        if (!play->stream) return std::unexpected(pa->last_error());
+        pa_stream_set_state_callback(play->stream, Play::on_state, play.get());
+        pa_stream_set_write_callback(play->stream, Play::on_write, play.get());
+        if (pa_stream_connect_playback(play->stream, output->sink.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr,
+                                       nullptr) < 0) {
+            auto error = pa->last_error();
+            pa_stream_unref(play->stream);
+            return std::unexpected(std::move(error));
+        }
+        play.release();  // the stream's callbacks own it now
+        return {};
+    }
+
+  private:
+    // The live connection; after the server went away a new one, tried no more often than the
+    // back-off allows so that sounds played while it stays away cost nothing.
+    std::expected<Output, std::string> current() {
+        std::lock_guard guard(m_mutex);
+        if (m_output.pa && m_output.pa->good()) return m_output;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_retry_at) return std::unexpected(std::string("the sound server is not available"));
+        auto fresh = connect_output();
+        if (!fresh) {
+            m_retry_at = now + m_backoff.next();
+            return std::unexpected(fresh.error());
+        }
+        m_backoff.reset();
+        m_output = std::move(*fresh);
+        return m_output;
+    }
+
+    std::mutex m_mutex;
+    Output m_output;
+    ReconnectBackoff m_backoff;
+    std::chrono::steady_clock::time_point m_retry_at{};
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<SoundOutput>, std::string> open_default_output() {
+    auto output = connect_output();
+    if (!output) return std::unexpected(output.error());
+    return std::make_unique<PulseSoundOutput>(std::move(*output));
 }
 
 }  // namespace voxlane::audio::pulse

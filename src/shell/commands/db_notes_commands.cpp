@@ -49,9 +49,12 @@ void register_db_notes_commands(CommandTable& table) {
               [](db::DbState& s, const std::string& user, OptionalInt limit) {
                   return db::get_changed_notes(s, user, limit.value_or(100));
               });
-    table.add("db_mark_note_synced", params(db(), arg<std::string>("userId"), arg<std::string>("id")),
-              [](db::DbState& s, const std::string& user, const std::string& id) {
-                  return db::mark_note_synced(s, user, id);
+    table.add("db_mark_note_synced",
+              params(db(), arg<std::string>("userId"), arg<std::string>("id"),
+                     arg<std::optional<std::string>>("modifiedAt")),
+              [](db::DbState& s, const std::string& user, const std::string& id,
+                 const std::optional<std::string>& modified_at) {
+                  return db::mark_note_synced(s, user, id, modified_at);
               });
     table.add("db_fix_notes_user_id", params(db(), arg<std::string>("userId")),
               [](db::DbState& s, const std::string& user) { return db::fix_notes_user_id(s, user); });

@@ -52,7 +52,7 @@ async function sendNote(note: Note): Promise<void> {
 // sync time, so that it is not sent twice.
 async function markSent(userId: string, note: Note): Promise<void> {
   try {
-    await markNoteSynced(userId, note.id);
+    await markNoteSynced(userId, note.id, note.modified_at);
   } catch {
     await saveNote({ ...note, synced_at: new Date().toISOString() });
   }
@@ -120,7 +120,7 @@ export async function pullServiceNotes(userId: string): Promise<number> {
 export async function pushOneNote(userId: string, note: Note): Promise<boolean> {
   try {
     await sendNote(note);
-    await markNoteSynced(userId, note.id);
+    await markNoteSynced(userId, note.id, note.modified_at);
     return true;
   } catch (error) {
     console.log(`[NOTES-SYNC] Failed to push note ${note.id}:`, errorText(error));

@@ -166,13 +166,10 @@ export function TranscriptionHistory({
   const edit = useCallback(
     async (id: string, text: string) => {
       const record = recordsRef.current.find((candidate) => candidate.id === id);
-      if (!userId || !record) return;
+      if (!userId || !record) throw new Error('Not signed in');
       const oldText = record.edited_text || record.formatted_text || record.raw_text || '';
-      try {
-        await updateTranscriptionText(userId, id, text);
-      } catch {
-        return;
-      }
+      // A failed write goes back to the editor, which stays open with the user's text.
+      if (!(await updateTranscriptionText(userId, id, text))) throw new Error(t('edit.entryGone'));
       const next = recordsRef.current.map((candidate) => (candidate.id === id ? { ...candidate, edited_text: text } : candidate));
       recordsRef.current = next;
       setRecords(next);
@@ -183,7 +180,7 @@ export function TranscriptionHistory({
         submitTrainingData(record.raw_text, record.formatted_text, text, record.language ?? undefined).catch(() => undefined);
       }
     },
-    [userId, learnFromEdit],
+    [userId, learnFromEdit, t],
   );
 
   const groups = useMemo(() => groupTranscriptionsByDate(records, i18n.language), [records, i18n.language]);
@@ -213,7 +210,7 @@ export function TranscriptionHistory({
                 onDownloadAudio={onDownloadAudio}
                 onRetry={onRetry}
                 onDelete={(id) => void remove(id)}
-                onEdit={(id, text) => void edit(id, text)}
+                onEdit={edit}
               />
             ))}
           </section>

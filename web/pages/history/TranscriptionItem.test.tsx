@@ -143,7 +143,7 @@ describe('TranscriptionItem actions', () => {
   it.each<[typed: string, call: [string, string] | null]>([
     ['  Formatted words here.  ', null],
     ['  New words.\n', ['t1', 'New words.']],
-  ])('saving %j calls onEdit with %j', (typed, call) => {
+  ])('saving %j calls onEdit with %j', async (typed, call) => {
     const onEdit = vi.fn();
     const { entry, button } = show({}, { onEdit });
     fireEvent.click(button('Edit'));
@@ -151,9 +151,27 @@ describe('TranscriptionItem actions', () => {
     expect(document.activeElement).toBe(box);
     expect(box.value).toBe('Formatted words here.');
     fireEvent.change(box, { target: { value: typed } });
-    fireEvent.click(button('Save'));
+    await act(async () => void fireEvent.click(button('Save')));
     expect(onEdit.mock.calls).toEqual(call ? [call] : []);
     expect(entry.querySelector('textarea')).toBeNull();
+  });
+
+  it.each<[string, unknown, string]>([
+    ['a full disk', 'Failed to update transcription: database or disk is full', 'Could not save: the disk is full'],
+    ['another cause', new Error('Lock failed: poisoned'), 'Could not save: Lock failed: poisoned'],
+  ])('an edit that cannot be written (%s) keeps the editor open with the typed text and says why', async (_name, failure, shown) => {
+    const onEdit = vi.fn().mockRejectedValueOnce(failure).mockResolvedValueOnce(true);
+    const { entry, button } = show({}, { onEdit });
+    fireEvent.click(button('Edit'));
+    fireEvent.change(entry.querySelector('textarea')!, { target: { value: 'My new words.' } });
+    await act(async () => void fireEvent.click(button('Save')));
+    expect(entry.querySelector('textarea')?.value).toBe('My new words.');
+    expect(screen.getByRole('alert').textContent).toBe(shown);
+    // Once the write works again, the same Save closes the editor.
+    await act(async () => void fireEvent.click(button('Save')));
+    expect(onEdit.mock.calls).toEqual([['t1', 'My new words.'], ['t1', 'My new words.']]);
+    expect(entry.querySelector('textarea')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('Delete asks first: No closes the question, Yes calls onDelete', () => {

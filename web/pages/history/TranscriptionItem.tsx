@@ -17,7 +17,8 @@ export interface TranscriptionItemProps {
   transcription: Transcription;
   onCopy?: (text: string) => void;
   onDelete?: (id: string) => void;
-  onEdit?: (id: string, text: string) => void;
+  // A rejection keeps the editor open with the user's text and shows the reason.
+  onEdit?: (id: string, text: string) => unknown;
   onDownloadAudio?: (id: string, audioFilePath: string) => void;
   onRetry?: (id: string, audioFilePath: string) => void;
   className?: string;
@@ -27,6 +28,13 @@ export interface TranscriptionItemProps {
 const COLLAPSE_LENGTH = 150;
 const COPIED_MS = 2000;
 const OWN_APP_NAME = 'Voxlane';
+
+// "Could not save: " and the system's reason, "the disk is full" for the two ways a full disk is worded.
+function editFailureText(failure: unknown, t: (key: string, options?: Record<string, string>) => string) {
+  const cause = failure instanceof Error ? failure.message : String(failure);
+  const full = /database or disk is full|no space left on device/i.test(cause);
+  return t('edit.saveFailed', { cause: full ? t('edit.diskFull') : cause });
+}
 
 // The text the entry shows: the user's edit, else the formatted text, else the raw one.
 export function displayTextOf(record: Pick<Transcription, 'edited_text' | 'formatted_text' | 'raw_text'>) {
@@ -75,6 +83,8 @@ export function TranscriptionItem({
   const [expanded, setExpanded] = useState(false);
   const [editing, setEditing] = useState(false);
   const [editText, setEditText] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [editError, setEditError] = useState<string | null>(null);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -100,16 +110,31 @@ export function TranscriptionItem({
   };
   const startEdit = () => {
     setEditText(displayText);
+    setEditError(null);
     setEditing(true);
   };
-  const save = () => {
+  // Closes only once the edit is written; a failed write leaves the user's text in the editor.
+  const save = async () => {
     const text = editText.trim();
-    if (text !== displayText) onEdit?.(record.id, text);
-    setEditing(false);
+    if (text === displayText) {
+      setEditing(false);
+      return;
+    }
+    setSaving(true);
+    setEditError(null);
+    try {
+      await onEdit?.(record.id, text);
+      setEditing(false);
+    } catch (failure) {
+      setEditError(editFailureText(failure, t));
+    } finally {
+      setSaving(false);
+    }
   };
   const cancel = () => {
     setEditing(false);
     setEditText('');
+    setEditError(null);
   };
 
   return (
@@ -155,13 +180,19 @@ export function TranscriptionItem({
             onChange={(event) => setEditText(event.target.value)}
             className="min-h-[80px] w-full resize-y rounded-md border border-border bg-background p-2 text-sm text-foreground"
           />
+          {editError && (
+            <p role="alert" data-edit-error className="text-xs text-destructive">
+              {editError}
+            </p>
+          )}
           <div className="flex justify-end gap-2">
             <button type="button" onClick={cancel} className="rounded-md px-3 py-1 text-xs hover:bg-muted">
               {t('edit.cancel')}
             </button>
             <button
               type="button"
-              onClick={save}
+              onClick={() => void save()}
+              disabled={saving}
               className="rounded-md bg-primary px-3 py-1 text-xs text-primary-foreground hover:bg-primary/90"
             >
               {t('edit.save')}

@@ -64,6 +64,25 @@ export function transcriptionErrorToast(event: Pick<ErrorEvent, 'error'> & { cod
   };
 }
 
+// The toasts of a native dictation that failed for good: the failure itself, then, when the native side
+// could not keep the recording, why it is not in the history.
+export function failedDictationToasts(event: ErrorEvent): DictationToast[] {
+  const toasts = [transcriptionErrorToast(event)];
+  if (event.saveError) toasts.push(historySaveFailedToast(event.saveError));
+  return toasts;
+}
+
+// A history row or audio that could not be written, with the system's reason ("the disk is full" for
+// the two ways a full disk is worded).
+export function historySaveFailedToast(cause: string): DictationToast {
+  const full = /database or disk is full|no space left on device/i.test(cause);
+  return {
+    type: 'error',
+    title: { key: 'common:toast.historySaveFailed' },
+    description: full ? { key: 'common:toast.diskFull' } : { text: cause },
+  };
+}
+
 // The toast's texts in the "home" namespace of `t`.
 export function toastTexts(t: TFunction, toast: DictationToast): { type: OverlayToastType; title: string; description: string } {
   const resolve = (text: ToastText) =>

@@ -62,11 +62,15 @@ describe('saveFailedRecording', () => {
 
   it.each([
     ['the audio store fails: no record, no upload', 'db_save_audio_locally', 0, 0],
-    ['the record fails: no upload', 'db_save_transcription', 1, 0],
-  ])('%s', async (_name, failing, audioFiles, uploads) => {
+    ['the record fails: no upload, and the audio does not stay behind without its record', 'db_save_transcription', 0, 0],
+  ])('%s; the user hears why', async (_name, failing, audioFiles, uploads) => {
     db.failing.add(failing);
     const refreshes = vi.fn();
-    expect(await saveFailedRecording(entry, { userId: USER, retention: { audio_retention: '14d', text_retention: 'never' }, raiseRefresh: refreshes })).toBeNull();
+    const causes: string[] = [];
+    const context = { userId: USER, retention: { audio_retention: '14d', text_retention: 'never' }, raiseRefresh: refreshes, onSaveFailed: (cause: string) => void causes.push(cause) };
+    expect(await saveFailedRecording(entry, context)).toBeNull();
+    expect(causes).toHaveLength(1);
+    expect(causes[0]).not.toBe('');
     expect(db.transcriptions.size).toBe(0);
     expect(db.audio.size).toBe(audioFiles);
     expect(refreshes).not.toHaveBeenCalled();

@@ -16,6 +16,8 @@ export interface FailedRecordingContext {
   retention: RetentionSettings;
   // Raises the history's refresh counter.
   raiseRefresh(): void;
+  // Tells the user why the recording could not be stored (the system's text).
+  onSaveFailed?(cause: string): void;
 }
 
 // The native commands take bytes as a list of numbers. A plain loop: `Array.from` over a typed array
@@ -38,12 +40,14 @@ export async function readLocalAudio(transcriptionId: string): Promise<Uint8Arra
 
 // Stores the recording as a "failed" record with its PCM under the record's id, then uploads it in the
 // background. Answers the new record's id, or null when nothing could be stored (no record is saved
-// without its audio). Never rejects.
+// without its audio, no audio kept without its record; `onSaveFailed` hears why). Never rejects.
 export async function saveFailedRecording(entry: PendingAudioEntry, context: FailedRecordingContext): Promise<string | null> {
   const id = crypto.randomUUID();
   const timestamp = new Date().toISOString();
+  let audioSaved = false;
   try {
     const path = await saveLocalAudio(id, new Uint8Array(float32ToPcm16(entry.audioData)));
+    audioSaved = true;
     console.log(`[Failed Transcription] Audio saved locally: ${path}`);
     await saveTranscription({
       id,
@@ -59,6 +63,9 @@ export async function saveFailedRecording(entry: PendingAudioEntry, context: Fai
     context.raiseRefresh();
   } catch (error) {
     console.error('[Failed Transcription] Save failed:', error);
+    // No row will ever point at the file, so no sweep would find it: it goes now.
+    if (audioSaved) await invoke('db_delete_local_audio', { transcriptionId: id }).catch(() => false);
+    context.onSaveFailed?.(failureText(error));
     return null;
   }
   void uploadFailedRecording(entry, id, context);

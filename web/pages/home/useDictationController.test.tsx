@@ -161,30 +161,20 @@ describe('a finished recording', () => {
 });
 
 describe('the outcome of a queued recording', () => {
-  it.each<[string, NativeEvents['native-transcription-error']['code'], string]>([
-    ['connection_failed', 'connection_failed', 'error: Connection failed / Could not connect to transcription service.'],
-    ['timeout', 'timeout', 'error: Transcription timed out / Please try again'],
-    ['audio_too_short', 'audio_too_short', 'error: Recording too short / Hold the key a bit longer.'],
-    ['auth_error', 'auth_error', 'error: Session Expired / Your session expired. Please try again.'],
-    ['access_denied', 'access_denied', 'error: Transcription failed / Quota used up'],
-  ])('a failure with code %s: toast, sound, hidden, failed record', async (_name, code, toast) => {
+  it.each<[string, string | null, number]>([
+    ['kept natively', 'tx-failed', 1],
+    ['not kept', null, 0],
+  ])('a native failure (%s) ends the page\'s processing only: the row, toast and sound are not the page\'s', async (_name, transcriptionId, refresh) => {
     const { result: view, seen } = mount();
     await settle();
     await fire('native-recording-complete', recording(700));
-    await fire('native-transcription-error', { error: 'Quota used up', code, canRetry: false });
-    expect(toasts()).toEqual([toast]);
-    expect(states()).toEqual(['hidden']);
-    expect(sounds.errors).toBe(1);
-    expect(seen.failed.map((entry) => entry.durationMs)).toEqual([700]);
-    expect(view.current.pendingAudio.current).toEqual([]);
-  });
-
-  it('a failure without a signed-in user stores nothing', async () => {
-    const { seen } = mount({ signedIn: false });
-    await settle();
-    await fire('native-recording-complete', recording(700));
-    await fire('native-transcription-error', { error: 'x', code: 'timeout', canRetry: true });
+    await fire('native-transcription-error', { error: 'Quota used up', code: 'access_denied', canRetry: false, transcriptionId, saveError: null });
+    expect(toasts()).toEqual([]);
+    expect(states()).toEqual([]);
+    expect(sounds.errors).toBe(0);
     expect(seen.failed).toEqual([]);
+    expect(seen.refresh).toBe(refresh);
+    expect(view.current.pendingAudio.current).toEqual([]);
   });
 
   it.each<[string, boolean, string[]]>([
@@ -202,18 +192,6 @@ describe('the outcome of a queued recording', () => {
     await advance(200);
     expect(states()).toEqual(expected);
     expect(view.current.pendingAudio.current).toHaveLength(native ? 1 : 0);
-  });
-
-  it('no speech and then a failure: the failed record carries the failing recording\'s samples', async () => {
-    const { seen } = mount();
-    await settle();
-    await fire('native-recording-complete', recording(600, 4));
-    await advance(1000);
-    await fire('native-recording-complete', { ...recording(900), audioData: [0x00, 0x80, 0xff, 0x7f] });
-    await fire('no-speech-detected', { duration_ms: 600 });
-    expect(toasts()).toEqual(['warning: No speech detected / Check your microphone or try speaking louder']);
-    await fire('native-transcription-error', { error: 'x', code: 'timeout', canRetry: true });
-    expect(seen.failed.map((entry) => [entry.durationMs, Array.from(entry.audioData)])).toEqual([[900, [-1, 1]]]);
   });
 
   it('a retry notice names the attempt', async () => {

@@ -1,7 +1,8 @@
 // The home page's part in every dictation while the page is shown: the recording state and toasts it
-// sends to the overlay, the error sound, an in-memory copy of each accepted recording until its
-// outcome arrives, the follow-up of a result and the failed record of a failure. The native side
-// records, transcribes and inserts by itself; everything here stops when the page goes away.
+// sends to the overlay, an in-memory copy of each accepted recording until its outcome arrives, the
+// follow-up of a result and the failed record of a web-path failure. The native side records,
+// transcribes, inserts and keeps a failed dictation by itself, and `DictationFailureNotice` tells the
+// user of it on any page; everything here stops when the page goes away.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
@@ -16,10 +17,10 @@ import { useOverlay } from '../../lib/overlay/useOverlay';
 import { useTranscriptionSocket } from '../../lib/ws/useTranscriptionSocket';
 import { useAuth, useTokenRefreshNeeded } from '../../providers/AuthProvider';
 import {
+  historySaveFailedToast,
   NO_SPEECH_TOAST,
   retryToast,
   toastTexts,
-  transcriptionErrorToast,
   type DictationToast,
 } from './dictationToasts';
 import type { TranscriptionCompletePayload } from './followUpRecords';
@@ -104,8 +105,9 @@ export function useDictationController(options: DictationControllerOptions) {
       userId: session.user.id,
       retention: current.page.getRetention(),
       raiseRefresh: () => latest.current.options.raiseRefreshCounter(),
+      onSaveFailed: (cause) => sendToast(historySaveFailedToast(cause)),
     });
-  }, []);
+  }, [sendToast]);
 
   // The units the handling of the page's own transcriptions drives: the web path's and the retry's.
   const [resultDeps] = useState<HomeResultDeps>(() => ({
@@ -270,19 +272,14 @@ export function useDictationController(options: DictationControllerOptions) {
       isProcessing.current = false;
     };
 
+    // The native side has kept the recording as a failed row, and the session's failure notice has told
+    // the user (sound and toast), whichever page is shown; here only the page's own state ends.
     const onFailure = (payload: NativeEvents['native-transcription-error']) => {
       webPath.clearProcessingTimers();
-      playErrorSound();
-      sendState('hidden');
-      sendToast(transcriptionErrorToast(payload));
       hotkeyRef.current?.setExternalToggle(false);
       isProcessing.current = false;
-      const entry = pendingAudio.current.shift();
-      if (entry && latest.current.auth.user) {
-        void Promise.resolve()
-          .then(() => saveFailed(entry))
-          .catch((failure) => console.error('[Failed Transcription] Could not store the failed recording:', failure));
-      }
+      pendingAudio.current.shift();
+      if (payload?.transcriptionId) latest.current.options.raiseRefreshCounter();
     };
 
     // Outcomes come in recording order, so the oldest entry is this recording's.

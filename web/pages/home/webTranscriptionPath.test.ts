@@ -189,8 +189,9 @@ describe('web transcription path', () => {
   it.each<[string, (desktop: FakeDesktop, db: FakeDatabase, home: HomeLog) => void, string[], string[], number]>([
     ['no user: the handling still ends', (_d, _db, h) => void (h.state.userId = null),
       ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'processing false', 'state hidden'], [], 0],
-    ['a failed save: error sound, nothing typed', (_d, database) => void database.failing.add('db_save_transcription'),
-      ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'sound error', 'state hidden', 'processing false'], [], 0],
+    ['a failed save: the reason told, error sound, nothing typed', (_d, database) => void database.failing.add('db_save_transcription'),
+      ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop',
+        'toast error common:toast.historySaveFailed / Failed to acquire database lock: poisoned lock: another task failed inside', 'sound error', 'state hidden', 'processing false'], [], 0],
     ['the accessibility permission missing: stored and in the clipboard, not typed',
       (d) => d.respond('check_permissions', () => ({ accessibility_granted: false, microphone_granted: true })),
       ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'stats refresh', 'clipboard Hello world',

@@ -10,7 +10,7 @@ import { invoke } from '../../lib/bridge';
 import { saveTranscription } from '../../lib/db';
 import type { AppContext, Transcription } from '../../lib/desktopContract';
 import type { TranscriptionEntry } from '../../lib/ws/useTranscriptionSocket';
-import type { DictationToast } from './dictationToasts';
+import { historySaveFailedToast, type DictationToast } from './dictationToasts';
 import { endFailed, finishStoredResult, sendDictationToast, sendState, type HomeResultDeps, type PendingAudioEntry } from './webPathResult';
 
 export type { PendingAudioEntry } from './webPathResult';
@@ -222,6 +222,7 @@ export function createWebTranscriptionPath(deps: WebPathDeps): WebTranscriptionP
         await saveTranscription(record);
       } catch (error) {
         console.error('[Web Transcription] Save failed:', error);
+        sendDictationToast(deps, historySaveFailedToast(error instanceof Error ? error.message : String(error)));
         endFailed(deps, { dictation: true });
         return;
       }

@@ -13,18 +13,30 @@ export const PRIVACY_POLICY_URL = 'https://voxlane.app/privacy';
 
 type Choice = 'improve' | 'privacy';
 
-// The training-data switch, in both stores the privacy settings read: local storage at once, the
-// local database without waiting (a failure there changes nothing here).
-export function storePrivacyChoice(contributeTrainingData: boolean) {
-  const text = JSON.stringify({ contributeTrainingData });
+// The stored record with the training-data switch set: every other field is kept; a record that
+// cannot be read (or is not an object) starts empty.
+export function mergePrivacyChoice(stored: string | null, contributeTrainingData: boolean): string {
+  let record: Record<string, unknown> = {};
   try {
-    localStorage.setItem(PRIVACY_SETTINGS_KEY, text);
+    const parsed: unknown = stored === null ? null : JSON.parse(stored);
+    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) record = parsed as Record<string, unknown>;
+  } catch {
+    // unreadable: nothing to keep
+  }
+  return JSON.stringify({ ...record, contributeTrainingData });
+}
+
+// The training-data switch, merged into both stores the privacy settings read: local storage at once,
+// the local database without waiting (a failure there changes nothing here).
+export function storePrivacyChoice(contributeTrainingData: boolean) {
+  try {
+    localStorage.setItem(PRIVACY_SETTINGS_KEY, mergePrivacyChoice(localStorage.getItem(PRIVACY_SETTINGS_KEY), contributeTrainingData));
   } catch (error) {
     console.warn('[Onboarding] Failed to store privacy settings locally:', error);
   }
-  invoke('db_set_setting', { key: PRIVACY_SETTINGS_KEY, value: text }).catch((error: unknown) =>
-    console.warn('[Onboarding] Failed to store privacy settings:', error),
-  );
+  invoke<string | null>('db_get_setting', { key: PRIVACY_SETTINGS_KEY })
+    .then((stored) => invoke('db_set_setting', { key: PRIVACY_SETTINGS_KEY, value: mergePrivacyChoice(stored ?? null, contributeTrainingData) }))
+    .catch((error: unknown) => console.warn('[Onboarding] Failed to store privacy settings:', error));
 }
 
 export function OnboardingPrivacyPage() {

@@ -1,0 +1,396 @@
+// Faults on the dictation road, on the real program against the stand-in, each case ending with
+// "nothing lost, the user told": what was captured is kept (a row, its audio, the database whole) and
+// the user hears of the failure. A failed check names the item that was lost.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startSession } from '../lib/driver.mjs';
+import { assert, assertEqual, skip, test } from '../lib/runner.mjs';
+import {
+  clearRoad,
+  describeRoad,
+  findFile,
+  holdAndSpeak,
+  KeyDriver,
+  MicFeed,
+  queryDatabase,
+  recordRoad,
+  startPasteTarget,
+  waitFor,
+  waitForRoad,
+} from '../lib/dictation.mjs';
+import { signInAndReload } from '../lib/web_session.mjs';
+import { launchStandin } from '../../standin/lib/harness.mjs';
+
+const TARGET_TITLE = 'Fault notes - Editor';
+const folders = [];
+const tempFolder = (name) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `voxlane-e2e-faults-${name}-`));
+  folders.push(dir);
+  return dir;
+};
+let standin;
+
+export async function before() {
+  const port = process.env.VOXLANE_STANDIN_PORT;
+  standin = await launchStandin(port ? { args: ['--port', port] } : {});
+}
+
+export async function after() {
+  await standin?.stop();
+  for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
+}
+
+// Starts the program on a display of its own, with its output kept: { child, output(), exited }.
+function startProgram(env) {
+  const child = spawn(process.env.VOXLANE_BIN, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { child, output: () => output, exited };
+}
+
+// A private X server (so the test desktop's own stays up): { display, kill() }.
+async function startXServer() {
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  let number = '';
+  x.stdio[3].on('data', (d) => (number += d));
+  await waitFor(async () => /\d+\n/.test(number), 'the private X server to start', 15000);
+  const gone = new Promise((resolve) => x.on('exit', resolve));
+  return { display: `:${number.trim()}`, kill: async () => { x.kill('SIGKILL'); await gone; } };
+}
+
+// The test desktop's sound server: killed, then started again from the same configuration (the
+// pipe source makes its FIFO anew). The new server's pid goes where the desktop's clean-up finds it.
+function pulseFiles() {
+  const dir = process.env.VOXLANE_TEST_ENV_DIR;
+  return { dir, pidFile: path.join(dir, 'pulse.pid'), config: path.join(dir, 'pulse.pa') };
+}
+function pactlUp() {
+  return new Promise((resolve) => spawn('pactl', ['info'], { stdio: 'ignore' }).on('exit', (code) => resolve(code === 0)));
+}
+async function killSoundServer() {
+  const { pidFile } = pulseFiles();
+  process.kill(Number(fs.readFileSync(pidFile, 'utf8').trim()), 'SIGKILL');
+  await waitFor(async () => !(await pactlUp()), 'the sound server to go away', 15000);
+}
+async function startSoundServer() {
+  const { dir, pidFile, config } = pulseFiles();
+  fs.rmSync(process.env.VOXLANE_TEST_MIC_FIFO, { force: true });
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '--use-pid-file=no',
+    `--log-target=file:${path.join(dir, 'pulse-again.log')}`, '-F', config], { stdio: 'ignore', detached: true });
+  server.unref();
+  fs.writeFileSync(pidFile, `${server.pid}\n`);
+  await waitFor(async () => (await pactlUp()) && fs.existsSync(process.env.VOXLANE_TEST_MIC_FIFO),
+    'the sound server to start again', 15000);
+}
+// Whether the program's capture stream is connected to the server.
+function captureConnected() {
+  return new Promise((resolve) => {
+    let out = '';
+    const p = spawn('pactl', ['list', 'source-outputs'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    p.stdout.on('data', (d) => (out += d));
+    p.on('exit', () => resolve(out.includes('Voxlane capture')));
+  });
+}
+
+test('the sound server killed mid-recording and started again: the captured part is typed, the next one records', async () => {
+  if (!process.env.VOXLANE_TEST_ENV_DIR) throw new Error('needs the test desktop of scripts/test-env');
+  const dataHome = tempFolder('pulse');
+  await standin.reset();
+  await standin.setScenario({ transcribe: { default: { text: 'Kept across the restart.' } } });
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    await s.call('auth_set_token', { token: await standin.token('e2e-faults-pulse') });
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await recordRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    await waitFor(captureConnected, 'the capture stream at start', 20000);
+    await target.activate();
+
+    // Speech, then the server goes away while the key is still held.
+    await keys.down('Insert');
+    try {
+      await mic.play('silence:300');
+      await mic.play('say:the first half of this sentence');
+      await mic.stop().catch(() => undefined);
+      mic = null;
+      await killSoundServer();
+    } finally {
+      await keys.up('Insert');
+    }
+    const first = await target.waitForText((t) => t.includes('Kept across the restart.'),
+      'lost item: the text of the recording cut by the loss', 30000);
+    const cut = (await waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-recording-complete'), 'the cut recording'))
+      .find((e) => e.event === 'native-recording-complete').payload;
+    assert(cut.audioLength > 0, 'lost item: the audio captured before the loss');
+
+    await startSoundServer();
+    await waitFor(captureConnected, 'lost item: the capture stream after the server came back (no reconnection)', 30000);
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    await clearRoad(s);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say: 'and the second one after it' });
+    await target.waitForText((t) => t.length > first.length, 'lost item: the first recording after the restart', 30000);
+    const events = await waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-recording-complete'), 'the next recording');
+    const next = events.find((e) => e.event === 'native-recording-complete').payload;
+    assert(next.audioLength > 0 && next.hadSpeech,
+      `lost item: speech in the first recording after the restart (${JSON.stringify(next)}; ${describeRoad(events)})`);
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
+    await s.close();
+    if (!(await pactlUp())) await startSoundServer();
+  }
+});
+
+test('the X server killed: the program says so, ends, and leaves its database whole', async () => {
+  const home = tempFolder('x');
+  const x = await startXServer();
+  const program = startProgram({
+    DISPLAY: x.display, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+    NO_AT_BRIDGE: '1', VOXLANE_LOG: 'info', VOXLANE_API_URL: standin.url,
+  });
+  try {
+    await waitFor(async () => program.output().includes('[Warmup] System warmup complete'), 'the program to start', 30000)
+      .catch((e) => { throw new Error(`${e.message}; output: ${program.output().slice(-2000)}`); });
+    await x.kill();
+    const ended = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r(null), 30000))]);
+    assert(ended, 'the program kept running after its display went away');
+    assertEqual(ended.code, 1, 'the exit status');
+    assert(program.output().includes('[Init] the display connection was lost'),
+      `lost item: the log line of the lost display; output: ${program.output().slice(-1500)}`);
+    assert(program.output().includes('Database closed'), 'lost item: the database was not closed before the end');
+    const db = findFile(path.join(home, 'data'), 'voxlane.db');
+    assert(db, 'lost item: the database file');
+    assertEqual((await queryDatabase(db, 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+  } finally {
+    program.child.kill('SIGKILL');
+  }
+});
+
+test('the service resets after the audio while the Notes page is shown: a failed row with its audio, its app, a toast', async () => {
+  const dataHome = tempFolder('notes');
+  await standin.reset();
+  const account = await standin.account({ email: 'faults@example.com', onboarded: true });
+  await standin.setScenario({ transcribe: { default: { closeAt: { step: 'stop', how: 'reset' } } } });
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    await signInAndReload(s, account, { page: 'HomePage' });
+    await s.call('auth_set_token', { token: account.access_token });
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await s.navigate('app://localhost/notes', { page: 'NotesPage' });
+    await recordRoad(s);
+    await clearRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say: 'this one must not be lost' });
+
+    const events = await waitForRoad(s,
+      (evs) => evs.some((e) => e.event === 'native-transcription-error') && evs.some((e) => e.event === 'overlay:toast'),
+      'lost item: the failure and its toast while the Notes page is shown');
+    const failure = events.find((e) => e.event === 'native-transcription-error').payload;
+    assert(typeof failure.transcriptionId === 'string', `lost item: the failed row (the event: ${JSON.stringify(failure)})`);
+    const toast = events.find((e) => e.event === 'overlay:toast').payload;
+    assertEqual(toast.type, 'error', `the toast: ${describeRoad(events)}`);
+
+    const db = findFile(dataHome, 'voxlane.db');
+    const [row] = await queryDatabase(db, 'SELECT status, app_context, audio_file_path FROM transcriptions WHERE id = @id',
+      { id: failure.transcriptionId });
+    assert(row, 'lost item: the failed row in the database');
+    assertEqual(row.status, 'failed', 'the row\'s status');
+    const app = JSON.parse(row.app_context ?? 'null');
+    assert(app && app.app_name && app.app_name !== 'Voxlane',
+      `lost item: the application in front as the row's app (app_context ${row.app_context})`);
+    const pcm = findFile(dataHome, `${failure.transcriptionId}.pcm`);
+    assert(pcm && fs.statSync(pcm).size > 0, 'lost item: the recording\'s .pcm');
+    // The local copy, or the service's once the background upload has landed.
+    assert(row.audio_file_path, 'lost item: the row\'s audio path');
+
+    // Retry from the history turns it into a normal row.
+    await standin.setScenario({ webTranscribe: { attempts: [{ text: 'Kept and retried.' }] } });
+    await s.navigate('app://localhost/', { page: 'HomePage' });
+    const entry = await s.browser.$(`[data-transcription-id="${failure.transcriptionId}"]`);
+    await entry.waitForExist({ timeout: 20000, timeoutMsg: 'lost item: the failed row in the history list' });
+    await entry.moveTo();
+    await (await entry.$('button[aria-label="Retry"]')).click();
+    await waitFor(async () => (await queryDatabase(db,
+      "SELECT count(*) AS n FROM transcriptions WHERE formatted_text = 'Kept and retried.' AND (status IS NULL OR status <> 'failed')"))[0].n === 1,
+    'lost item: the retried row', 30000);
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
+    await s.close();
+  }
+});
+
+// Runs a command to its end: { code, out }.
+function run(cmd, args) {
+  return new Promise((resolve) => {
+    let out = '';
+    const p = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    p.stdout.on('data', (d) => (out += d));
+    p.stderr.on('data', (d) => (out += d));
+    p.on('exit', (code) => resolve({ code, out }));
+  });
+}
+
+test('the data folder on a full disk: the text is typed, the failed saves are told, both work once there is room', async () => {
+  const dataHome = tempFolder('full');
+  const mounted = await run('mount', ['-t', 'tmpfs', '-o', 'size=8m', 'tmpfs', dataHome]);
+  if (mounted.code !== 0) skip(`mount refused: ${mounted.out.trim()}`);
+  await standin.reset();
+  const account = await standin.account({ email: 'full@example.com', onboarded: true });
+  await standin.setScenario({ transcribe: { default: { text: 'Typed on a full disk.' } } });
+  const filler = path.join(dataHome, 'filler');
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  const db = () => findFile(dataHome, 'voxlane.db');
+  const dictateOnce = async (say) => {
+    const before = target.text();
+    await clearRoad(s);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say });
+    await target.waitForText((t) => t.length > before.length, 'lost item: the dictated text in the window', 30000);
+    return waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-transcription-complete'), 'the result');
+  };
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    await signInAndReload(s, account, { page: 'HomePage' });
+    await s.call('auth_set_token', { token: account.access_token });
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await recordRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    // A row to edit later, saved while there is room.
+    const kept = (await dictateOnce('a row saved while there is room')).find((e) => e.event === 'native-transcription-complete').payload;
+
+    // Fill the disk.
+    await run('dd', ['if=/dev/zero', `of=${filler}`, 'bs=64k']);
+    const full = await dictateOnce('this one finds the disk full');
+    const toast = full.find((e) => e.event === 'overlay:toast' && e.payload.messageKey === 'toast.historySaveFailed');
+    assert(toast, `lost item: the save failure told to the user (${describeRoad(full)})`);
+
+    // An edit that cannot be written keeps the editor open with the user's text.
+    await s.navigate('app://localhost/', { page: 'HomePage' });
+    const entry = await s.browser.$(`[data-transcription-id="${kept.id}"]`);
+    await entry.waitForExist({ timeout: 20000, timeoutMsg: 'the saved row in the history list' });
+    await entry.moveTo();
+    await (await entry.$('button[aria-label="Edit"]')).click();
+    const box = await entry.$('textarea');
+    await box.setValue('Edited on a full disk.');
+    const save = await entry.$('button=Save');
+    await save.click();
+    const alert = await entry.$('[data-edit-error]');
+    await alert.waitForExist({ timeout: 20000, timeoutMsg: 'lost item: the reason the edit was not saved' });
+    assertEqual(await box.getValue(), 'Edited on a full disk.', 'lost item: the user\'s text in the editor');
+
+    // Room again: the same Save works, and so does the next dictation's row.
+    fs.rmSync(filler);
+    await save.click();
+    await waitFor(async () => !(await entry.$('textarea').isExisting()), 'lost item: the edit once there is room', 20000);
+    const [edited] = await queryDatabase(db(), 'SELECT edited_text FROM transcriptions WHERE id = @id', { id: kept.id });
+    assertEqual(edited?.edited_text, 'Edited on a full disk.', 'lost item: the edit in the database');
+    await recordRoad(s);
+    const again = (await dictateOnce('and room again')).find((e) => e.event === 'native-transcription-complete').payload;
+    const rows = await queryDatabase(db(), 'SELECT id FROM transcriptions WHERE id = @id', { id: again.id });
+    assertEqual(rows.length, 1, 'lost item: the row of the dictation after space returned');
+    assertEqual((await queryDatabase(db(), 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
+    await s.close();
+    await run('umount', ['-l', dataHome]);
+  }
+});
+
+// The pid of the program started with this data folder: the one process whose executable is the
+// program and whose environment names that folder.
+function programPid(dataHome) {
+  const exe = fs.realpathSync(process.env.VOXLANE_BIN);
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== exe) continue;
+      if (fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(entry);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return null;
+}
+
+test('SIGKILL during a burst of saves, then a restart: the database is whole and every acknowledged row is there', async () => {
+  const dataHome = tempFolder('kill');
+  const env = { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url };
+  const user = 'e2e-faults-kill';
+  let s = await startSession({ program: process.env.VOXLANE_BIN, env });
+  let acked = [];
+  try {
+    await s.switchTo('main');
+    await s.call('auth_set_token', { token: await standin.token(user) });
+    // The page saves one row after another and notes each id the native side acknowledged.
+    await s.execute((userId) => {
+      window.__acked = [];
+      const save = async (i) => {
+        const id = `burst-${i}-${Math.random().toString(16).slice(2)}`;
+        await window.__VOXLANE__.invoke('db_save_transcription', { transcription: {
+          id, user_id: userId, raw_text: `row ${i}`, formatted_text: `Row ${i}.`, timestamp: new Date().toISOString(), duration_seconds: 1 } });
+        window.__acked.push(id);
+        save(i + 1);
+      };
+      save(0);
+    }, user);
+    await waitFor(async () => (acked = await s.execute(() => window.__acked.slice())).length >= 50, 'the burst to be under way', 20000);
+    const pid = programPid(dataHome);
+    assert(pid, 'the program\'s process');
+    process.kill(pid, 'SIGKILL');
+  } finally {
+    await s.close();
+  }
+  s = await startSession({ program: process.env.VOXLANE_BIN, env });
+  try {
+    await s.switchTo('main');
+    const db = findFile(dataHome, 'voxlane.db');
+    assertEqual((await queryDatabase(db, 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+    const ids = new Set((await queryDatabase(db, "SELECT id FROM transcriptions WHERE id LIKE 'burst-%'")).map((r) => r.id));
+    const lost = acked.filter((id) => !ids.has(id));
+    assertEqual(lost, [], `lost items: acknowledged rows missing after the restart (${acked.length} acknowledged)`);
+  } finally {
+    await s.close();
+  }
+});
