@@ -223,6 +223,11 @@ export class AudioFeedback {
     }
   }
 
+  // How many sound files are still loading.
+  loadsInFlight(): number {
+    return this.loading.size;
+  }
+
   preloadSounds() {
     console.log('[Audio] Preloading sounds...');
     for (const name of Object.keys(soundFiles) as FeedbackSoundName[]) {
@@ -318,6 +323,7 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   feedback();
   exposeToAutomation('playSound', (name: string) => feedback().playSound(name));
   exposeToAutomation('playFileSound', (name: string) => feedback().playFileSound(name));
+  exposeToAutomation('soundLoadsInFlight', () => feedback().loadsInFlight());
 }
 
 export const playSound = (name: FeedbackSoundName | string) => feedback().playSound(name);
