@@ -72,5 +72,6 @@ test('the help page\'s mail link reaches the mail handler and the view stays on 
   assertEqual(await s.execute(() => location.pathname), '/help');
   assert(await s.execute(() => document.querySelector('[data-page="HelpPage"]') !== null), 'the help page is still shown');
   const keys = await s.execute(() => [...document.querySelectorAll('[data-slot="key-cap"]')].map((k) => k.textContent));
-  assertEqual(keys, ['Insert', 'Escape', '—']);
+  // The Open Settings row names no key.
+  assertEqual(keys, ['Insert', 'Escape']);
 });

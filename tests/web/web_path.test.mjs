@@ -145,8 +145,9 @@ test('with it on and the service refusing, the recording becomes a failed row wi
     const rows = await queryDatabase(db, "SELECT * FROM transcriptions WHERE status = 'failed'");
     return rows.length ? rows : null;
   }, 'the failed row', 30000);
-  assertEqual(failed.audio_file_path, `local://${failed.id}`);
-  assertEqual(failed.duration_seconds, Math.round(recording.durationMs / 1000));
+  // Kept by the native side, as its other recordings are: the file's own path.
+  assert(failed.audio_file_path.startsWith('local:///') && failed.audio_file_path.endsWith(`/audio/${failed.id}.pcm`), failed.audio_file_path);
+  assert(Math.abs(failed.duration_seconds - recording.durationMs / 1000) < 0.05, `duration ${failed.duration_seconds} s`);
   assertEqual([failed.raw_text, failed.formatted_text], ['', '']);
   const pcmFile = await waitFor(() => findFile(dataHome, `${failed.id}.pcm`), 'the failed recording\'s PCM file');
   failed.pcm = fs.readFileSync(pcmFile);
