@@ -124,7 +124,21 @@ test('sign up with the printed code, onboard to the end and dictate into another
   await pathIs('/onboarding/privacy');
   await press('Continue');
   await pathIs('/onboarding/permissions');
-  for (const allow of await s.browser.$$('button=Allow')) if (await allow.isEnabled()) await allow.click();
+  // The page renders each permission's row again when its check answers, so a button found a moment
+  // ago may be gone: every enabled Allow is clicked until none is left.
+  await waitFor(async () => {
+    let left = 0;
+    for (const allow of await s.browser.$$('button=Allow')) {
+      try {
+        if (!(await allow.isEnabled())) continue;
+        left += 1;
+        await allow.click();
+      } catch {
+        left += 1;
+      }
+    }
+    return left === 0;
+  }, 'every permission allowed');
   await press('Continue');
   await pathIs('/onboarding/setup');
   await press('Yes, continue');

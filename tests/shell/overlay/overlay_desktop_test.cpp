@@ -200,6 +200,10 @@ TEST(OverlayDesktop, ShowOverlayLeavesTheUsersWindowActiveAndMapsTheOverlayInPla
         auto* overlay = app.window("overlay");
         ASSERT_TRUE(main && overlay);
         EXPECT_TRUE(wait_for([&] { return main->is_visible(); }));
+        // The window manager has mapped (and focused) the main window before the user's window comes:
+        // a late focus of ours would take the front from it.
+        ASSERT_TRUE(wait_for([&] { return main->native_handle() != 0 && x.viewable(main->native_handle()); }));
+        ASSERT_TRUE(x.window_manager_round_trip());
 
         // The user works in another application.
         const auto editor = x.create_user_window();
