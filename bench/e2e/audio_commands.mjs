@@ -79,7 +79,7 @@ try {
   await s.close();
   fs.rmSync(scratch, { recursive: true, force: true });
 }
-console.log(`\n${runs} runs, ${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)}, goal ${GOAL_MS} ms`);
+console.log(`\n${runs} runs, ${os.availableParallelism()} cores, load ${os.loadavg()[0].toFixed(1)}, goal ${GOAL_MS} ms`);
 const names = {
   save: 'db_save_audio_locally',
   read: 'db_read_local_audio',

@@ -98,6 +98,6 @@ try {
   await standin.stop();
   fs.rmSync(dataHome, { recursive: true, force: true });
 }
-console.log(`\n${runs} runs, ${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)}, goal ${GOAL_MS} ms`);
+console.log(`\n${runs} runs, ${os.availableParallelism()} cores, load ${os.loadavg()[0].toFixed(1)}, goal ${GOAL_MS} ms`);
 console.log(`native-recording-complete of ${RECORDING_S} s, emit to queued entry: median ${median(emitToQueue)} ms, max ${Math.max(...emitToQueue)} ms`);
 console.log(`db_save_audio_locally of ${RECORDING_S} s from the page: median ${median(saves).toFixed(1)} ms, max ${Math.max(...saves).toFixed(1)} ms`);

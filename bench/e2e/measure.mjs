@@ -155,7 +155,7 @@ try {
 }
 
 const latencies = rows.map((r) => r.latencyMs);
-const cores = os.cpus().length;
+const cores = os.availableParallelism();
 console.log(`\nkey release to text in paste-target, ${rows.length} dictations, ${cores} cores, load ${os.loadavg()[0].toFixed(1)}`);
 console.log(`median ${median(latencies).toFixed(1)} ms, p95 ${quantile(latencies, 0.95).toFixed(1)} ms, goal ${GOAL_MS} ms (fixed waits ${FIXED_WAITS_MS} ms + 20)`);
 console.log('\nwhere the time goes (median ms after the release, service time excluded):');

@@ -154,7 +154,7 @@ try {
   await standin.stop();
   fs.rmSync(dataHome, { recursive: true, force: true });
 }
-console.log(`\n${runs} runs, ${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)}`);
+console.log(`\n${runs} runs, ${os.availableParallelism()} cores, load ${os.loadavg()[0].toFixed(1)}`);
 let failed = 0;
 for (const [what, label] of [['push', `push of ${PUSH_ROWS} marked rows`], ['pull', `pull of ${PULL_RECORDS} records`]]) {
   const ok = median(times[what]) < GOALS_MS[what];

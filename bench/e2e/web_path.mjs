@@ -140,7 +140,7 @@ try {
 }
 
 const total = (p) => p.page + p.call;
-console.log(`\n${runs} runs of ${RECORDING_S} s (${PCM_BYTES} bytes), ${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)}, goal ${GOAL_MS} ms`);
+console.log(`\n${runs} runs of ${RECORDING_S} s (${PCM_BYTES} bytes), ${os.availableParallelism()} cores, load ${os.loadavg()[0].toFixed(1)}, goal ${GOAL_MS} ms`);
 for (const name of ['save', 'read', 'download']) {
   const label = { save: 'db_save_audio_locally', read: 'db_read_local_audio', download: 'save_audio_to_downloads' }[name];
   const all = rows.map((r) => total(r[name]));

@@ -149,7 +149,7 @@ const [program, bare] = figures.map((f) => ({
 const row = (name, f) =>
   `${name.padEnd(22)} ${f.paint.toFixed(0).padStart(8)} ms ${f.load.toFixed(0).padStart(8)} ms ` +
   `${f.pss.toFixed(1).padStart(8)} MiB`;
-console.log(`medians of ${runs} starts (PSS: ${idleRuns} starts, ${idleMs / 1000} s idle), ${os.cpus().length} cores`);
+console.log(`medians of ${runs} starts (PSS: ${idleRuns} starts, ${idleMs / 1000} s idle), ${os.availableParallelism()} cores, load ${os.loadavg()[0].toFixed(1)}`);
 console.log(`${''.padEnd(22)} ${'paint'.padStart(11)} ${'load end'.padStart(11)} ${'PSS'.padStart(12)}`);
 console.log(row(sides[0].name, program));
 console.log(row(sides[1].name, bare));
@@ -159,4 +159,4 @@ for (const [k, side] of sides.entries())
     console.log(`  ${side.name.padEnd(22)} ${p.name.padEnd(16)} PSS ${mib(p.pss).padStart(6)} MiB (anonymous ${mib(p.anon)}, files ${mib(p.file)})`);
 console.log(`start ratio (paint): ${(program.paint / bare.paint).toFixed(2)}`);
 console.log(`idle memory ratio (PSS): ${(program.pss / bare.pss).toFixed(2)}`);
-console.log(JSON.stringify({ cores: os.cpus().length, runs, idleMs, sides: sides.map((s) => s.name), figures }));
+console.log(JSON.stringify({ cores: os.availableParallelism(), load: os.loadavg()[0], runs, idleMs, sides: sides.map((s) => s.name), figures }));

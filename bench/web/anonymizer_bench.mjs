@@ -55,7 +55,7 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-console.log(`cores ${os.cpus().length}, ${os.cpus()[0]?.model ?? 'unknown CPU'}, node ${process.version}, ${runs} runs`);
+console.log(`cores ${os.availableParallelism()}, ${os.cpus()[0]?.model ?? 'unknown CPU'}, node ${process.version}, ${runs} runs`);
 for (const [name, text] of [['plain', plain], ['personal data', personal], ['number-rich', numbers]]) {
   const times = [];
   let found;

@@ -39,7 +39,7 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-console.log(`cores ${os.cpus().length}, ${os.cpus()[0]?.model ?? 'unknown CPU'}, node ${process.version}, ${runs} runs`);
+console.log(`cores ${os.availableParallelism()}, ${os.cpus()[0]?.model ?? 'unknown CPU'}, node ${process.version}, ${runs} runs`);
 const log = console.log;
 for (const [name, edited] of [['one word', oneWord], ['and both ends', bothEnds]]) {
   const times = [];

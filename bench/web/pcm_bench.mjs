@@ -44,7 +44,7 @@ function time(name, fn) {
   console.log(`${name.padEnd(16)} median ${median.toFixed(2)} ms  min ${ms[0].toFixed(2)} ms  max ${ms.at(-1).toFixed(2)} ms`);
 }
 
-console.log(`node ${process.version}, ${os.cpus().length} cores (${os.cpus()[0]?.model ?? 'unknown'}), ${SAMPLES} samples, ${runs} runs`);
+console.log(`node ${process.version}, ${os.availableParallelism()} cores (${os.cpus()[0]?.model ?? 'unknown'}), ${SAMPLES} samples, ${runs} runs`);
 time('pcm16ToFloat32', () => pcm16ToFloat32(pcm));
 time('float32ToPcm16', () => float32ToPcm16(samples));
 time('encodeWav', () => encodeWav(samples, RATE));

@@ -52,7 +52,7 @@ async function time(name, fn) {
   console.log(`${name.padEnd(6)} median ${median.toFixed(1)} ms  min ${ms[0].toFixed(1)} ms  max ${ms.at(-1).toFixed(1)} ms`);
 }
 
-console.log(`node ${process.version}, ${os.cpus().length} cores (${os.cpus()[0]?.model ?? 'unknown'}), ${COUNT} rows, ${runs} runs`);
+console.log(`node ${process.version}, ${os.availableParallelism()} cores (${os.cpus()[0]?.model ?? 'unknown'}), ${COUNT} rows, ${runs} runs`);
 const check = mergeImported(rows, addressesFromText(text));
 if (check.rows.length !== COUNT + 2) throw new Error(`expected ${COUNT + 2} rows, got ${check.rows.length}`);
 await time('text', () => mergeImported(rows, addressesFromText(text)));

@@ -28,6 +28,7 @@ namespace voxlane::framework {
 
 namespace {
 
+constexpr guint k_show_fallback_ms = 3000;
 constexpr const char* k_handler_name = "voxlane";
 // The pages tell the platform from the user agent and the navigator's platform text. WebKitGTK's own
 // agent varies with the release and, with site quirks, can claim to be a Mac; a fixed Linux one keeps
@@ -270,6 +271,18 @@ class GtkAppWindow final : public Window {
     Snapshot m_snapshot;
     guint m_shape_timer = 0;
     guint m_shape_soon = 0;
+    // A window that starts visible is shown once its page has loaded (or after k_show_fallback_ms).
+    // Its view must not be drawn before: the first draw of a view without content waits for the web
+    // process's first frame, while that process waits for the page's files, which this thread serves.
+    guint m_show_timer = 0;
+    bool m_show_pending = false;
+    void show_at_start();
+    // A show or hide asked for meanwhile decides instead.
+    void cancel_start_show() {
+        m_show_pending = false;
+        if (m_show_timer) g_source_remove(std::exchange(m_show_timer, 0));
+    }
+    static gboolean on_show_fallback(gpointer self);
     bool m_shape_pending = false;  // a snapshot is on its way
     // Outlives nothing: a snapshot answered after this window is gone finds it expired.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
@@ -341,6 +354,7 @@ GtkAppWindow::GtkAppWindow(GtkDesktop::Impl& desktop, WindowRecord record)
 
 GtkAppWindow::~GtkAppWindow() {
     if (m_shape_timer) g_source_remove(m_shape_timer);
+    if (m_show_timer) g_source_remove(m_show_timer);
     if (m_shape_soon) g_source_remove(m_shape_soon);
     if (m_record.transparent) g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
     if (m_shape) cairo_region_destroy(m_shape);
@@ -372,11 +386,17 @@ void GtkAppWindow::set_position(Point position) {
 }
 
 void GtkAppWindow::show() {
-    on_main([](GtkAppWindow& w) { gtk_widget_show(w.m_window); });
+    on_main([](GtkAppWindow& w) {
+        w.cancel_start_show();
+        gtk_widget_show(w.m_window);
+    });
 }
 
 void GtkAppWindow::hide() {
-    on_main([](GtkAppWindow& w) { gtk_widget_hide(w.m_window); });
+    on_main([](GtkAppWindow& w) {
+        w.cancel_start_show();
+        gtk_widget_hide(w.m_window);
+    });
 }
 
 void GtkAppWindow::set_focus() {
@@ -504,10 +524,27 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
     gtk_widget_realize(m_window);
     update_shaping();
     if (r.visible) {
-        gtk_widget_show(m_window);
-        if (r.focus) gtk_window_present(win);
+        m_show_pending = true;
+        m_show_timer = g_timeout_add(k_show_fallback_ms, &GtkAppWindow::on_show_fallback, this);
     }
     refresh_snapshot();
+}
+
+void GtkAppWindow::show_at_start() {
+    if (!m_show_pending || !m_window) return;
+    cancel_start_show();
+    gtk_widget_show(m_window);
+    if (m_record.focus) gtk_window_present(GTK_WINDOW(m_window));
+    refresh_snapshot();
+}
+
+gboolean GtkAppWindow::on_show_fallback(gpointer self) {
+    auto* w = static_cast<GtkAppWindow*>(self);
+    w->m_show_timer = 0;
+    spdlog::warn("[Window] the page of {} has not loaded in {} ms; showing the window", w->m_record.label,
+                 k_show_fallback_ms);
+    w->show_at_start();
+    return G_SOURCE_REMOVE;
 }
 
 void GtkAppWindow::load() {
@@ -891,6 +928,7 @@ gboolean GtkAppWindow::on_permission(WebKitWebView* view, WebKitPermissionReques
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
+    if (event == WEBKIT_LOAD_FINISHED) w->show_at_start();
     if (event == WEBKIT_LOAD_FINISHED && w == w->m_desktop.windows.front().get() &&
         !std::exchange(w->m_first_load_finished, true)) {
         // The first record's window (main) is the one the user sees first; the other pages share its
