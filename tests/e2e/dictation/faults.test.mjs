@@ -271,6 +271,53 @@ test('the service resets after the audio while the Notes page is shown: a failed
   }
 });
 
+test('a dictation made signed out: the user is told once, and why it is not in the history; nothing is kept', async () => {
+  const dataHome = tempFolder('signed-out');
+  await standin.reset();
+  await standin.setScenario({ transcribe: { default: { text: 'Never sent.' } } });
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    assertEqual(await s.call('auth_is_authenticated'), false, 'signed out at the start');
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await recordRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say: 'nobody is signed in' });
+
+    const toastsOf = (evs) => evs.filter((e) => e.event === 'overlay:toast').map((e) => `${e.payload.message} / ${e.payload.description}`);
+    const events = await waitForRoad(s,
+      (evs) => evs.some((e) => e.event === 'native-transcription-error') && toastsOf(evs).length >= 2,
+      'the user told of the signed-out dictation', 60000);
+    const failure = events.find((e) => e.event === 'native-transcription-error').payload;
+    assertEqual([failure.transcriptionId, failure.saveError], [null, 'Not signed in'], 'what the native side kept');
+    assertEqual(toastsOf(events), ['Session Expired / Your session expired. Please try again.', 'Could not save to history / Not signed in'],
+      `the toasts, each once (${describeRoad(events)})`);
+    assertEqual(events.filter((e) => e.event === 'native-transcription-error').length, 1, 'failures told');
+    assertEqual(target.text(), '', 'text typed for a dictation nobody transcribed');
+    const recordings = fs.readdirSync(dataHome, { recursive: true }).filter((name) => String(name).endsWith('.pcm'));
+    assertEqual(recordings, [], 'recordings kept for nobody');
+    const db = findFile(dataHome, 'voxlane.db');
+    assertEqual((await queryDatabase(db, 'SELECT count(*) AS n FROM transcriptions'))[0].n, 0, 'rows kept for nobody');
+    assertEqual((await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/transcribe').length, 0,
+      'sessions opened at the service without a token');
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
+    await s.close();
+  }
+});
+
 // Runs a command to its end: { code, out }.
 function run(cmd, args) {
   return new Promise((resolve) => {
