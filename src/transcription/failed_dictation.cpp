@@ -19,6 +19,7 @@ namespace voxlane::transcription {
 namespace {
 
 constexpr std::uint32_t k_sample_rate = 16000;
+constexpr const char* k_not_signed_in = "Not signed in";
 
 std::shared_ptr<spdlog::logger> failed_log() { return log::module("transcription"); }
 
@@ -32,8 +33,9 @@ KeptFailure keep_failed_dictation(framework::App& app, const std::vector<std::ui
     }
     const std::string user_id = get_user_id().value_or("");
     if (user_id.empty()) {
+        // Nobody to keep it for; the page tells the user why the history lacks it.
         failed_log()->warn("[Failed Transcription] No user ID - recording not kept");
-        return {};
+        return {.save_error = std::string(k_not_signed_in)};
     }
     auto state = app.states().get<db::DbState>();
     if (!state) return {.save_error = std::string("Database not initialized")};

@@ -482,6 +482,19 @@ TEST_F(KeptFailures, NothingIsKeptInTutorialModeAndAnUnwritableFolderIsReported)
     EXPECT_TRUE(rows->empty());
 }
 
+TEST_F(KeptFailures, ASignedOutDictationKeepsNothingAndSaysWhy) {
+    set_auth_token(std::nullopt);
+    reset(R"({"transcribe":{}})");
+    dictate();
+    const auto payload = error_event();
+    EXPECT_EQ(payload["code"], "auth_error") << payload.dump();
+    EXPECT_TRUE(payload["transcriptionId"].is_null()) << payload.dump();
+    EXPECT_EQ(payload["saveError"], "Not signed in") << payload.dump();
+    EXPECT_EQ(m_logs.with_message("[Failed Transcription] No user ID - recording not kept").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(audio_dir()) && !std::filesystem::is_empty(audio_dir()));
+    EXPECT_TRUE(of_kind(m_standin.log(), "text", "config").empty()) << "nothing may reach the service";
+}
+
 TEST_F(RecordingFlow, NoStyleWithoutADatabase) {
     reset(R"({"transcribe":{}})");
     dictate(1500, R"({"style_category":"code"})");

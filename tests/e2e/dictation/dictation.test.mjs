@@ -28,6 +28,7 @@ import {
   watchActiveWindow,
   wordsFound,
 } from '../lib/dictation.mjs';
+import { linesIn, LogKeeper, tokenLeaks } from '../lib/token_leaks.mjs';
 import { launchStandin } from '../../standin/lib/harness.mjs';
 
 const SCRIPTED = 'Meet me at the station at noon.';
@@ -42,6 +43,8 @@ let s;
 let target;
 let mic;
 let keys;
+let token;
+const kept = new LogKeeper();
 
 async function launchRecognizingStandin() {
   try {
@@ -159,8 +162,10 @@ export async function before() {
   // The overlay's page loads after the main page: both windows are up once it has the bridge.
   await s.switchTo('overlay');
   await s.switchTo('main');
+  await kept.watchPages(s);
   // As the sign-in and settings pages will: the token, then the default dictation hotkey.
-  await s.call('auth_set_token', { token: await standin.token(USER) });
+  token = await standin.token(USER);
+  await s.call('auth_set_token', { token });
   assertEqual(await s.call('auth_get_user_id'), USER);
   const config = await s.call('hotkey_get_default');
   assertEqual(config.hotkey, 'Insert');
@@ -252,6 +257,15 @@ test('real recognition: the stand-in hears the spoken sentence and the text land
   assert(wordsFound(spoken, d.text) >= 0.6,
     `step "recognition": ${JSON.stringify(d.text)} holds too few of "${spoken}" (the stand-in heard ${JSON.stringify(heard?.text)})`);
   await checkFocus(d.watcher);
+});
+
+test('no token text in any log line: the log file, the program\'s output, the pages\' consoles', async () => {
+  await kept.keep(s, dataHome);
+  const file = kept.sources.find((source) => source.name.endsWith('voxlane.log'));
+  assert(file, `no voxlane.log below the data folder; searched ${kept.sources.map((source) => source.name).join(', ')}`);
+  assert(file.text.includes('Native transcription complete'), `${file.name} holds no dictation of the cases above`);
+  assertEqual(tokenLeaks(kept.sources, [{ name: 'the access token', token }]), [],
+    `token text in the ${linesIn(kept.sources)} lines searched`);
 });
 
 async function countRows() {

@@ -21,6 +21,7 @@ import {
   waitForRoad,
 } from '../lib/dictation.mjs';
 import { signInAndReload } from '../lib/web_session.mjs';
+import { linesIn, LogKeeper, tokenLeaks } from '../lib/token_leaks.mjs';
 import { launchStandin } from '../../standin/lib/harness.mjs';
 
 const TARGET_TITLE = 'Fault notes - Editor';
@@ -31,6 +32,21 @@ const tempFolder = (name) => {
   return dir;
 };
 let standin;
+// What the cases' programs wrote down, and every token they were given or came to hold.
+const logs = new LogKeeper();
+const tokens = [];
+const given = (name, token) => (tokens.push({ name, token }), token);
+// The pair the web interface holds at the end (a refresh may have replaced the one it was given).
+async function keepHeldTokens(s, who) {
+  const held = await s.invoke('plugin:store|get', { path: '.auth.dat', key: 'tokens' });
+  if (held.ok && held.value?.accessToken) given(`${who}'s access token at the end`, held.value.accessToken);
+  if (held.ok && held.value?.refreshToken) given(`${who}'s refresh token at the end`, held.value.refreshToken);
+}
+const givenAccount = (who, account) => {
+  given(`${who}'s access token`, account.access_token);
+  given(`${who}'s refresh token`, account.refresh_token);
+  return account;
+};
 
 export async function before() {
   const port = process.env.VOXLANE_STANDIN_PORT;
@@ -113,7 +129,8 @@ test('the sound server killed mid-recording and started again: the captured part
   try {
     await s.switchTo('overlay');
     await s.switchTo('main');
-    await s.call('auth_set_token', { token: await standin.token('e2e-faults-pulse') });
+    await logs.watchPages(s);
+    await s.call('auth_set_token', { token: given('the sound case\'s token', await standin.token('e2e-faults-pulse')) });
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
     await recordRoad(s);
     target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
@@ -154,6 +171,7 @@ test('the sound server killed mid-recording and started again: the captured part
     await keys?.stop();
     await mic?.stop();
     await target?.stop();
+    await logs.keep(s, dataHome);
     await s.close();
     if (!(await pactlUp())) await startSoundServer();
   }
@@ -187,7 +205,7 @@ test('the X server killed: the program says so, ends, and leaves its database wh
 test('the service resets after the audio while the Notes page is shown: a failed row with its audio, its app, a toast', async () => {
   const dataHome = tempFolder('notes');
   await standin.reset();
-  const account = await standin.account({ email: 'faults@example.com', onboarded: true });
+  const account = givenAccount('the Notes case', await standin.account({ email: 'faults@example.com', onboarded: true }));
   await standin.setScenario({ transcribe: { default: { closeAt: { step: 'stop', how: 'reset' } } } });
   const s = await startSession({
     program: process.env.VOXLANE_BIN,
@@ -199,6 +217,7 @@ test('the service resets after the audio while the Notes page is shown: a failed
   try {
     await s.switchTo('overlay');
     await s.switchTo('main');
+    await logs.watchPages(s);
     await signInAndReload(s, account, { page: 'HomePage' });
     await s.call('auth_set_token', { token: account.access_token });
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
@@ -246,6 +265,55 @@ test('the service resets after the audio while the Notes page is shown: a failed
     await keys?.stop();
     await mic?.stop();
     await target?.stop();
+    await keepHeldTokens(s, 'the Notes case').catch(() => undefined);
+    await logs.keep(s, dataHome);
+    await s.close();
+  }
+});
+
+test('a dictation made signed out: the user is told once, and why it is not in the history; nothing is kept', async () => {
+  const dataHome = tempFolder('signed-out');
+  await standin.reset();
+  await standin.setScenario({ transcribe: { default: { text: 'Never sent.' } } });
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  let target;
+  let mic;
+  let keys;
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    assertEqual(await s.call('auth_is_authenticated'), false, 'signed out at the start');
+    await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
+    await recordRoad(s);
+    target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
+    mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+    keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
+    await target.activate();
+    await holdAndSpeak({ keys, mic, say: 'nobody is signed in' });
+
+    const toastsOf = (evs) => evs.filter((e) => e.event === 'overlay:toast').map((e) => `${e.payload.message} / ${e.payload.description}`);
+    const events = await waitForRoad(s,
+      (evs) => evs.some((e) => e.event === 'native-transcription-error') && toastsOf(evs).length >= 2,
+      'the user told of the signed-out dictation', 60000);
+    const failure = events.find((e) => e.event === 'native-transcription-error').payload;
+    assertEqual([failure.transcriptionId, failure.saveError], [null, 'Not signed in'], 'what the native side kept');
+    assertEqual(toastsOf(events), ['Session Expired / Your session expired. Please try again.', 'Could not save to history / Not signed in'],
+      `the toasts, each once (${describeRoad(events)})`);
+    assertEqual(events.filter((e) => e.event === 'native-transcription-error').length, 1, 'failures told');
+    assertEqual(target.text(), '', 'text typed for a dictation nobody transcribed');
+    const recordings = fs.readdirSync(dataHome, { recursive: true }).filter((name) => String(name).endsWith('.pcm'));
+    assertEqual(recordings, [], 'recordings kept for nobody');
+    const db = findFile(dataHome, 'voxlane.db');
+    assertEqual((await queryDatabase(db, 'SELECT count(*) AS n FROM transcriptions'))[0].n, 0, 'rows kept for nobody');
+    assertEqual((await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/transcribe').length, 0,
+      'sessions opened at the service without a token');
+  } finally {
+    await keys?.stop();
+    await mic?.stop();
+    await target?.stop();
     await s.close();
   }
 });
@@ -266,7 +334,7 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
   const mounted = await run('mount', ['-t', 'tmpfs', '-o', 'size=8m', 'tmpfs', dataHome]);
   if (mounted.code !== 0) skip(`mount refused: ${mounted.out.trim()}`);
   await standin.reset();
-  const account = await standin.account({ email: 'full@example.com', onboarded: true });
+  const account = givenAccount('the full-disk case', await standin.account({ email: 'full@example.com', onboarded: true }));
   await standin.setScenario({ transcribe: { default: { text: 'Typed on a full disk.' } } });
   const filler = path.join(dataHome, 'filler');
   const s = await startSession({
@@ -288,6 +356,7 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
   try {
     await s.switchTo('overlay');
     await s.switchTo('main');
+    await logs.watchPages(s);
     await signInAndReload(s, account, { page: 'HomePage' });
     await s.call('auth_set_token', { token: account.access_token });
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
@@ -333,6 +402,8 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     await keys?.stop();
     await mic?.stop();
     await target?.stop();
+    await keepHeldTokens(s, 'the full-disk case').catch(() => undefined);
+    await logs.keep(s, dataHome);
     await s.close();
     await run('umount', ['-l', dataHome]);
   }
@@ -393,4 +464,11 @@ test('SIGKILL during a burst of saves, then a restart: the database is whole and
   } finally {
     await s.close();
   }
+});
+
+test('no token text in any log line of the cases above: log files, the programs\' output, the pages\' consoles', async () => {
+  const files = logs.sources.filter((source) => source.name.endsWith('voxlane.log'));
+  assert(files.some((file) => file.text.includes('[Failed Transcription] Saved locally')),
+    `the search needs the Notes case's log; kept: ${logs.sources.map((source) => source.name).join(', ') || 'nothing'}`);
+  assertEqual(tokenLeaks(logs.sources, tokens), [], `token text in the ${linesIn(logs.sources)} lines searched`);
 });

@@ -70,13 +70,17 @@ it.each<[string, Partial<NativeEvents['native-transcription-error']>, string[]]>
   expect(desktop.callsOf('show_overlay').length).toBeGreaterThan(0);
 });
 
-it('tells nobody outside a session, and stops listening when unmounted', async () => {
-  const { unmount } = mount('unauthenticated');
-  await fail({ error: 'x', code: 'timeout', canRetry: true });
-  expect(toasts()).toEqual([]);
-  unmount();
-  await act(async () => {
-    for (let i = 0; i < 10; i++) await Promise.resolve();
-  });
-  expect(desktop.listenerCount('native-transcription-error')).toBe(0);
-});
+it.each<AuthContextValue['status']>(['unauthenticated', 'loading'])(
+  'a dictation made with nobody signed in (%s) is told once, with why it is not in the history; then unmounted, it stops listening',
+  async (status) => {
+    const { unmount } = mount(status);
+    await fail({ error: 'Authentication token expired. Please refresh and try again.', code: 'auth_error', canRetry: true, transcriptionId: null, saveError: 'Not signed in' });
+    expect(toasts()).toEqual(['error: Session Expired / Your session expired. Please try again.', 'error: Could not save to history / Not signed in']);
+    expect(sounds.errors).toBe(1);
+    unmount();
+    await act(async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    });
+    expect(desktop.listenerCount('native-transcription-error')).toBe(0);
+  },
+);

@@ -1,6 +1,6 @@
-// What the home page does with a transcription it got from its own socket once the record is stored:
-// statistics, the recording's upload, the service's copy, the paste hotkey's entry, the typing into the
-// focused application and the overlay's "done". The dictation's web path and the retry of a history
+// What the home page does with a transcription it got from its own socket once the record is stored (or
+// could not be): statistics, the recording's upload, the service's copy, the paste hotkey's entry, the
+// typing into the focused application and the overlay's "done". The dictation's web path and the retry of a history
 // record share it; only the dictation owns `isProcessing` and a recording to upload.
 import type { TFunction } from 'i18next';
 import { syncTranscriptionToServer } from '../../api/transcriptions';
@@ -95,6 +95,9 @@ export interface FinishOptions {
   dictation: boolean;
   // The recording the result belongs to, uploaded for the new record.
   upload?: PendingAudioEntry;
+  // The record could not be written: the text is still delivered, but nothing that needs the local
+  // row follows (statistics, upload, the service's copy, the retention deletion).
+  unsaved?: boolean;
 }
 
 // The end of a handling that cannot go on: error sound, "hidden", and the dictation released.
@@ -137,24 +140,29 @@ async function uploadInBackground(deps: HomeResultDeps, record: Transcription, e
   }
 }
 
-// Everything after the stored record. Resolves when the handling has ended; never rejects.
+// Everything after the stored record (or, with `unsaved`, after a save that failed: the text still
+// reaches the user). Resolves when the handling has ended; never rejects.
 export async function finishStoredResult(deps: HomeResultDeps, record: Transcription, options: FinishOptions): Promise<void> {
   const userId = record.user_id;
+  const stored = !options.unsaved;
   try {
-    await pause(STATS_PAUSE_MS);
-    deps.raiseStatsRefresh();
-    console.log('[Web Transcription] Community stats:', await deps.syncStats());
-
     const retention = deps.getRetention();
     // A user who keeps no text gets no copy at the service either.
     const keepsText = retention.text_retention !== '0';
-    if (options.upload) void uploadInBackground(deps, record, options.upload, userId);
-    else if (deps.isSyncEnabled() && keepsText) void syncCopy(record, { app_context: record.app_context ?? null });
+    if (stored) {
+      await pause(STATS_PAUSE_MS);
+      deps.raiseStatsRefresh();
+      console.log('[Web Transcription] Community stats:', await deps.syncStats());
 
+      if (options.upload) void uploadInBackground(deps, record, options.upload, userId);
+      else if (deps.isSyncEnabled() && keepsText) void syncCopy(record, { app_context: record.app_context ?? null });
+    }
+
+    // The paste hotkey's entry lives in memory: it holds the text whether or not the row was written.
     deps.saveToClipboardHistory(record);
     await invoke('restore_focus_smart').catch(() => false);
 
-    if (!keepsText)
+    if (stored && !keepsText)
       setTimeout(() => {
         deleteTranscription(userId, record.id).then(
           () => {

@@ -189,9 +189,6 @@ describe('web transcription path', () => {
   it.each<[string, (desktop: FakeDesktop, db: FakeDatabase, home: HomeLog) => void, string[], string[], number]>([
     ['no user: the handling still ends', (_d, _db, h) => void (h.state.userId = null),
       ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'processing false', 'state hidden'], [], 0],
-    ['a failed save: the reason told, error sound, nothing typed', (_d, database) => void database.failing.add('db_save_transcription'),
-      ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop',
-        'toast error common:toast.historySaveFailed / Failed to acquire database lock: poisoned lock: another task failed inside', 'sound error', 'state hidden', 'processing false'], [], 0],
     ['the accessibility permission missing: stored and in the clipboard, not typed',
       (d) => d.respond('check_permissions', () => ({ accessibility_granted: false, microphone_granted: true })),
       ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'stats refresh', 'clipboard Hello world',
@@ -211,6 +208,34 @@ describe('web transcription path', () => {
     expect(timeline()).toEqual(expected);
     expect(commandsOf(desktop, ['check_permissions', 'request_permissions', 'type_text'])).toEqual(commands);
     expect(rows()).toHaveLength(rowCount);
+  });
+
+  const SAVE_FAILED = 'toast error common:toast.historySaveFailed / Failed to acquire database lock: poisoned lock: another task failed inside';
+
+  it.each<[string, (desktop: FakeDesktop) => void, string[]]>([
+    ['typed', () => {}, [SAVE_FAILED, 'clipboard Hello world', 'state done', 'processing false', 'state hidden']],
+    ['left for the paste hotkey when typing fails', (d) => d.respond('type_text', () => ({ success: false, chars_inserted: 0, error: 'no focus' })),
+      [SAVE_FAILED, 'clipboard Hello world', 'toast info clipboard.savedTitle / clipboard.pasteHint', 'state done', 'processing false', 'state hidden']],
+  ])('a failed save tells its reason and the text is still %s; nothing that needs the row follows', async (_name, arrange, expected) => {
+    db.failing.add('db_save_transcription');
+    arrange(desktop);
+    // Even a user who keeps no text: no deletion is scheduled for the row that is not there.
+    home.state.retention = { audio_retention: '14', text_retention: '0' };
+    const path = makePath(socketFor('at once'));
+    await path.endRecording(recording());
+    const handled = path.handleResults([final('Hello world')]);
+    await vi.runAllTimersAsync();
+    await handled;
+
+    expect(timeline()).toEqual(['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', ...expected]);
+    expect(commandsOf(desktop, ['restore_focus_smart', 'check_permissions', 'type_text', 'clear_saved_focus', 'db_delete_transcription'])).toEqual([
+      'restore_focus_smart', 'check_permissions', 'type_text Hello world', 'clear_saved_focus',
+    ]);
+    expect(rows()).toEqual([]);
+    // No statistics, no upload of the recording, no service copy of a row that does not exist here.
+    expect(service.count('POST /storage/audio')).toBe(0);
+    expect(service.count('POST /api/transcriptions')).toBe(0);
+    expect(home.log).not.toContain('sound error');
   });
 
   it('keeps no text with text retention "0": no service copy, the local row gone 2 s later', async () => {

@@ -11,7 +11,7 @@ import { saveTranscription } from '../../lib/db';
 import type { AppContext, Transcription } from '../../lib/desktopContract';
 import type { TranscriptionEntry } from '../../lib/ws/useTranscriptionSocket';
 import { historySaveFailedToast, type DictationToast } from './dictationToasts';
-import { endFailed, finishStoredResult, sendDictationToast, sendState, type HomeResultDeps, type PendingAudioEntry } from './webPathResult';
+import { finishStoredResult, sendDictationToast, sendState, type HomeResultDeps, type PendingAudioEntry } from './webPathResult';
 
 export type { PendingAudioEntry } from './webPathResult';
 
@@ -218,15 +218,16 @@ export function createWebTranscriptionPath(deps: WebPathDeps): WebTranscriptionP
         duration_seconds: taken ? taken.entry.durationMs / 1000 : last.duration ? last.duration / 1000 : 0,
         ...(context ? { app_context: JSON.stringify(context) } : {}),
       };
+      let unsaved = false;
       try {
         await saveTranscription(record);
       } catch (error) {
+        // The user is told why the history lacks it, and still gets the text.
         console.error('[Web Transcription] Save failed:', error);
         sendDictationToast(deps, historySaveFailedToast(error instanceof Error ? error.message : String(error)));
-        endFailed(deps, { dictation: true });
-        return;
+        unsaved = true;
       }
-      await finishStoredResult(deps, record, { dictation: true, upload: taken?.entry });
+      await finishStoredResult(deps, record, { dictation: true, upload: unsaved ? undefined : taken?.entry, unsaved });
     },
   };
 }
