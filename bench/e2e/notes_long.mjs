@@ -1,0 +1,169 @@
+// A 10 MB note on the notes page of the real program, signed in against the stand-in:
+//   - list: from the click on the sidebar's Notes entry (the home page shown) to the second animation
+//     frame after the long note's card is in the page, so the frame that shows it has been laid out
+//     and painted;
+//   - edit: from the click on the long note's Edit to the second animation frame after the dialog's
+//     text box holds the whole note.
+// Where the time goes, measured in the page on the same runs: db_get_notes of the list (its round
+// trip through the bridge, which parses the reply), JSON.parse of a string of the list's size, the
+// card's first appearance (React's commit) and a forced layout of it right then.
+// The note (10,000,000 characters in lines of about 90, one paragraph break every five lines, and one
+// 20,000-letter word) is stored with db_save_note beside five short ones and marked synced, so that
+// the page's automatic push leaves it alone. Median and max over the runs; aim: under 1 s each.
+// Not run by CI.
+//
+// Figures: see bench/README.md.
+//
+// Run inside the headless desktop after a test build:
+//   scripts/test-env node bench/e2e/notes_long.mjs [build dir, default build/test] [runs, default 3]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startSession } from '../../tests/e2e/lib/driver.mjs';
+import { waitFor } from '../../tests/e2e/lib/dictation.mjs';
+import { storeTokens } from '../../tests/e2e/lib/web_session.mjs';
+import { launchStandin } from '../../tests/standin/lib/harness.mjs';
+
+const build = path.resolve(process.argv[2] ?? 'build/test');
+const runs = Number(process.argv[3] ?? 3);
+const LONG_CHARS = 10_000_000;
+const LONG_ID = 'bench-long-note';
+const GOAL_MS = 1000;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+const fmt = (xs) => `median ${median(xs).toFixed(0)} ms, max ${Math.max(...xs).toFixed(0)} ms`;
+
+const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-bench-notes-'));
+// The test build's page speaks only to the stand-in port it was configured with.
+const apiHost = /VOXLANE_API_HOST:\w+=http:\/\/127\.0\.0\.1:(\d+)/.exec(fs.readFileSync(path.join(build, 'CMakeCache.txt'), 'utf8'));
+const standin = await launchStandin(apiHost ? { args: ['--port', apiHost[1]] } : {});
+const account = await standin.account({ email: 'bench-notes@example.com', onboarded: true });
+const userId = account.user.id;
+const s = await startSession({
+  program: path.join(build, 'voxlane'),
+  env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+});
+
+// In the page: resolves once `ready()` holds after a DOM change, then times the card's forced layout
+// and waits two animation frames. Times are performance.now() values of the page.
+const WATCH = `
+  window.__benchWatch = (ready, onFirst) => new Promise((resolve) => {
+    const check = () => {
+      const el = ready();
+      if (!el) return false;
+      observer.disconnect();
+      const seen = performance.now();
+      onFirst?.(el);
+      const laidOut = performance.now();
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve({ seen, laidOut, painted: performance.now() })));
+      return true;
+    };
+    const observer = new MutationObserver(check);
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    check();
+  });`;
+
+const lists = [];
+const edits = [];
+const parts = { getNotes: [], parse: [], commit: [], layout: [], paint: [], editShown: [] };
+try {
+  await s.switchTo('main');
+  await storeTokens(s, account);
+  await s.navigate('app://localhost/', { page: 'HomePage' });
+  await s.execute(async (me, id, chars) => {
+    const invoke = window.__VOXLANE__.invoke;
+    const line = 'The quarterly numbers go out on Friday after the review, with the notes from the call. ';
+    let text = `${'x'.repeat(20_000)}\n`;
+    for (let i = 0; text.length < chars; i++) text += i % 5 === 4 ? `${line}\n\n` : `${line}\n`;
+    text = text.slice(0, chars);
+    const at = (minutes) => new Date(Date.now() - minutes * 60_000).toISOString();
+    const note = (nid, content, minutes) => ({
+      id: nid, user_id: me, content, content_preview: content.slice(0, 100), created_at: at(minutes),
+      modified_at: at(minutes), is_deleted: false,
+    });
+    const notes = [note(id, text, 3), ...[1, 2, 4, 5, 6].map((m) => note(`bench-short-${m}`, `Short note ${m}\nwith two lines`, m))];
+    for (const n of notes) {
+      await invoke('db_save_note', { note: n });
+      await invoke('db_mark_note_synced', { userId: me, id: n.id });
+    }
+  }, userId, LONG_ID, LONG_CHARS);
+  const stored = await s.call('db_get_notes', { userId, limit: 100 });
+  const long = stored.find((n) => n.id === LONG_ID);
+  if (long?.content.length !== LONG_CHARS) throw new Error(`the long note was not stored whole (${long?.content.length})`);
+  await s.execute(WATCH);
+
+  for (let i = 0; i < runs; i++) {
+    // The list, from the home page.
+    await s.browser.$('a[href="/"]').click();
+    await waitFor(() => s.execute(() => document.querySelector('[data-page="HomePage"]') !== null), 'the home page');
+    const list = await s.browser.executeAsync((id, done) => {
+      const start = performance.now();
+      window.__benchWatch(
+        () => document.querySelector(`[data-note="${id}"] [data-slot="note-content"]`),
+        (el) => el.getBoundingClientRect(),
+      ).then((t) => done({ start, ...t }), (e) => done({ error: String(e) }));
+      document.querySelector('a[href="/notes"]').click();
+    }, LONG_ID);
+    if (list.error) throw new Error(list.error);
+    await waitFor(() => s.execute(() => document.querySelector('[data-page="NotesPage"]:not([data-loading])') !== null), 'the notes list');
+    lists.push(list.painted - list.start);
+    parts.commit.push(list.seen - list.start);
+    parts.layout.push(list.laidOut - list.seen);
+    parts.paint.push(list.painted - list.laidOut);
+
+    // The same list through the bridge alone, and the parse of a reply of its size.
+    const bridge = await s.browser.executeAsync((me, done) => {
+      const start = performance.now();
+      window.__VOXLANE__.invoke('db_get_notes', { userId: me, limit: 100, includeDeleted: false }).then((notes) => {
+        const got = performance.now();
+        const json = JSON.stringify([true, notes]);
+        const parseStart = performance.now();
+        JSON.parse(json);
+        done({ getNotes: got - start, parse: performance.now() - parseStart });
+      }, (e) => done({ error: String(e) }));
+    }, userId);
+    if (bridge.error) throw new Error(bridge.error);
+    parts.getNotes.push(bridge.getNotes);
+    parts.parse.push(bridge.parse);
+
+    // The editor.
+    await s.browser.$(`[data-note="${LONG_ID}"] button[aria-haspopup]`).click();
+    await waitFor(() => s.execute(() => [...document.querySelectorAll('[role="menuitem"]')].some((m) => m.textContent === 'Edit')), 'the menu');
+    const edit = await s.browser.executeAsync((chars, done) => {
+      const start = performance.now();
+      let shown;
+      window.__benchWatch(() => {
+        const box = document.querySelector('[data-slot="note-edit-dialog"] textarea');
+        if (box && shown === undefined) shown = performance.now();
+        return box && box.value.length === chars ? box : null;
+      }).then((t) => done({ start, shown, ...t }), (e) => done({ error: String(e) }));
+      [...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === 'Edit').click();
+    }, LONG_CHARS);
+    if (edit.error) throw new Error(edit.error);
+    edits.push(edit.painted - edit.start);
+    parts.editShown.push(edit.shown - edit.start);
+    await s.browser.keys('Escape');
+    await waitFor(() => s.execute(() => document.querySelector('[data-slot="note-edit-dialog"]') === null), 'the dialog closed');
+    console.log(`run ${i + 1}: list ${(list.painted - list.start).toFixed(0)} ms (card in the page ${(list.seen - list.start).toFixed(0)}, ` +
+      `its layout ${(list.laidOut - list.seen).toFixed(0)}, to the painted frame ${(list.painted - list.laidOut).toFixed(0)}; ` +
+      `db_get_notes alone ${bridge.getNotes.toFixed(0)}, of it JSON.parse ${bridge.parse.toFixed(0)}), ` +
+      `edit ${(edit.painted - edit.start).toFixed(0)} ms (dialog in the page ${(edit.shown - edit.start).toFixed(0)})`);
+  }
+} finally {
+  await s.close();
+  await standin.stop();
+  fs.rmSync(dataHome, { recursive: true, force: true });
+}
+const cores = os.cpus().length;
+const load = os.loadavg()[0];
+console.log(`\n${runs} runs, ${cores} cores, load ${load.toFixed(1)}, goal ${GOAL_MS} ms, a note of ${LONG_CHARS} characters`);
+console.log(`notes list until the long card is painted: ${fmt(lists)}`);
+console.log(`  card in the page ${fmt(parts.commit)}; its forced layout ${fmt(parts.layout)}; then to the painted frame ${fmt(parts.paint)}`);
+console.log(`  db_get_notes alone from the page ${fmt(parts.getNotes)}, of which JSON.parse ${fmt(parts.parse)}`);
+console.log(`edit dialog until the whole note is in its text box and painted: ${fmt(edits)} (dialog in the page ${fmt(parts.editShown)})`);
+console.log(JSON.stringify({
+  bench: 'notes_long', runs, cores, load: Number(load.toFixed(2)), chars: LONG_CHARS,
+  list_ms: { median: median(lists), max: Math.max(...lists) }, edit_ms: { median: median(edits), max: Math.max(...edits) },
+  get_notes_ms: median(parts.getNotes), parse_ms: median(parts.parse), commit_ms: median(parts.commit),
+  layout_ms: median(parts.layout), paint_ms: median(parts.paint),
+}));
