@@ -28,6 +28,8 @@ const build = path.resolve(process.argv[2] ?? 'build/test');
 const runs = Number(process.argv[3] ?? 3);
 const LONG_CHARS = 10_000_000;
 const LONG_ID = 'bench-long-note';
+const SHORT_ID = 'bench-short-1';
+const SHORT_TEXT = 'Short note 1\nwith two lines';
 const GOAL_MS = 1000;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
@@ -63,9 +65,34 @@ const WATCH = `
     check();
   });`;
 
+// Opens the note's Edit from its menu; times from the click on Edit to the second animation frame after
+// the dialog holds all `chars` characters: in its text box, and for a long note in the sections shown
+// as text beside it.
+async function openEdit(id, chars) {
+  await s.browser.$(`[data-note="${id}"] button[aria-haspopup]`).click();
+  await waitFor(() => s.execute(() => [...document.querySelectorAll('[role="menuitem"]')].some((m) => m.textContent === 'Edit')), 'the menu');
+  const edit = await s.browser.executeAsync((want, done) => {
+    const start = performance.now();
+    let shown;
+    window.__benchWatch(() => {
+      const dialog = document.querySelector('[data-slot="note-edit-dialog"]');
+      const box = dialog?.querySelector('textarea');
+      if (!box) return null;
+      shown ??= performance.now();
+      const rest = [...dialog.querySelectorAll('[data-section]')].reduce((sum, section) => sum + section.textContent.length, 0);
+      return box.value.length + rest === want ? box : null;
+    }).then((t) => done({ start, shown, ...t }), (e) => done({ error: String(e) }));
+    [...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === 'Edit').click();
+  }, chars);
+  if (edit.error) throw new Error(edit.error);
+  await s.browser.keys('Escape');
+  await waitFor(() => s.execute(() => document.querySelector('[data-slot="note-edit-dialog"]') === null), 'the dialog closed');
+  return edit;
+}
+
 const lists = [];
 const edits = [];
-const parts = { getNotes: [], parse: [], commit: [], layout: [], paint: [], editShown: [] };
+const parts = { getNotes: [], parse: [], commit: [], layout: [], paint: [], editShown: [], shortEdit: [] };
 try {
   await s.switchTo('main');
   await storeTokens(s, account);
@@ -126,28 +153,17 @@ try {
     parts.getNotes.push(bridge.getNotes);
     parts.parse.push(bridge.parse);
 
-    // The editor.
-    await s.browser.$(`[data-note="${LONG_ID}"] button[aria-haspopup]`).click();
-    await waitFor(() => s.execute(() => [...document.querySelectorAll('[role="menuitem"]')].some((m) => m.textContent === 'Edit')), 'the menu');
-    const edit = await s.browser.executeAsync((chars, done) => {
-      const start = performance.now();
-      let shown;
-      window.__benchWatch(() => {
-        const box = document.querySelector('[data-slot="note-edit-dialog"] textarea');
-        if (box && shown === undefined) shown = performance.now();
-        return box && box.value.length === chars ? box : null;
-      }).then((t) => done({ start, shown, ...t }), (e) => done({ error: String(e) }));
-      [...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === 'Edit').click();
-    }, LONG_CHARS);
-    if (edit.error) throw new Error(edit.error);
+    // The editor, for the long note and, to compare, a short one.
+    const edit = await openEdit(LONG_ID, LONG_CHARS);
+    const short = await openEdit(SHORT_ID, SHORT_TEXT.length);
     edits.push(edit.painted - edit.start);
     parts.editShown.push(edit.shown - edit.start);
-    await s.browser.keys('Escape');
-    await waitFor(() => s.execute(() => document.querySelector('[data-slot="note-edit-dialog"]') === null), 'the dialog closed');
+    parts.shortEdit.push(short.painted - short.start);
     console.log(`run ${i + 1}: list ${(list.painted - list.start).toFixed(0)} ms (card in the page ${(list.seen - list.start).toFixed(0)}, ` +
       `its layout ${(list.laidOut - list.seen).toFixed(0)}, to the painted frame ${(list.painted - list.laidOut).toFixed(0)}; ` +
       `db_get_notes alone ${bridge.getNotes.toFixed(0)}, of it JSON.parse ${bridge.parse.toFixed(0)}), ` +
-      `edit ${(edit.painted - edit.start).toFixed(0)} ms (dialog in the page ${(edit.shown - edit.start).toFixed(0)})`);
+      `edit ${(edit.painted - edit.start).toFixed(0)} ms (its boxes in the page ${(edit.shown - edit.start).toFixed(0)}; ` +
+      `a short note's ${(short.painted - short.start).toFixed(0)})`);
   }
 } finally {
   await s.close();
@@ -160,10 +176,12 @@ console.log(`\n${runs} runs, ${cores} cores, load ${load.toFixed(1)}, goal ${GOA
 console.log(`notes list until the long card is painted: ${fmt(lists)}`);
 console.log(`  card in the page ${fmt(parts.commit)}; its forced layout ${fmt(parts.layout)}; then to the painted frame ${fmt(parts.paint)}`);
 console.log(`  db_get_notes alone from the page ${fmt(parts.getNotes)}, of which JSON.parse ${fmt(parts.parse)}`);
-console.log(`edit dialog until the whole note is in its text box and painted: ${fmt(edits)} (dialog in the page ${fmt(parts.editShown)})`);
+console.log(`edit dialog until the whole note is in its text box and painted: ${fmt(edits)} (its boxes in the page ${fmt(parts.editShown)}; ` +
+  `a short note's dialog ${fmt(parts.shortEdit)})`);
 console.log(JSON.stringify({
   bench: 'notes_long', runs, cores, load: Number(load.toFixed(2)), chars: LONG_CHARS,
   list_ms: { median: median(lists), max: Math.max(...lists) }, edit_ms: { median: median(edits), max: Math.max(...edits) },
   get_notes_ms: median(parts.getNotes), parse_ms: median(parts.parse), commit_ms: median(parts.commit),
-  layout_ms: median(parts.layout), paint_ms: median(parts.paint),
+  layout_ms: median(parts.layout), paint_ms: median(parts.paint), edit_boxes_ms: median(parts.editShown),
+  short_edit_ms: median(parts.shortEdit),
 }));
