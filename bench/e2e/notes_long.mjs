@@ -2,8 +2,9 @@
 //   - list: from the click on the sidebar's Notes entry (the home page shown) to the second animation
 //     frame after the long note's card is in the page, so the frame that shows it has been laid out
 //     and painted;
-//   - edit: from the click on the long note's Edit to the second animation frame after the dialog's
-//     text box holds the whole note.
+//   - edit: from the click on the long note's Edit to the second animation frame after the dialog
+//     holds the whole note (in its text box and, for a long note, the sections shown as text beside
+//     it); a short note's dialog timed the same way for comparison.
 // Where the time goes, measured in the page on the same runs: db_get_notes of the list (its round
 // trip through the bridge, which parses the reply), JSON.parse of a string of the list's size, the
 // card's first appearance (React's commit) and a forced layout of it right then.
@@ -12,7 +13,15 @@
 // the page's automatic push leaves it alone. Median and max over the runs; aim: under 1 s each.
 // Not run by CI.
 //
-// Figures: see bench/README.md.
+// Figures (8 shared cores, the test build, 3 runs):
+//   before: list median 11.1 s, max 13.7 s; edit median 13.9 s, max 17.2 s (load 3.0). The list's
+//   card was in the page after 0.4 s (db_get_notes 0.2 s of it, its JSON.parse 17 ms), then its
+//   layout took 10.3 s: the webview lays out text at about 1 us a character whatever the white-space
+//   mode or font (1 MB: 1.1 s), and a 10 MB text box takes as long again when shown (the dialog's box
+//   was in the page after 1.6 s) and at every keystroke (10.6 s, measured apart);
+//   after (the card shows the first 1,000 characters, the editor takes a long note in sections of
+//   about 50,000): list median 549 ms, max 552 ms; edit median 425 ms, max 481 ms (load 2.3), of
+//   which about 300 ms are the frames after the change, as for a short note's dialog.
 //
 // Run inside the headless desktop after a test build:
 //   scripts/test-env node bench/e2e/notes_long.mjs [build dir, default build/test] [runs, default 3]
