@@ -4,7 +4,8 @@
 //     and painted;
 //   - edit: from the click on the long note's Edit to the second animation frame after the dialog
 //     holds the whole note (in its text box and, for a long note, the sections shown as text beside
-//     it); a short note's dialog timed the same way for comparison.
+//     it); a short note's dialog timed the same way for comparison, and one keystroke in the long
+//     note's text box.
 // Where the time goes, measured in the page on the same runs: db_get_notes of the list (its round
 // trip through the bridge, which parses the reply), JSON.parse of a string of the list's size, the
 // card's first appearance (React's commit) and a forced layout of it right then.
@@ -20,8 +21,9 @@
 //   mode or font (1 MB: 1.1 s), and a 10 MB text box takes as long again when shown (the dialog's box
 //   was in the page after 1.6 s) and at every keystroke (10.6 s, measured apart);
 //   after (the card shows the first 1,000 characters, the editor takes a long note in sections of
-//   about 50,000): list median 549 ms, max 552 ms; edit median 425 ms, max 481 ms (load 2.3), of
-//   which about 300 ms are the frames after the change, as for a short note's dialog.
+//   about 50,000): list median 537 ms, max 542 ms; edit median 411 ms, max 437 ms; a keystroke in
+//   the editor 60 ms, max 69 ms (load 3.6). About 270-300 ms of each are the two frames after the
+//   change, as long as for a short note's dialog.
 //
 // Run inside the headless desktop after a test build:
 //   scripts/test-env node bench/e2e/notes_long.mjs [build dir, default build/test] [runs, default 3]
@@ -94,6 +96,16 @@ async function openEdit(id, chars) {
     [...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === 'Edit').click();
   }, chars);
   if (edit.error) throw new Error(edit.error);
+  // One letter typed at the start of the text box, to the second frame after it (the dialog is then
+  // cancelled, so nothing is stored).
+  edit.keystroke = await s.browser.executeAsync((done) => {
+    const box = document.querySelector('[data-slot="note-edit-dialog"] textarea');
+    box.focus();
+    box.setSelectionRange(0, 0);
+    const start = performance.now();
+    document.execCommand('insertText', false, 'Z');
+    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)));
+  });
   await s.browser.keys('Escape');
   await waitFor(() => s.execute(() => document.querySelector('[data-slot="note-edit-dialog"]') === null), 'the dialog closed');
   return edit;
@@ -101,7 +113,7 @@ async function openEdit(id, chars) {
 
 const lists = [];
 const edits = [];
-const parts = { getNotes: [], parse: [], commit: [], layout: [], paint: [], editShown: [], shortEdit: [] };
+const parts = { getNotes: [], parse: [], commit: [], layout: [], paint: [], editShown: [], shortEdit: [], keystroke: [] };
 try {
   await s.switchTo('main');
   await storeTokens(s, account);
@@ -168,11 +180,12 @@ try {
     edits.push(edit.painted - edit.start);
     parts.editShown.push(edit.shown - edit.start);
     parts.shortEdit.push(short.painted - short.start);
+    parts.keystroke.push(edit.keystroke);
     console.log(`run ${i + 1}: list ${(list.painted - list.start).toFixed(0)} ms (card in the page ${(list.seen - list.start).toFixed(0)}, ` +
       `its layout ${(list.laidOut - list.seen).toFixed(0)}, to the painted frame ${(list.painted - list.laidOut).toFixed(0)}; ` +
       `db_get_notes alone ${bridge.getNotes.toFixed(0)}, of it JSON.parse ${bridge.parse.toFixed(0)}), ` +
       `edit ${(edit.painted - edit.start).toFixed(0)} ms (its boxes in the page ${(edit.shown - edit.start).toFixed(0)}; ` +
-      `a short note's ${(short.painted - short.start).toFixed(0)})`);
+      `a short note's ${(short.painted - short.start).toFixed(0)}), a keystroke in it ${edit.keystroke.toFixed(0)} ms`);
   }
 } finally {
   await s.close();
@@ -187,10 +200,11 @@ console.log(`  card in the page ${fmt(parts.commit)}; its forced layout ${fmt(pa
 console.log(`  db_get_notes alone from the page ${fmt(parts.getNotes)}, of which JSON.parse ${fmt(parts.parse)}`);
 console.log(`edit dialog until the whole note is in its text box and painted: ${fmt(edits)} (its boxes in the page ${fmt(parts.editShown)}; ` +
   `a short note's dialog ${fmt(parts.shortEdit)})`);
+console.log(`a keystroke in the long note's text box to the frame after it: ${fmt(parts.keystroke)}`);
 console.log(JSON.stringify({
   bench: 'notes_long', runs, cores, load: Number(load.toFixed(2)), chars: LONG_CHARS,
   list_ms: { median: median(lists), max: Math.max(...lists) }, edit_ms: { median: median(edits), max: Math.max(...edits) },
   get_notes_ms: median(parts.getNotes), parse_ms: median(parts.parse), commit_ms: median(parts.commit),
   layout_ms: median(parts.layout), paint_ms: median(parts.paint), edit_boxes_ms: median(parts.editShown),
-  short_edit_ms: median(parts.shortEdit),
+  short_edit_ms: median(parts.shortEdit), keystroke_ms: median(parts.keystroke),
 }));

@@ -52,7 +52,7 @@ export function NoteEditDialog({ note, onClose, onSave }: NoteEditDialogProps) {
   useEffect(() => {
     setText(note && note.content.length <= SECTION_LENGTH ? note.content : '');
     setSaving(false);
-    setBlank(false);
+    setBlank(note !== null && !/\S/.test(note.content));
   }, [note]);
 
   const save = async () => {
@@ -108,13 +108,17 @@ function SectionedText({ sections, onChange }: { sections: string[]; onChange: (
 
   // The text box is as tall as its text, so that the column reads as one text; a section that ends with
   // a line break leaves out the empty line after it, which the next section's first line stands for.
+  // Measuring shrinks the box for a moment, so the column's scroll position is put back after it.
   const fit = () => {
     const el = box.current;
-    if (!el) return;
+    const column = el?.parentElement;
+    if (!el || !column) return;
+    const top = column.scrollTop;
     el.style.height = 'auto';
     const line = parseFloat(getComputedStyle(el).lineHeight) || 0;
     const hidden = active < sections.length - 1 && el.value.endsWith('\n') ? line : 0;
     el.style.height = `${Math.max(line, el.scrollHeight - hidden)}px`;
+    column.scrollTop = top;
   };
 
   useEffect(() => {
@@ -161,7 +165,8 @@ function SectionedText({ sections, onChange }: { sections: string[]; onChange: (
               caret.current ??= 0;
               setActive(i);
             }}
-            style={{ contentVisibility: 'auto', containIntrinsicSize: 'auto 20rem' }}
+            // Until first shown, a section counts as lines of about 70 characters.
+            style={{ contentVisibility: 'auto', containIntrinsicSize: `auto ${Math.ceil(section.length / 70) * 1.25}rem` }}
             className={`${SECTION_CLASS} cursor-text`}
           >
             {section}
