@@ -9,7 +9,7 @@ import type { Note } from '../../lib/db';
 import { AuthContextProvider, type AuthContextValue } from '../../providers/AuthProvider';
 import { installFakeDesktop, removeFakeDesktop, serveDatabase, type FakeDesktop } from '../../test/fakeDesktop';
 import { splitIntoSections } from './NoteEditDialog';
-import { CARD_TEXT_LENGTH, NotesPage, type UseNotesPageSync } from './NotesPage';
+import { CARD_LINES, CARD_TEXT_LENGTH, NotesPage, type UseNotesPageSync } from './NotesPage';
 
 let desktop: FakeDesktop;
 let db: FakeDatabase;
@@ -83,10 +83,12 @@ it('lists a long note by its beginning and a short one whole; Copy and Edit take
   const long = `${'a'.repeat(CARD_TEXT_LENGTH - 1)}😀${'line\n'.repeat(400)}the end`;
   seed('long', long, 1);
   seed('short', `Short\n${'b'.repeat(CARD_TEXT_LENGTH - 6)}`, 2);
+  seed('lines', `\n\n${'line\n'.repeat(CARD_TEXT_LENGTH)}`, 3);
   desktop.respond('plugin:clipboard-manager|write_text', () => null);
   await openPage();
   expect(card('long')).toBe(`${'a'.repeat(CARD_TEXT_LENGTH - 1)}...`);
   expect(card('short')).toBe(db.notes.get('short')!.content);
+  expect(card('lines')).toBe(`${Array(CARD_LINES).fill('line').join('\n')}...`);
 
   await choose('long', 'Copy');
   await waitFor(() => expect(desktop.callsOf('plugin:clipboard-manager|write_text')).toEqual([{ text: long }]));
