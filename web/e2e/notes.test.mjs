@@ -1,5 +1,5 @@
 // The notes page against the fake bridge's database and the stand-in service's notes, on a fixed
-// clock: the list and its dates, search, typed notes, edit, copy, delete and the info banner.
+// clock: the list and its dates, search, typed notes, edit, copy, delete, the info banner and long notes.
 import assert from 'node:assert/strict';
 import { calls, emitted, eventually, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
@@ -260,4 +260,42 @@ test('a voice note announced by the native side is stored, sent to the service, 
   assert.equal(local.synced_at, NOW.toISOString());
   assert.deepEqual(await toasts(page), [{ type: 'success', message: 'Note saved', duration: 2000 }]);
   assert.deepEqual(await emitted(page, 'notes-updated'), [{ noteId: local.id }]);
+});
+
+test('a long note: the card shows its first lines, the editor takes it in sections and stores the whole of it', async ({ open, standin }) => {
+  const long = Array.from({ length: 12_000 }, (_, i) => `line ${i}\n`).join('');
+  const { page } = await openNotes(open, standin, { notes: (me) => [note(me, 'long', long, ago(1))] });
+  const shown = page.locator('[data-note="long"] [data-slot="note-content"]');
+  assert.equal(await shown.textContent(), `${long.split('\n').slice(0, 10).join('\n')}...`);
+  const lines = await shown.evaluate((el) => el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight));
+  assert.ok(lines >= 9.9 && lines < 11, `ten lines, got ${lines}`);
+
+  await menuOf(page, 'long', 'Edit');
+  const dialog = page.getByRole('dialog', { name: 'Edit note' });
+  const later = dialog.locator('[data-section="1"]');
+  // The line clicked gets the caret: the second line of the section, once it is laid out on screen.
+  let point = null;
+  await eventually(async () => {
+    point = await later.evaluate((el) => {
+      el.scrollIntoView({ block: 'start' });
+      const range = document.createRange();
+      const at = el.textContent.indexOf('\n') + 1;
+      range.setStart(el.firstChild, at);
+      range.setEnd(el.firstChild, at + 1);
+      const box = range.getBoundingClientRect();
+      return box.width > 0 && box.top > 0 ? { x: box.left + 1, y: box.top + box.height / 2 } : null;
+    });
+    return point !== null;
+  }, 'the section laid out');
+  await page.mouse.click(point.x, point.y);
+  const box = dialog.locator('textarea');
+  await eventually(async () => (await later.count()) === 0 && (await box.evaluate((el) => el === document.activeElement)), 'the section in the text box');
+  await page.keyboard.type('>');
+  await dialog.getByRole('button', { name: 'Save' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  const saved = (await localNotes(page)).long.content;
+  assert.equal(saved.length, long.length + 1);
+  const at = saved.indexOf('>');
+  assert.equal(saved.slice(0, at) + saved.slice(at + 1), long);
+  assert.ok(at > 50_000 && saved[at - 1] === '\n', `typed at the start of the second line of the second section, at ${at}`);
 });

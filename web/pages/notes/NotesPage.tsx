@@ -19,6 +19,24 @@ import { NoteEditDialog } from './NoteEditDialog';
 
 export const BANNER_DISMISSED_KEY = 'notes-info-banner-dismissed';
 
+// A card shows a note whole up to this many characters, a longer one by its beginning, at most this
+// many characters and lines, and "...": the webview takes about a second per megabyte to lay out
+// wrapped text. Edit, Copy and search still use the whole note.
+export const CARD_TEXT_LENGTH = 1000;
+export const CARD_LINES = 10;
+
+export function cardText(content: string): string {
+  if (content.length <= CARD_TEXT_LENGTH) return content;
+  const head = content.slice(0, CARD_TEXT_LENGTH);
+  // Lines count from the first one with text: the preview drops white space at its ends.
+  let end = Math.max(0, head.search(/\S/)) - 1;
+  for (let line = 0; line < CARD_LINES && end < head.length; line++) {
+    const next = head.indexOf('\n', end + 1);
+    end = next < 0 ? head.length : next;
+  }
+  return db.generateNotePreview(content, Math.min(end, CARD_TEXT_LENGTH));
+}
+
 // The page's own instance of the notes sync: once opened it runs its automatic sync (user ids, push,
 // pull) and calls onUpdate after a pull saved notes; pushNote sends one new note to the service.
 export interface NotesPageSync {
@@ -266,7 +284,7 @@ export function NotesPage({ useSync = useNotesSync }: { useSync?: UseNotesPageSy
               <li key={note.id} data-note={note.id} className="flex gap-3 rounded-xl border border-border bg-card p-4">
                 <div className="min-w-0 flex-1">
                   <p data-slot="note-content" className="text-sm break-words whitespace-pre-wrap">
-                    {note.content}
+                    {cardText(note.content)}
                   </p>
                   <p data-slot="note-meta" className="mt-2 flex gap-2 text-xs text-muted-foreground">
                     <span>{formatNoteDate(note.created_at, i18n.language, t('dateFormat.yesterday'))}</span>
