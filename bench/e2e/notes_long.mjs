@@ -192,7 +192,7 @@ try {
   await standin.stop();
   fs.rmSync(dataHome, { recursive: true, force: true });
 }
-const cores = os.cpus().length;
+const cores = os.availableParallelism();
 const load = os.loadavg()[0];
 console.log(`\n${runs} runs, ${cores} cores, load ${load.toFixed(1)}, goal ${GOAL_MS} ms, a note of ${LONG_CHARS} characters`);
 console.log(`notes list until the long card is painted: ${fmt(lists)}`);
