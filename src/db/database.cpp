@@ -60,6 +60,10 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
     // the kernel can drop them again; where mapping is unavailable SQLite reads as before.
     (void)execute(db, "PRAGMA mmap_size = 268435456");
 
+    // One transaction for the whole schema: a new file is written once instead of once a statement (each
+    // a sync to the disk), and a start that is cut short leaves no half-made schema behind.
+    if (auto r = step(execute(db, "BEGIN IMMEDIATE"), "Failed to begin the schema"); !r)
+        return std::unexpected(r.error());
     auto schema = [&]() -> std::expected<void, std::string> {
         auto r = step(create_transcriptions_table(db), "Failed to create transcriptions table");
         if (!r) return r;
@@ -99,7 +103,14 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
         if (r = step(create_search_indexes(db), "Failed to create search indexes"); !r) return r;
         return step(create_history_totals(db), "Failed to create history totals");
     }();
-    if (!schema) return std::unexpected(schema.error());
+    if (!schema) {
+        (void)execute(db, "ROLLBACK");
+        return std::unexpected(schema.error());
+    }
+    if (auto r = step(execute(db, "COMMIT"), "Failed to commit the schema"); !r) {
+        (void)execute(db, "ROLLBACK");
+        return std::unexpected(r.error());
+    }
     return connection;
 }
 

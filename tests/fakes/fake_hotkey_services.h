@@ -2,6 +2,7 @@
 // context capture, the transcription flows, and the clocks with a timer the test fires by hand.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -24,7 +25,8 @@ class FakeShortcutRegistry final : public hotkey::ShortcutRegistry {
     std::expected<void, std::string> register_shortcut(const hotkey::HotkeyShortcut& shortcut,
                                                        hotkey::ShortcutHandler handler) override {
         calls.push_back("register " + to_string(shortcut));
-        if (auto it = refused.find(to_string(shortcut)); it != refused.end()) return std::unexpected(it->second);
+        if (auto it = refused.find(to_string(shortcut)); it != refused.end())
+            return std::unexpected(it->second);
         if (handlers.contains(shortcut))
             return std::unexpected("Shortcut " + to_string(shortcut) + " is already registered");
         handlers.emplace(shortcut, std::move(handler));
@@ -166,6 +168,11 @@ class FakeHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
         std::lock_guard lock(m_log_mutex);
         return calls;
     }
+    // The calls so far, forgotten here in the same step, so that none a task logs meanwhile is lost.
+    [[nodiscard]] std::vector<std::string> take_calls() {
+        std::lock_guard lock(m_log_mutex);
+        return std::exchange(calls, {});
+    }
     void log(std::string call) {
         std::lock_guard lock(m_log_mutex);
         calls.push_back(std::move(call));
@@ -192,6 +199,7 @@ class FakeHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
     Flow flow = Flow::Record;
     std::mutex audio_mutex;
     std::vector<std::string> calls;
+    std::atomic<std::size_t> flows_done{0};  // recording flows run to their end
 
   private:
     void run_flow(const hotkey::FlowGuard& guard, framework::App& app) {
@@ -205,6 +213,7 @@ class FakeHotkeyNeighbours final : public hotkey::HotkeyNeighbours {
             return;
         }
         log("flow done");
+        flows_done.fetch_add(1);
     }
     std::mutex m_log_mutex;
 };

@@ -140,7 +140,7 @@ TEST_F(HotkeyDesktop, HoldOfTheDefaultGivesTheEventsOnceInOrder) {
                 return std::find(calls.begin(), calls.end(), "flow done") != calls.end();
             }));
         }
-        fakes.neighbours->calls.clear();
+        (void)fakes.neighbours->take_calls();
     }
 }
 

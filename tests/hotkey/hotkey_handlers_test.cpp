@@ -1,4 +1,6 @@
 // The dictation and notes hotkey handlers with fake neighbours and a clock the test moves.
+#include "hotkey/hotkey_handlers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "fakes/fake_hotkey_services.h"
 #include "fakes/fake_window_system.h"
 #include "fakes/log_capture.h"
-#include "hotkey/hotkey_handlers.h"
 
 namespace voxlane::hotkey {
 namespace {
@@ -34,14 +35,11 @@ class HotkeyHandlers : public ::testing::Test {
         backend.events.clear();
         return out;
     }
-    std::vector<std::string> take_calls() {
-        auto out = fakes.neighbours->calls_copy();
-        fakes.neighbours->calls.clear();
-        return out;
-    }
+    std::vector<std::string> take_calls() { return fakes.neighbours->take_calls(); }
 
     static std::string hotkey_event(const char* name, const char* type) {
-        return std::string(name) + R"( {"eventType":")" + type + R"(","timestamp":1700000000000,"hotkey":"Insert"})";
+        return std::string(name) + R"( {"eventType":")" + type +
+               R"(","timestamp":1700000000000,"hotkey":"Insert"})";
     }
     static std::string state(const char* s) {
         return std::string(R"(overlay:recording-state {"state":")") + s + R"(","mode":"hold"})";
@@ -72,11 +70,20 @@ TEST_F(HotkeyHandlers, PressAndReleaseWithEachTranscriptionPath) {
         std::vector<std::string> release_events;
         const char* flow_call;  // what the flow was given, or nullptr
     } cases[] = {
-        {"native", true, true, {k_complete, hotkey_event("hotkey-up", "hotkey-up")},
+        {"native",
+         true,
+         true,
+         {k_complete, hotkey_event("hotkey-up", "hotkey-up")},
          "recording complete 3 bytes hold 1500ms context /cache/favicon.png manager"},
-        {"pages transcribe", false, true, {k_complete, state("processing"), hotkey_event("hotkey-up", "hotkey-up")},
+        {"pages transcribe",
+         false,
+         true,
+         {k_complete, state("processing"), hotkey_event("hotkey-up", "hotkey-up")},
          nullptr},
-        {"no manager", true, false, {k_complete, state("processing"), hotkey_event("hotkey-up", "hotkey-up")},
+        {"no manager",
+         true,
+         false,
+         {k_complete, state("processing"), hotkey_event("hotkey-up", "hotkey-up")},
          nullptr},
     };
     for (const auto& c : cases) {
@@ -88,10 +95,11 @@ TEST_F(HotkeyHandlers, PressAndReleaseWithEachTranscriptionPath) {
         fakes.clock->advance(milliseconds(1000));
         press();
         EXPECT_EQ(take_events(), (std::vector<std::string>{state("recording"), k_auth,
-                                                            hotkey_event("hotkey-down", "hotkey-down")}));
-        EXPECT_EQ(take_calls(), (std::vector<std::string>{"audio start", "save_frontmost_app", "capture_full_context",
-                                                           "browser app thread firefox", "position for 400x300",
-                                                           "activate 44040199"}));
+                                                           hotkey_event("hotkey-down", "hotkey-down")}));
+        EXPECT_EQ(take_calls(),
+                  (std::vector<std::string>{"audio start", "save_frontmost_app", "capture_full_context",
+                                            "browser app thread firefox", "position for 400x300",
+                                            "activate 44040199"}));
         EXPECT_EQ(overlay->calls, (std::vector<std::string>{"set_position", "show", "shadow_off"}));
         EXPECT_EQ(overlay->position, (framework::Point{760, 990}));
         fakes.clock->advance(milliseconds(400));
@@ -111,14 +119,16 @@ TEST_F(HotkeyHandlers, PressAndReleaseWithEachTranscriptionPath) {
         } else {
             EXPECT_EQ(take_calls(), std::vector<std::string>{"audio stop"});
         }
-        EXPECT_EQ(logs.with_message("Using React transcription path (native disabled)").size(), c.native ? 0u : 1u);
+        EXPECT_EQ(logs.with_message("Using React transcription path (native disabled)").size(),
+                  c.native ? 0u : 1u);
         EXPECT_EQ(logs.with_message("TranscriptionManager not available, using React path").size(),
                   c.native && !c.manager ? 1u : 0u);
-        for (const char* line : {"Native audio recording started", "Found overlay window, positioning and showing...",
-                                 "Overlay window shown", "Restored focus to user's app after overlay show",
-                                 "Emitting overlay:recording-state with state=recording",
-                                 "Emitting overlay:auth-status with isAuthenticated=true", "Hotkey pressed",
-                                 "Native audio recording stopped. Duration: 1500ms", "Hotkey released"})
+        for (const char* line :
+             {"Native audio recording started", "Found overlay window, positioning and showing...",
+              "Overlay window shown", "Restored focus to user's app after overlay show",
+              "Emitting overlay:recording-state with state=recording",
+              "Emitting overlay:auth-status with isAuthenticated=true", "Hotkey pressed",
+              "Native audio recording stopped. Duration: 1500ms", "Hotkey released"})
             EXPECT_EQ(logs.with_message(line).size(), 1u) << line;
     }
 }
@@ -133,12 +143,23 @@ TEST_F(HotkeyHandlers, DoubleTapBoundaries) {
                  {"one past", true, 301, false},
                  {"at once", true, 0, true},
                  {"disabled", false, 0, false}};
+    // A release hands its recording to a task on another thread: each step waits for the flows spawned so
+    // far, so that none reports its calls into a later step.
+    std::size_t spawned_earlier = 0;  // by earlier cases, whose log lines are cleared
+    auto settle = [&] {
+        const auto spawned =
+            spawned_earlier + logs.with_message("Native transcription task spawned successfully").size();
+        for (int i = 0; i < 10000 && fakes.neighbours->flows_done.load() < spawned; ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+        EXPECT_EQ(fakes.neighbours->flows_done.load(), spawned);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         binding.double_tap_enabled = c.enabled;
         fakes.clock->advance(milliseconds(10'000));
         press();
         release();
+        settle();
         take_events();
         take_calls();
         fakes.clock->advance(milliseconds(c.gap_ms));
@@ -146,8 +167,9 @@ TEST_F(HotkeyHandlers, DoubleTapBoundaries) {
         press();
         const bool after = app.states().get<HotkeyStateWrapper>()->lock().value()->is_toggle_recording;
         if (c.double_tap) {
-            EXPECT_EQ(take_events(), std::vector<std::string>{hotkey_event("hotkey-double-tap", "double-tap")});
-            EXPECT_TRUE(take_calls().empty());
+            EXPECT_EQ(take_events(),
+                      std::vector<std::string>{hotkey_event("hotkey-double-tap", "double-tap")});
+            EXPECT_EQ(take_calls(), std::vector<std::string>{});
             EXPECT_NE(before, after);
             EXPECT_EQ(logs.with_message(std::string("Double-tap detected, toggle recording: ") +
                                         (after ? "true" : "false"))
@@ -156,7 +178,7 @@ TEST_F(HotkeyHandlers, DoubleTapBoundaries) {
             // Nothing records: the release's stop fails and the overlay is hidden twice.
             release();
             EXPECT_EQ(take_events(), (std::vector<std::string>{state("hidden"), state("hidden"),
-                                                                hotkey_event("hotkey-up", "hotkey-up")}));
+                                                               hotkey_event("hotkey-up", "hotkey-up")}));
             EXPECT_EQ(logs.with_message("Failed to stop native audio recording: Not recording").size(), 1u);
             // The release after a double tap arms the next one: a third quick press flips the flag back.
             press();
@@ -167,6 +189,8 @@ TEST_F(HotkeyHandlers, DoubleTapBoundaries) {
             EXPECT_EQ(before, after);
             release();
         }
+        settle();
+        spawned_earlier += logs.with_message("Native transcription task spawned successfully").size();
         take_events();
         take_calls();
         logs.clear();
@@ -236,8 +260,9 @@ TEST_F(HotkeyHandlers, NeighbourFailures) {
     fakes.clock->advance(milliseconds(1000));
     press();
     EXPECT_EQ(take_events(), (std::vector<std::string>{state("recording"), k_auth, down}));
-    EXPECT_EQ(logs.with_message("Failed to save frontmost app: Failed to get active application: no window").size(),
-              1u);
+    EXPECT_EQ(
+        logs.with_message("Failed to save frontmost app: Failed to get active application: no window").size(),
+        1u);
     EXPECT_EQ(logs.with_message("Overlay window NOT FOUND!").size(), 1u);
     release();
 }
@@ -253,7 +278,13 @@ TEST_F(HotkeyHandlers, OverlaySizeInTheCapturedMonitorsPixels) {
         bool moved;
     } cases[] = {
         {"same scale", {400, 300}, 1.0, std::nullopt, framework::Point{1, 2}, "position for 400x300", true},
-        {"scaled overlay on a 1.5 monitor", {800, 600}, 2.0, 1.5, framework::Point{3, 4}, "position for 600x450", true},
+        {"scaled overlay on a 1.5 monitor",
+         {800, 600},
+         2.0,
+         1.5,
+         framework::Point{3, 4},
+         "position for 600x450",
+         true},
         {"size not known yet", {0, 0}, 1.0, 2.0, framework::Point{5, 6}, "position for 800x600", true},
         {"no monitor", {400, 300}, 1.0, std::nullopt, std::nullopt, "position for 400x300", false},
     };
@@ -303,12 +334,14 @@ TEST_F(HotkeyHandlers, NotesHoldBoundaries) {
         auto events = take_events();
         ASSERT_EQ(events.size(), c.pressed ? 2u : 1u);
         if (c.pressed) {
-            EXPECT_EQ(events[0],
-                      R"(notes-hotkey-down {"eventType":"hotkey-down","timestamp":1700000000000,"hotkey":"Alt+F"})");
+            EXPECT_EQ(
+                events[0],
+                R"(notes-hotkey-down {"eventType":"hotkey-down","timestamp":1700000000000,"hotkey":"Alt+F"})");
         }
-        EXPECT_EQ(events.back(),
-                  R"(notes-hotkey-up {"eventType":"hotkey-up","timestamp":1700000000000,"hotkey":"Alt+F","holdDurationMs":)" +
-                      std::to_string(c.expect_hold) + R"(,"isToggle":)" + (c.toggle ? "true" : "false") + "}");
+        EXPECT_EQ(
+            events.back(),
+            R"(notes-hotkey-up {"eventType":"hotkey-up","timestamp":1700000000000,"hotkey":"Alt+F","holdDurationMs":)" +
+                std::to_string(c.expect_hold) + R"(,"isToggle":)" + (c.toggle ? "true" : "false") + "}");
         EXPECT_EQ(logs.with_message("Notes hotkey released (hold: " + std::to_string(c.expect_hold) +
                                     "ms, toggle: " + (c.toggle ? "true" : "false") + ")")
                       .size(),
