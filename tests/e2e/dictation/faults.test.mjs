@@ -58,6 +58,33 @@ export async function after() {
   for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
 }
 
+// The program on the test desktop against the stand-in, both of its windows seen once and, unless
+// `watch` is false, its pages' consoles kept for the token search.
+async function startFaultSession(dataHome, { watch = true } = {}) {
+  const s = await startSession({
+    program: process.env.VOXLANE_BIN,
+    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
+  });
+  try {
+    await s.switchTo('overlay');
+    await s.switchTo('main');
+    if (watch) await logs.watchPages(s);
+  } catch (error) {
+    await s.close();
+    throw error;
+  }
+  return s;
+}
+
+// Ends a case: its helpers stopped in order, the tokens `who`'s page holds added to the search, what the
+// program wrote under `dataHome` kept, the program closed.
+async function endFaultSession(s, { parts, dataHome, who }) {
+  for (const part of parts) await part?.stop();
+  if (who) await keepHeldTokens(s, who).catch(() => undefined);
+  if (dataHome) await logs.keep(s, dataHome);
+  await s.close();
+}
+
 // Starts the program on a display of its own, with its output kept: { child, output(), exited }.
 function startProgram(env) {
   const child = spawn(process.env.VOXLANE_BIN, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -119,17 +146,11 @@ test('the sound server killed mid-recording and started again: the captured part
   const dataHome = tempFolder('pulse');
   await standin.reset();
   await standin.setScenario({ transcribe: { default: { text: 'Kept across the restart.' } } });
-  const s = await startSession({
-    program: process.env.VOXLANE_BIN,
-    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
-  });
+  const s = await startFaultSession(dataHome);
   let target;
   let mic;
   let keys;
   try {
-    await s.switchTo('overlay');
-    await s.switchTo('main');
-    await logs.watchPages(s);
     await s.call('auth_set_token', { token: given('the sound case\'s token', await standin.token('e2e-faults-pulse')) });
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
     await recordRoad(s);
@@ -168,11 +189,7 @@ test('the sound server killed mid-recording and started again: the captured part
     assert(next.audioLength > 0 && next.hadSpeech,
       `lost item: speech in the first recording after the restart (${JSON.stringify(next)}; ${describeRoad(events)})`);
   } finally {
-    await keys?.stop();
-    await mic?.stop();
-    await target?.stop();
-    await logs.keep(s, dataHome);
-    await s.close();
+    await endFaultSession(s, { parts: [keys, mic, target], dataHome });
     if (!(await pactlUp())) await startSoundServer();
   }
 });
@@ -207,17 +224,11 @@ test('the service resets after the audio while the Notes page is shown: a failed
   await standin.reset();
   const account = givenAccount('the Notes case', await standin.account({ email: 'faults@example.com', onboarded: true }));
   await standin.setScenario({ transcribe: { default: { closeAt: { step: 'stop', how: 'reset' } } } });
-  const s = await startSession({
-    program: process.env.VOXLANE_BIN,
-    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
-  });
+  const s = await startFaultSession(dataHome);
   let target;
   let mic;
   let keys;
   try {
-    await s.switchTo('overlay');
-    await s.switchTo('main');
-    await logs.watchPages(s);
     await signInAndReload(s, account, { page: 'HomePage' });
     await s.call('auth_set_token', { token: account.access_token });
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
@@ -262,12 +273,7 @@ test('the service resets after the audio while the Notes page is shown: a failed
       "SELECT count(*) AS n FROM transcriptions WHERE formatted_text = 'Kept and retried.' AND (status IS NULL OR status <> 'failed')"))[0].n === 1,
     'lost item: the retried row', 30000);
   } finally {
-    await keys?.stop();
-    await mic?.stop();
-    await target?.stop();
-    await keepHeldTokens(s, 'the Notes case').catch(() => undefined);
-    await logs.keep(s, dataHome);
-    await s.close();
+    await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the Notes case' });
   }
 });
 
@@ -275,16 +281,11 @@ test('a dictation made signed out: the user is told once, and why it is not in t
   const dataHome = tempFolder('signed-out');
   await standin.reset();
   await standin.setScenario({ transcribe: { default: { text: 'Never sent.' } } });
-  const s = await startSession({
-    program: process.env.VOXLANE_BIN,
-    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
-  });
+  const s = await startFaultSession(dataHome, { watch: false });
   let target;
   let mic;
   let keys;
   try {
-    await s.switchTo('overlay');
-    await s.switchTo('main');
     assertEqual(await s.call('auth_is_authenticated'), false, 'signed out at the start');
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
     await recordRoad(s);
@@ -311,10 +312,7 @@ test('a dictation made signed out: the user is told once, and why it is not in t
     assertEqual((await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/transcribe').length, 0,
       'sessions opened at the service without a token');
   } finally {
-    await keys?.stop();
-    await mic?.stop();
-    await target?.stop();
-    await s.close();
+    await endFaultSession(s, { parts: [keys, mic, target] });
   }
 });
 
@@ -337,10 +335,7 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
   const account = givenAccount('the full-disk case', await standin.account({ email: 'full@example.com', onboarded: true }));
   await standin.setScenario({ transcribe: { default: { text: 'Typed on a full disk.' } } });
   const filler = path.join(dataHome, 'filler');
-  const s = await startSession({
-    program: process.env.VOXLANE_BIN,
-    env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
-  });
+  const s = await startFaultSession(dataHome);
   let target;
   let mic;
   let keys;
@@ -354,9 +349,6 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     return waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-transcription-complete'), 'the result');
   };
   try {
-    await s.switchTo('overlay');
-    await s.switchTo('main');
-    await logs.watchPages(s);
     await signInAndReload(s, account, { page: 'HomePage' });
     await s.call('auth_set_token', { token: account.access_token });
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
@@ -399,12 +391,7 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     assertEqual(rows.length, 1, 'lost item: the row of the dictation after space returned');
     assertEqual((await queryDatabase(db(), 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
   } finally {
-    await keys?.stop();
-    await mic?.stop();
-    await target?.stop();
-    await keepHeldTokens(s, 'the full-disk case').catch(() => undefined);
-    await logs.keep(s, dataHome);
-    await s.close();
+    await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the full-disk case' });
     await run('umount', ['-l', dataHome]);
   }
 });

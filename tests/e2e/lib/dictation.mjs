@@ -305,17 +305,21 @@ export function describeRoad(events) {
   return events.map((e) => (e.payload && e.payload.state ? `${e.event} ${e.payload.state}` : e.event)).join(', ');
 }
 
-// The first file named `name` below `dir`, or null.
-export function findFile(dir, name) {
-  if (!fs.existsSync(dir)) return null;
+// The files below a folder whose name passes `match`, at any depth.
+export function filesBelow(dir, match) {
+  if (!fs.existsSync(dir)) return [];
+  const found = [];
   for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
     const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) {
-      const found = findFile(full, name);
-      if (found) return found;
-    } else if (entry.name === name) return full;
+    if (entry.isDirectory()) found.push(...filesBelow(full, match));
+    else if (match(entry.name)) found.push(full);
   }
-  return null;
+  return found;
+}
+
+// The first file named `name` below `dir`, or null.
+export function findFile(dir, name) {
+  return filesBelow(dir, (entry) => entry === name)[0] ?? null;
 }
 
 // Runs one query on the database file, opened read-only by the sqlite3 shell; `params` (`{ id: ... }`)

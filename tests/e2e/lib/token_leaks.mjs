@@ -8,7 +8,7 @@
 //   await kept.keep(s, dataHome);              // before the session closes
 //   assertEqual(tokenLeaks(kept.sources, [{ name: 'the access token', token }]), []);
 import fs from 'node:fs';
-import path from 'node:path';
+import { filesBelow } from './dictation.mjs';
 
 // Every page console call is kept in the page as one text line, in call order.
 function installRecorder() {
@@ -43,18 +43,6 @@ function needles({ name, token }) {
     if (tail !== token) out.push({ what: `${name}'s random part`, text: tail });
   }
   return out.filter((n) => n.text.length >= 16);
-}
-
-// The "*.log" files below a folder.
-export function logFilesBelow(dir) {
-  if (!fs.existsSync(dir)) return [];
-  const found = [];
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) found.push(...logFilesBelow(full));
-    else if (entry.name.endsWith('.log')) found.push(full);
-  }
-  return found;
 }
 
 export class LogKeeper {
@@ -105,7 +93,7 @@ export class LogKeeper {
     }
     await session.switchTo('main', 5000).catch(() => undefined);
     this.sources.push({ name: 'the program\'s and WebKitWebDriver\'s output', text: session.driverLog.join('') });
-    for (const file of logFilesBelow(dataHome)) this.sources.push({ name: file, text: fs.readFileSync(file, 'utf8') });
+    for (const file of filesBelow(dataHome, (name) => name.endsWith('.log'))) this.sources.push({ name: file, text: fs.readFileSync(file, 'utf8') });
   }
 
   // Text the caller kept in another way (a program started without the driver).

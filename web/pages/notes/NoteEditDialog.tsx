@@ -46,14 +46,14 @@ export function NoteEditDialog({ note, onClose, onSave }: NoteEditDialogProps) {
   const [saving, setSaving] = useState(false);
   const long = note !== null && note.content.length > SECTION_LENGTH;
   // A long note's sections, changed in place as they are edited.
-  const sections = useMemo(() => (note && note.content.length > SECTION_LENGTH ? splitIntoSections(note.content) : []), [note]);
+  const sections = useMemo(() => (note && long ? splitIntoSections(note.content) : []), [note, long]);
   const [blank, setBlank] = useState(false);
 
   useEffect(() => {
-    setText(note && note.content.length <= SECTION_LENGTH ? note.content : '');
+    setText(note && !long ? note.content : '');
     setSaving(false);
     setBlank(note !== null && !/\S/.test(note.content));
-  }, [note]);
+  }, [note, long]);
 
   const save = async () => {
     setSaving(true);
