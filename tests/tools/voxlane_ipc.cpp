@@ -127,6 +127,37 @@ void run_call(voxlane::framework::Backend& backend, voxlane::framework::App& app
     done_cv->wait(lock, [&] { return *done; });
 }
 
+// The windows that start visible are shown once their page has loaded (or after a fallback), so a
+// test could otherwise make its own window active before ours map and take the focus from it. The
+// first call is read once they are shown and their map requests have reached the X server.
+void wait_for_start_windows(voxlane::framework::App& app, PrintingBackend& backend) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        bool shown = true;
+        for (const auto& record : app.context().windows) {
+            const auto* window = app.window(record.label);
+            if (record.visible && window && !window->is_visible()) shown = false;
+        }
+        if (shown) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            spdlog::warn("voxlane-ipc: the program's windows were not shown in 20 s");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool synced = false;
+    backend.post([&] {
+        gdk_display_sync(gdk_display_get_default());
+        std::lock_guard lock(mutex);
+        synced = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return synced; });
+}
+
 [[noreturn]] void end_process(int code) {
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
     std::fflush(stdout);
@@ -173,6 +204,7 @@ int main(int argc, char** argv) {
     }
 
     std::thread([app, backend, &handler] {
+        wait_for_start_windows(*app, *backend);
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
