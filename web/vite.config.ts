@@ -3,12 +3,13 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { serviceUrls } from './api/serviceUrls.mjs';
+import { splashFirst } from './tools/splashFirst.ts';
 
 // The native build hands its service address over; without it the release address is built in.
 const service = serviceUrls(process.env.VOXLANE_WEB_API_BASE_URL || undefined);
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), splashFirst('index.html')],
   define: {
     __VOXLANE_API_BASE_URL__: JSON.stringify(service.api),
     __VOXLANE_WS_BASE_URL__: JSON.stringify(service.ws),

@@ -29,6 +29,7 @@ namespace voxlane::framework {
 namespace {
 
 constexpr guint k_show_fallback_ms = 3000;
+constexpr guint k_other_pages_fallback_ms = 2000;
 constexpr const char* k_handler_name = "voxlane";
 // The pages tell the platform from the user agent and the navigator's platform text. WebKitGTK's own
 // agent varies with the release and, with site quirks, can claim to be a Mac; a fixed Linux one keeps
@@ -309,10 +310,22 @@ struct GtkDesktop::Impl {
     gint64 started_us = g_get_monotonic_time();
 
     [[nodiscard]] long since_start_ms() const { return long((g_get_monotonic_time() - started_us) / 1000); }
+    guint other_pages_timer = 0;
     void load_other_pages() {
         if (std::exchange(other_pages_loaded, true)) return;
+        if (other_pages_timer) g_source_remove(std::exchange(other_pages_timer, 0));
         for (std::size_t i = 1; i < windows.size(); ++i)
             if (windows[i]->alive()) windows[i]->load();
+    }
+    void load_other_pages_soon() {
+        if (!other_pages_loaded) queue.push([this] { load_other_pages(); });
+    }
+    // A first page that never calls (its code failed, say) holds the others back this long at most.
+    static gboolean on_other_pages_fallback(gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        impl->other_pages_timer = 0;
+        impl->load_other_pages();
+        return G_SOURCE_REMOVE;
     }
 
     Impl(App& a, GtkDesktop& o, Options opts) : app(a), owner(o), options(std::move(opts)) {}
@@ -825,6 +838,10 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
             return TRUE;
         }
 
+        // The first window's page calls once its code runs: the other pages can load now without
+        // competing with it for the shared web process.
+        if (w->m_first_load_finished) w->m_desktop.load_other_pages_soon();
+
         Invocation call;
         call.window = w->m_record.label;
         call.command = command;
@@ -932,10 +949,12 @@ void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     if (event == WEBKIT_LOAD_FINISHED && w == w->m_desktop.windows.front().get() &&
         !std::exchange(w->m_first_load_finished, true)) {
         // The first record's window (main) is the one the user sees first; the other pages share its
-        // web process and load once it is done, so they do not compete with it for the first paint.
+        // web process and load once its code runs (its first call), so they compete with neither its
+        // first paint nor its start.
         spdlog::debug("[Init] main page loaded {} ms after the web context was made", w->m_desktop.since_start_ms());
         if (w->m_desktop.options.report_first_paint) report_first_paint(view);
-        w->m_desktop.queue.push([desktop = &w->m_desktop] { desktop->load_other_pages(); });
+        w->m_desktop.other_pages_timer =
+            g_timeout_add(k_other_pages_fallback_ms, &GtkDesktop::Impl::on_other_pages_fallback, &w->m_desktop);
     }
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts without listeners; the old page's registrations die with it.
@@ -1205,6 +1224,7 @@ GtkDesktop::GtkDesktop(App& app, Options options)
 
 GtkDesktop::~GtkDesktop() {
     m_impl->queue.stop();
+    if (m_impl->other_pages_timer) g_source_remove(m_impl->other_pages_timer);
     if (GdkScreen* screen = gdk_screen_get_default())
         g_signal_handlers_disconnect_by_data(screen, m_impl.get());
     for (auto& w : m_impl->windows)

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/asset_resolver.h"
 #include "config/asset_table.h"
@@ -109,13 +110,21 @@ TEST(EmbeddedAssets, PagesAreRewrittenForThePolicy) {
     ASSERT_NE(token_at, std::string::npos);
     EXPECT_EQ(overlay->find(k_style_nonce_token, token_at + 20), std::string::npos);
 
-    // The theme script's hash is the page's own; the overlay has no inline script.
-    const auto start = index->find("<script>") + 8;
-    const auto theme = index->substr(start, index->find("</script>", start) - start);
-    EXPECT_NE(theme.find("localStorage.getItem('theme')"), std::string::npos);
+    // The hashes of the main page's inline scripts (the theme's, then the loader of its code) are the
+    // page's own; the overlay has no inline script.
+    std::vector<std::string> inline_scripts;
+    for (auto at = index->find("<script>"); at != std::string::npos; at = index->find("<script>", at)) {
+        at += 8;
+        inline_scripts.push_back(index->substr(at, index->find("</script>", at) - at));
+    }
+    ASSERT_EQ(inline_scripts.size(), 2u);
+    EXPECT_NE(inline_scripts[0].find("localStorage.getItem('theme')"), std::string::npos);
+    EXPECT_NE(inline_scripts[1].find("script.type = 'module'"), std::string::npos);
     const auto index_hashes = k_embedded_assets.hashes_for_page("/index.html");
-    ASSERT_EQ(index_hashes.size(), k_embedded_assets.global_hashes.size() + 1);
-    EXPECT_EQ(index_hashes.back().source, sha256_source(theme));
+    const auto globals = k_embedded_assets.global_hashes.size();
+    ASSERT_EQ(index_hashes.size(), globals + 2);
+    EXPECT_EQ(index_hashes[globals].source, sha256_source(inline_scripts[0]));
+    EXPECT_EQ(index_hashes[globals + 1].source, sha256_source(inline_scripts[1]));
     EXPECT_EQ(k_embedded_assets.hashes_for_page("/overlay.html").size(),
               k_embedded_assets.global_hashes.size());
     EXPECT_EQ(k_embedded_assets.hashes_for_page("/assets/x.js").size(),

@@ -76,6 +76,13 @@ async function startFaultSession(dataHome, { watch = true } = {}) {
   return s;
 }
 
+// A failed case carries what the program (and its driver) wrote last: all CI keeps of what happened,
+// and still there when the program could not write its log file (a full disk).
+function withProgramLog(error, s) {
+  if (error instanceof Error) error.stack = `${error.stack}\nthe program and WebKitWebDriver last wrote:\n${s.driverLog.slice(-60).join('')}`;
+  return error;
+}
+
 // Ends a case: its helpers stopped in order, the tokens `who`'s page holds added to the search, what the
 // program wrote under `dataHome` kept, the program closed.
 async function endFaultSession(s, { parts, dataHome, who }) {
@@ -188,6 +195,8 @@ test('the sound server killed mid-recording and started again: the captured part
     const next = events.find((e) => e.event === 'native-recording-complete').payload;
     assert(next.audioLength > 0 && next.hadSpeech,
       `lost item: speech in the first recording after the restart (${JSON.stringify(next)}; ${describeRoad(events)})`);
+  } catch (e) {
+    throw withProgramLog(e, s);
   } finally {
     await endFaultSession(s, { parts: [keys, mic, target], dataHome });
     if (!(await pactlUp())) await startSoundServer();
@@ -272,6 +281,8 @@ test('the service resets after the audio while the Notes page is shown: a failed
     await waitFor(async () => (await queryDatabase(db,
       "SELECT count(*) AS n FROM transcriptions WHERE formatted_text = 'Kept and retried.' AND (status IS NULL OR status <> 'failed')"))[0].n === 1,
     'lost item: the retried row', 30000);
+  } catch (e) {
+    throw withProgramLog(e, s);
   } finally {
     await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the Notes case' });
   }
@@ -311,6 +322,8 @@ test('a dictation made signed out: the user is told once, and why it is not in t
     assertEqual((await queryDatabase(db, 'SELECT count(*) AS n FROM transcriptions'))[0].n, 0, 'rows kept for nobody');
     assertEqual((await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/transcribe').length, 0,
       'sessions opened at the service without a token');
+  } catch (e) {
+    throw withProgramLog(e, s);
   } finally {
     await endFaultSession(s, { parts: [keys, mic, target] });
   }
@@ -390,6 +403,8 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     const rows = await queryDatabase(db(), 'SELECT id FROM transcriptions WHERE id = @id', { id: again.id });
     assertEqual(rows.length, 1, 'lost item: the row of the dictation after space returned');
     assertEqual((await queryDatabase(db(), 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+  } catch (e) {
+    throw withProgramLog(e, s);
   } finally {
     await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the full-disk case' });
     await run('umount', ['-l', dataHome]);

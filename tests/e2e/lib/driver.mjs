@@ -99,10 +99,12 @@ export class Session {
     this.driverLog = driverLog;
   }
 
-  // Waits until the current page has the bridge.
+  // Waits until the current page has the bridge and its own code has started: the main page's load
+  // ends with the start-up splash drawn from its markup, before its code has run.
   async waitForBridge(timeoutMs = 30000) {
     await this.browser.waitUntil(
-      () => this.browser.execute(() => typeof window.__VOXLANE__ === 'object' && document.readyState === 'complete'),
+      () => this.browser.execute(() => typeof window.__VOXLANE__ === 'object' && document.readyState === 'complete' &&
+        !document.querySelector('[data-boot-splash]')),
       { timeout: timeoutMs, interval: 50, timeoutMsg: 'the page bridge did not appear' },
     );
   }
@@ -131,7 +133,7 @@ export class Session {
       () => this.browser.execute((name) => {
         if (document.__e2eReplaced || typeof window.__VOXLANE__ !== 'object' || document.readyState !== 'complete') return false;
         const root = document.getElementById('root');
-        if (root && root.childElementCount === 0) return false;
+        if (root && (root.childElementCount === 0 || root.querySelector('[data-boot-splash]'))) return false;
         return !name || document.querySelector(`[data-page="${name}"]`) !== null;
       }, page ?? null).catch(() => false),
       {

@@ -4,8 +4,10 @@ import { isDeepStrictEqual } from 'node:util';
 
 const tests = [];
 
+// VOXLANE_E2E_ONLY=<text> keeps only the tests whose name holds that text (to run one case again).
 export function test(name, fn) {
-  tests.push({ name, fn });
+  const only = process.env.VOXLANE_E2E_ONLY;
+  if (!only || name.includes(only)) tests.push({ name, fn });
 }
 
 export function assert(condition, message) {

@@ -92,10 +92,10 @@ function lettersSvg(): string {
   return WORDMARK_LETTERS.map((letter) => `<path transform="translate(${letter.x} 0)" d="${letter.d}"/>`).join('');
 }
 
-// The static files' text, in one colour.
-export function markSvg(colour: string): string {
+// The static files' text, in one colour (and drawn `size` pixels square).
+export function markSvg(colour: string, size = MARK_CANVAS): string {
   return (
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${MARK_CANVAS}" height="${MARK_CANVAS}" ` +
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}" ` +
     `viewBox="0 0 ${MARK_CANVAS} ${MARK_CANVAS}" fill="${colour}">${barsSvg()}</svg>\n`
   );
 }
