@@ -127,19 +127,28 @@ void run_call(voxlane::framework::Backend& backend, voxlane::framework::App& app
     done_cv->wait(lock, [&] { return *done; });
 }
 
-// The windows that start visible are shown once their page has loaded (or after a fallback), so a
-// test could otherwise make its own window active before ours map and take the focus from it. The
-// first call is read once they are shown and their map requests have reached the X server.
+// The windows that start visible are shown once their page has loaded (or after a fallback), and the
+// window manager gives the focus to the one that asks for it some time after that. A test could
+// otherwise make its own window active before ours map and take the focus from it: the first call is
+// read once they are shown, the focused one has the focus (or 3 s have passed), and their requests
+// have reached the X server.
 void wait_for_start_windows(voxlane::framework::App& app, PrintingBackend& backend) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+    std::optional<clock::time_point> shown_at;
     for (;;) {
         bool shown = true;
+        bool focused = true;
         for (const auto& record : app.context().windows) {
             const auto* window = app.window(record.label);
-            if (record.visible && window && !window->is_visible()) shown = false;
+            if (!record.visible || !window) continue;
+            shown = shown && window->is_visible();
+            focused = focused && (!record.focus || window->is_focused());
         }
-        if (shown) break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = clock::now();
+        if (shown && !shown_at) shown_at = now;
+        if (shown && (focused || now - *shown_at > std::chrono::seconds(3))) break;
+        if (now - started > std::chrono::seconds(20)) {
             spdlog::warn("voxlane-ipc: the program's windows were not shown in 20 s");
             return;
         }
