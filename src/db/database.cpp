@@ -103,13 +103,10 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
         if (r = step(create_search_indexes(db), "Failed to create search indexes"); !r) return r;
         return step(create_history_totals(db), "Failed to create history totals");
     }();
+    if (schema) schema = step(execute(db, "COMMIT"), "Failed to commit the schema");
     if (!schema) {
         (void)execute(db, "ROLLBACK");
         return std::unexpected(schema.error());
-    }
-    if (auto r = step(execute(db, "COMMIT"), "Failed to commit the schema"); !r) {
-        (void)execute(db, "ROLLBACK");
-        return std::unexpected(r.error());
     }
     return connection;
 }

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -154,17 +155,12 @@ void wait_for_start_windows(voxlane::framework::App& app, PrintingBackend& backe
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool synced = false;
+    std::promise<void> synced;
     backend.post([&] {
         gdk_display_sync(gdk_display_get_default());
-        std::lock_guard lock(mutex);
-        synced = true;
-        cv.notify_all();
+        synced.set_value();
     });
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return synced; });
+    synced.get_future().wait();
 }
 
 [[noreturn]] void end_process(int code) {

@@ -6,6 +6,7 @@ import { check, relaunch } from '../lib/bridge';
 import { updateCheckOptions } from '../lib/systemSettings';
 import { progressCounter } from '../providers/UpdateProvider';
 import { LogoMark } from './ui/Logo';
+import { SPLASH_LAYER, SPLASH_MARK, SPLASH_MARK_SIZE } from './splashLook';
 
 // Lets the splash paint before the check starts.
 export const SPLASH_CHECK_DELAY_MS = 200;
@@ -76,11 +77,11 @@ export function SplashScreen({ children }: { children: ReactNode }) {
       {!done && (
         <div
           data-splash={phase}
-          className="fixed inset-0 z-[1000] flex flex-col items-center justify-center gap-6 bg-background transition-opacity duration-500"
+          className={`${SPLASH_LAYER} transition-opacity duration-500`}
           style={{ opacity: fading ? 0 : 1, pointerEvents: fading ? 'none' : 'auto' }}
         >
-          <div className="animate-[splash-pulse_2s_ease-in-out_infinite]">
-            <LogoMark size={80} variant="primary" />
+          <div className={SPLASH_MARK}>
+            <LogoMark size={SPLASH_MARK_SIZE} variant="primary" />
           </div>
           {(phase === 'checking' || phase === 'downloading') && (
             <p

@@ -3,22 +3,20 @@
 // The splash looks as the application's own splash does at its first frame (components/SplashScreen),
 // which replaces it when it mounts in the same place, so nothing moves.
 import type { Plugin } from 'vite';
-import { markSvg } from '../components/ui/logoDrawing.ts';
+import { SPLASH_LAYER, SPLASH_MARK, SPLASH_MARK_SIZE } from '../components/splashLook.ts';
+import { LOGO_PRIMARY, markSvg } from '../components/ui/logoDrawing.ts';
 
 const ROOT = '<div id="root"></div>';
 const ENTRY = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/;
 const MODULE_PRELOAD = /\s*<link rel="modulepreload"[^>]*>/g;
 
-export function splashMarkup(): string {
-  const mark = markSvg('#6366F1', 80).trim().replace('<svg ', '<svg role="img" aria-label="Voxlane" ');
-  return (
-    '<div data-boot-splash class="fixed inset-0 z-[1000] flex flex-col items-center justify-center gap-6 bg-background">' +
-    `<div class="animate-[splash-pulse_2s_ease-in-out_infinite]">${mark}</div></div>`
-  );
+function splashMarkup(): string {
+  const mark = markSvg(LOGO_PRIMARY, SPLASH_MARK_SIZE).trim().replace('<svg ', '<svg role="img" aria-label="Voxlane" ');
+  return `<div data-boot-splash class="${SPLASH_LAYER}"><div class="${SPLASH_MARK}">${mark}</div></div>`;
 }
 
 // A window that is not drawn (hidden at once) gets no animation frame: its code loads after a second.
-export function entryLoader(src: string): string {
+function entryLoader(src: string): string {
   return `<script>
       (function () {
         var started = false;

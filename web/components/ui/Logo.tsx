@@ -1,5 +1,6 @@
 import {
   BAR_WIDTH,
+  LOGO_PRIMARY,
   MARK_BARS,
   MARK_CANVAS,
   WORDMARK_CANVAS,
@@ -12,7 +13,7 @@ export type LogoVariant = 'auto' | 'primary' | 'white' | 'black';
 
 const colours: Record<LogoVariant, string> = {
   auto: 'currentColor',
-  primary: '#6366F1',
+  primary: LOGO_PRIMARY,
   white: '#FFFFFF',
   black: '#000000',
 };

@@ -2,6 +2,8 @@
 // static files in public/ are both drawn from this, so the two never drift apart.
 
 export const MARK_CANVAS = 1024;
+// The logo's own colour (the primary variant).
+export const LOGO_PRIMARY = '#6366F1';
 export const WORDMARK_CANVAS = { width: 4605, height: 1219 };
 
 export const BAR_WIDTH = 40.98;
