@@ -145,12 +145,7 @@ test('"Use fn" on Linux turns the Fn-key mode on, and Alt with Insert records a 
   assertEqual(await s.call('fn_key_is_active'), true);
   mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
   await s.record('notes-transcription-complete');
-  await keys.down('Alt_L');
-  try {
-    await holdAndSpeak({ keys, mic, say: 'buy oat milk on the way home' });
-  } finally {
-    await keys.up('Alt_L');
-  }
+  await holdAndSpeak({ keys, mic, say: 'buy oat milk on the way home', with: ['Alt_L'] });
   await s.waitForEvents('notes-transcription-complete', 1, 30000);
   await s.navigate('app://localhost/notes');
   await waitFor(
