@@ -11,6 +11,7 @@ import crypto from 'node:crypto';
 import { ALLOWED_HEADERS } from './auth.mjs';
 import { boundaryOf, parseMultipart } from './multipart.mjs';
 import { readTestToken } from './token.mjs';
+import { webCors } from './cors.mjs';
 
 const ALLOWED_METHODS = 'GET, POST, PUT, PATCH, DELETE';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -19,15 +20,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let clockOffsetMs = 0;
 const now = () => new Date(Date.now() + clockOffsetMs).toISOString();
 
-// The pages' origins: the program's own and the page tests' development server on this machine.
-export function allowedOrigin(origin) {
-  return origin === 'app://localhost' || /^http:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(origin ?? '');
-}
-
-export function webCors(req) {
-  const origin = req.headers.origin;
-  return allowedOrigin(origin) ? { 'access-control-allow-origin': origin, vary: 'Origin' } : {};
-}
+export { allowedOrigin, webCors } from './cors.mjs';
 
 export class WebData {
   constructor() {
@@ -60,10 +53,22 @@ export function currentUser(standin, token) {
   if (!id || accounts.current.get(id) !== token || standin.webData.revoked.has(token)) return null;
   const claims = readTestToken(token);
   if (!claims || claims.exp * 1000 <= Date.now()) return null;
-  return accounts.users.get(id) ?? null;
+  const user = accounts.users.get(id) ?? null;
+  // The service's data is for verified accounts only.
+  if (standin.strict && !user?.verified) return null;
+  return user;
 }
 
-const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$/)?.[1];
+// The team a request's X-Team-ID names, in the service only when the user is one of its members
+// (else the request has no team).
+export function requestTeam(standin, user, req) {
+  const id = req.headers['x-team-id'] || null;
+  if (!id || !standin.strict) return id;
+  const team = standin.webData.teams?.teams.get(id);
+  return team?.members.some((m) => m.user_id === user.id) ? id : null;
+}
+
+export const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$/)?.[1];
 
 // A list page: newest first by `key`, `since` keeping records changed after that time.
 function page(records, url, key, changedKey) {
@@ -85,7 +90,7 @@ const notFound = (what) => [404, { detail: `${what} not found` }];
 // share_with_team as well the item is shared with that team. "personal" lists the user's unshared
 // items, "shared" the items shared with the request's team (any member's), "all" the user's own
 // and the team's.
-const teamOf = (req) => req.headers['x-team-id'] || null;
+const teamOf = (req) => (req.voxlaneTeam !== undefined ? req.voxlaneTeam : req.headers['x-team-id'] || null);
 const sharing = (json, req) => ({ team_id: teamOf(req), shared: Boolean(json.share_with_team && teamOf(req)) });
 function onTab(data, user, store, tab, teamId) {
   const own = [...data.of(user.id)[store].values()];
@@ -411,6 +416,7 @@ export function scriptedRoutes(standin, table) {
         answerScripted(standin, ctx, `${method} ${pattern}`, () => {
           const user = currentUser(standin, bearerOf(ctx.req));
           if (!user) return [401, { detail: 'Invalid or expired token' }];
+          ctx.req.voxlaneTeam = requestTeam(standin, user, ctx.req);
           let json = {};
           if (ctx.body.length > 0 && /^application\/json/.test(ctx.req.headers['content-type'] ?? '')) {
             try {

@@ -7,8 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 
-import { startLocalService } from '../../../service/lib/start.mjs';
-import { readTestToken } from '../../../service/lib/token.mjs';
+import { startLocalService } from '../../service/lib/start.mjs';
+import { readTestToken } from '../../service/lib/token.mjs';
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-local-service-test-'));
 after(() => fs.rmSync(root, { recursive: true, force: true }));
@@ -140,7 +140,12 @@ test('every mailed code is printed as one line', async () => {
     const cases = [
       ['verification', () => s.call('POST', '/auth/resend-verification', { json: { email } }), `Verification code for ${email}`],
       ['reset', () => s.call('POST', '/auth/forgot-password', { json: { email } }), `Password reset code for ${email}`],
-      ['e-mail change', () => s.call('POST', '/auth/request-email-change', { token: pair.access_token, json: { new_email: 'cy2@example.com', password: 'Secret123' } }), 'E-mail change code for cy2@example.com'],
+      // Only a verified account may change its address.
+      ['e-mail change', async () => {
+        const code = codeOf(s.printed.findLast((l) => l.startsWith('Verification code')));
+        assert.equal((await s.call('POST', '/auth/verify-email', { json: { email, code } })).body.success, true);
+        return s.call('POST', '/auth/request-email-change', { token: pair.access_token, json: { new_email: 'cy2@example.com', password: 'Secret123' } });
+      }, 'E-mail change code for cy2@example.com'],
     ];
     for (const [what, ask, prefix] of cases) {
       const from = s.printed.length;
