@@ -56,7 +56,7 @@ function decode(value, readBlob) {
 
 // Writes every byte (a short write is not an error of writeSync, so it goes on until all are
 // written), syncs, and only then renames over `file`; on any failure the partial file is removed.
-function writeFileDurably(file, data) {
+export function writeFileDurably(file, data) {
   const bytes = Buffer.isBuffer(data) ? data : Buffer.from(data);
   const tmp = `${file}.${process.pid}.tmp`;
   let fd = null;
@@ -79,7 +79,7 @@ function writeFileDurably(file, data) {
   }
 }
 
-function syncFolder(dir) {
+export function syncFolder(dir) {
   const fd = fs.openSync(dir, 'r');
   try {
     fs.fsyncSync(fd);

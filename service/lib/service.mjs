@@ -27,6 +27,8 @@ import { notificationRoutes } from './notifications.mjs';
 import { privacyApiRoutes } from './privacy_api.mjs';
 import { teamRoutes } from './teams.mjs';
 import { LocalState } from './local_state.mjs';
+import { Store } from './store.mjs';
+import { bindStore, importState } from './stored_state.mjs';
 import { localOauthRoutes } from './local_oauth.mjs';
 import { PAGE_ORIGINS, webCors } from './cors.mjs';
 import { FORM_PATHS, bodyLimit, checkBody, parseTarget, readAll, readLimited } from './requests.mjs';
@@ -38,8 +40,6 @@ import { FORM_PATHS, bodyLimit, checkBody, parseTarget, readAll, readLimited } f
 // sign-in route is given by the caller (the stand-in scripts the provider; here it is refused).
 export const routeModules = (oauthRoutes) => [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, notificationRoutes, teamRoutes, webApiRoutes, privacyApiRoutes, faviconRoutes, authRoutes, oauthRoutes, updateRoutes];
 
-// The web stores that the service keeps on disk.
-const WEB_STATE_KEYS = ['users', 'community', 'likes', 'pictures', 'audio', 'training', 'teams'];
 const READ_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
 
 // No scripted answers: every route gives its real one.
@@ -71,26 +71,44 @@ export class Service {
   }
 
   #startData({ dir, print = (line) => process.stdout.write(`${line}\n`) }) {
-    this.localState = new LocalState(dir);
-    const saved = this.localState.load();
+    this.dir = path.resolve(dir);
+    fs.mkdirSync(this.dir, { recursive: true, mode: 0o700 });
+    fs.chmodSync(this.dir, 0o700);
     this.log = quietLog;
     this.scenarios = unscripted;
     // Recordings are written here only while pocketsphinx reads them.
-    this.saveDir = path.join(this.localState.dir, 'recognition');
+    this.saveDir = path.join(this.dir, 'recognition');
     fs.mkdirSync(this.saveDir, { recursive: true, mode: 0o700 });
-    this.secret = saved?.secret ?? crypto.randomBytes(32).toString('base64url');
-    this.accounts = new Accounts({ secret: this.secret, onMail: print, strict: true });
+    this.store = new Store(this.dir);
+    this.accounts = new Accounts({ onMail: print, strict: true });
     this.webData = new WebData();
-    if (saved) this.#apply(saved);
-    else this.persist();
+    bindStore(this.store, this.accounts, this.webData);
+    const secret = this.store.doc('secret', null);
+    this.store.begin();
+    const imported = secret.get() === null ? this.#importStateFile() : null;
+    if (secret.get() === null) secret.set(imported?.secret ?? crypto.randomBytes(32).toString('base64url'));
+    // The first change of a new folder, or the import of the old state file, in one transaction.
+    this.store.commit();
+    if (imported) {
+      const aside = path.join(this.dir, `state.json.imported-${new Date().toISOString().replace(/[:.]/g, '-')}`);
+      fs.renameSync(imported.file, aside);
+      process.stderr.write(`local service: imported ${imported.file} into ${this.store.file}; the old file is kept as ${aside}\n`);
+    }
+    this.secret = secret.get();
+    this.accounts.secret = this.secret;
     this.routes = routeModules(localOauthRoutes).flatMap((make) => make(this));
     this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
   }
 
-  // Writes the service's whole state (atomically); throws when it cannot.
-  persist() {
-    const webData = Object.fromEntries(WEB_STATE_KEYS.map((key) => [key, this.webData[key]]));
-    this.localState.save({ secret: this.secret, accounts: this.accounts.toState(), webData });
+  // The state file of the version before the database, put into the maps (written by the commit
+  // that follows): { file, secret } or null when there is none.
+  #importStateFile() {
+    const file = path.join(this.dir, 'state.json');
+    if (!fs.existsSync(file)) return null;
+    const saved = new LocalState(this.dir).load();
+    if (!saved) return null;
+    importState(saved, this.accounts, this.webData);
+    return { file, secret: saved.secret };
   }
 
   // What the recording says, as pocketsphinx hears it.
@@ -103,7 +121,7 @@ export class Service {
       this.log.add({ kind: 'recognized', conn, text, wav });
       return text;
     } finally {
-      if (this.localState) fs.rmSync(wav, { force: true });
+      if (this.strict) fs.rmSync(wav, { force: true });
     }
   }
 
@@ -227,7 +245,7 @@ export class Service {
     } else {
       body = await readAll(req);
     }
-    if (this.localState && !READ_METHODS.has(req.method)) this.#saveBeforeAnswer(res);
+    if (this.store && !READ_METHODS.has(req.method)) this.#saveBeforeAnswer(res);
     const unlogged = this.unlogged(url);
     if (!unlogged) {
       announceLatestVersion(this.scenarios.current, res);
@@ -258,40 +276,31 @@ export class Service {
     return typeof host === 'string' && [`127.0.0.1:${port}`, `localhost:${port}`, `[::1]:${port}`].includes(host.toLowerCase());
   }
 
-  // A change is on disk before its answer leaves: the answer's head is held back until the state is
-  // saved. A failed save answers 507 (a full disk) or 503 instead, and the state in memory goes back
-  // to the one on disk, so the change is neither answered as done nor written with a later one.
+  // A change is on disk before its answer leaves: the answer's head is held back until its
+  // transaction commits. A failed commit answers 507 (a full disk) or 503 instead, and the entries
+  // the change touched go back to what the database holds, as they do after a fault (5xx). A
+  // refusal (4xx) keeps what it meant to keep: a code's wrong try, a revoked session family.
   #saveBeforeAnswer(res) {
     const writeHead = res.writeHead.bind(res);
     const end = res.end.bind(res);
+    this.store.begin();
     res.writeHead = (status, ...rest) => {
-      if (status >= 400) return writeHead(status, ...rest);
+      if (status >= 500) {
+        this.store.discard();
+        return writeHead(status, ...rest);
+      }
       try {
-        this.persist();
+        this.store.commit();
         return writeHead(status, ...rest);
       } catch (err) {
-        process.stderr.write(`local service: could not save its state in ${this.localState.dir}: ${err.message}\n`);
-        this.#restore();
-        const full = err.code === 'ENOSPC' || err.code === 'EDQUOT';
+        process.stderr.write(`local service: could not save a change in ${this.store.file}: ${err.message}\n`);
+        const full = ['ENOSPC', 'EDQUOT', 'SQLITE_FULL'].includes(err.code);
         const data = Buffer.from(JSON.stringify({ detail: full ? "The local service's disk is full: the change was not saved" : 'The local service could not save the change' }));
         res.write = () => true;
         res.end = () => end(data);
         return writeHead(full ? 507 : 503, { 'content-type': 'application/json', 'content-length': data.length, ...webCors(res.req) });
       }
     };
-  }
-
-  // The state in memory as it was last saved.
-  #restore() {
-    const saved = this.localState.load();
-    this.accounts.clear();
-    this.webData.clear();
-    if (saved) this.#apply(saved);
-  }
-
-  #apply(saved) {
-    this.accounts.restore(saved.accounts);
-    for (const key of WEB_STATE_KEYS) if (saved.webData[key] !== undefined) this.webData[key] = saved.webData[key];
   }
 
   #upgrade(req, socket, head) {

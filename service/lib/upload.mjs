@@ -123,7 +123,7 @@ async function upload(standin, ctx, owner) {
     } else {
       entry.sha256 = crypto.createHash('sha256').update(p.data).digest('hex');
       // The local service keeps the file in its state only; tests get a copy to read.
-      if (!standin.localState) {
+      if (!standin.strict) {
         entry.saved = path.join(standin.saveDir, `upload-${conn}-${attempt}-${index}-${path.basename(p.filename) || 'file'}`);
         fs.writeFileSync(entry.saved, p.data);
       }
@@ -134,6 +134,16 @@ async function upload(standin, ctx, owner) {
 
   if (owner && fields.user_id !== undefined && fields.user_id !== owner.id) return send(403, { detail: 'Access denied' });
   const file = parts.find((p) => p.name === 'file');
+  // The service writes the bytes to their file first; the row naming it commits with the answer.
+  let written = null;
+  if (standin.store) {
+    try {
+      written = await standin.store.writeRecording(file ? file.data : Buffer.alloc(0));
+    } catch (err) {
+      const full = err.code === 'ENOSPC' || err.code === 'EDQUOT';
+      return send(full ? 507 : 503, { detail: full ? "The local service's disk is full: the recording was not saved" : 'The local service could not save the recording' });
+    }
+  }
   const days = fields.retention_days === undefined ? null : Number(fields.retention_days);
   await replyWith(standin, ctx, behaviour, () => {
     const answer = {
@@ -143,10 +153,10 @@ async function upload(standin, ctx, owner) {
       expires_at: days === null ? null : new Date(Date.now() + days * DAY_MS).toISOString(),
       privacy_mode: fields.privacy_mode === 'true',
     };
-    standin.webData.audio.set(answer.id, {
-      ...answer, user_id: owner?.id ?? fields.user_id ?? null, transcription_id: fields.transcription_id ?? null,
-      data: file ? file.data : Buffer.alloc(0), deleted: false,
-    });
+    const entry = { ...answer, user_id: owner?.id ?? fields.user_id ?? null, transcription_id: fields.transcription_id ?? null, deleted: false };
+    if (written) Object.defineProperty(entry, 'newFile', { value: written, enumerable: false, configurable: true, writable: true });
+    else entry.data = file ? file.data : Buffer.alloc(0);
+    standin.webData.audio.set(answer.id, entry);
     return answer;
   });
 }

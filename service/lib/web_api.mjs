@@ -70,9 +70,18 @@ export function requestTeam(standin, user, req) {
 
 export const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$/)?.[1];
 
-// A list page: newest first by `key`, `since` keeping records changed after that time.
-function page(records, url, key, changedKey) {
+// A list page: newest first by `key`, `since` keeping records changed after that time. The
+// service's maps are read through the database's index.
+function page(map, url, key, changedKey, store) {
   const q = url.searchParams;
+  if (store && map.store) {
+    const count = (name, fallback) => {
+      const n = Math.trunc(Number(q.get(name) ?? fallback));
+      return Number.isFinite(n) && n >= 0 ? n : fallback;
+    };
+    return store.page(map, { since: q.get('since'), offset: count('offset', 0), limit: count('limit', 50) });
+  }
+  const records = map.values();
   const since = q.get('since');
   // Compared as times: the client's text may carry another zone or precision than the stamps.
   const sinceTime = since ? Date.parse(since) : Number.NaN;
@@ -174,7 +183,7 @@ function handlers(standin) {
   const mine = (user) => data.of(user.id);
   return [
     ['GET', '/api/transcriptions', ({ user, url }) => {
-      const { items, more } = page(mine(user).transcriptions.values(), url, 'timestamp', 'updated_at');
+      const { items, more } = page(mine(user).transcriptions, url, 'timestamp', 'updated_at', standin.store);
       return [200, { transcriptions: items.map(publicTranscription), has_more: more }];
     }],
     ['POST', '/api/transcriptions', ({ user, json }) => {
@@ -195,7 +204,7 @@ function handlers(standin) {
       mine(user).transcriptions.delete(params.id) ? [200, { success: true }] : notFound('Transcription')],
 
     ['GET', '/api/notes', ({ user, url }) => {
-      const { items, more } = page(mine(user).notes.values(), url, 'created_at', 'updated_at');
+      const { items, more } = page(mine(user).notes, url, 'created_at', 'updated_at', standin.store);
       return [200, { notes: items.map(publicNote), has_more: more }];
     }],
     ['POST', '/api/notes', ({ user, json }) => {

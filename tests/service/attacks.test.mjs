@@ -207,8 +207,8 @@ describe('service attack cases', () => {
       if (what === 'the owner reads it') assert.equal(res.bytes.length, wav.length);
     }
     // Its bytes left the disk with it.
-    const blobs = path.join(s.dir, 'blobs');
-    assert.ok(!fs.readdirSync(blobs).some((name) => fs.statSync(path.join(blobs, name)).size === wav.length), 'the deleted recording is still on disk');
+    const files = path.join(s.dir, 'recordings');
+    assert.ok(!fs.readdirSync(files).some((name) => fs.statSync(path.join(files, name)).size === wav.length), 'the deleted recording is still on disk');
   });
 
   test('service: the recognition socket takes only a current token', async () => {
@@ -289,8 +289,8 @@ describe('service attack cases', () => {
     assert.equal((await request(s.url, 'POST', '/auth/logout', { token: other.access_token, ...json({ refresh_token: other.refresh_token }) })).status, 200);
     assert.equal((await request(s.url, 'POST', '/auth/refresh', json({ refresh_token: other.refresh_token }))).status, 401, 'after sign-out');
     // No token or code is kept verbatim on disk.
-    const state = fs.readFileSync(path.join(s.dir, 'state.json'), 'utf8');
-    assert.ok(!state.includes(other.refresh_token) && !state.includes(first.refresh_token), 'a refresh token on disk');
+    const state = ['service.db', 'service.db-wal'].map((f) => fs.readFileSync(path.join(s.dir, f)).toString('latin1')).join('');
+    assert.ok(!state.includes(other.refresh_token.slice(8)) && !state.includes(first.refresh_token.slice(8)), 'a refresh token on disk');
     bo = { ...bo, ...(await login()) };
   });
 
