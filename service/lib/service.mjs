@@ -188,6 +188,7 @@ export class Service {
     for (const socket of this.sockets) socket.destroy();
     if (this.secureInner) await new Promise((resolve) => this.secureInner.close(() => resolve()));
     await new Promise((resolve) => this.server.close(() => resolve()));
+    this.store?.close();
   }
 
   #find(method, url, req) {
