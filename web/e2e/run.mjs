@@ -115,7 +115,13 @@ async function worker(id, files) {
   await server.listen();
   const address = server.httpServer.address();
   const base = `http://127.0.0.1:${address.port}`;
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  // Headless Chromium still loads the address bar's two popup pages (the WebUI omnibox popups); they
+  // never show here, yet their renderer keeps about half a processor busy for the browser's whole life.
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+      '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup'],
+  });
 
   const runOne = async ({ name, fn }) => {
     const contexts = [];
