@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { calls, emitted, eventually, framesByConnection, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
-import { tokenDigest } from '../../tests/standin/lib/token.mjs';
+import { tokenDigest } from '../../service/lib/token.mjs';
 
 const NATIVE = {
   transcription_is_native_enabled: { value: true },
