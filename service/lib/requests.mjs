@@ -30,7 +30,9 @@ export function parseTarget(target) {
 
 export function bodyLimit(method, url) {
   if (method === 'POST' && FORM_ROUTES.has(url.pathname)) return FORM_ROUTES.get(url.pathname);
-  return NOTES_PATH.test(url.pathname) ? NOTES_BODY_LIMIT : JSON_BODY_LIMIT;
+  // The history's bulk push carries 100 records a batch (the pages' PUSH_BATCH), each as long as
+  // its dictation: it gets the notes' bound rather than 1 MiB.
+  return NOTES_PATH.test(url.pathname) || url.pathname === '/api/transcriptions/sync' ? NOTES_BODY_LIMIT : JSON_BODY_LIMIT;
 }
 
 export function readAll(req) {
