@@ -137,7 +137,10 @@ test('General: Insert with its check; Ctrl+Shift+Space saved in order; a refused
 
 test('"Use fn" and the capture\'s "fn" button: offered on Linux, where they start the Fn-key mode; not on Windows', async ({ open, standin }) => {
   for (const [platform, offered] of [['Linux x86_64', 1], ['Win32', 0]]) {
-    const { page } = await openGeneral(open, standin, { platform });
+    const { page } = await openGeneral(open, standin, {
+      platform,
+      responses: { hotkey_unregister: { value: null }, fn_key_start: { value: null }, fn_key_is_active: { value: true } },
+    });
     await page.getByTestId('hotkey-registered').waitFor();
     assert.equal(await page.getByRole('button', { name: 'Use fn' }).count(), offered, platform);
     await page.getByTestId('hotkey-button').click();
