@@ -6,15 +6,13 @@
 // control API on top: routes ask `scenarios.next(key)` for a scripted behaviour and write to `log`,
 // both of which do nothing here.
 import crypto from 'node:crypto';
-import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import net from 'node:net';
-import path from 'node:path';
 import { WebSocketServer } from 'ws';
 
 import { FrameHeaderParser } from './frame_tap.mjs';
-import { recognize } from './recognize.mjs';
+import { recognize, startRecognition } from './recognize.mjs';
 import { faviconRoutes } from './favicon.mjs';
 import { transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
@@ -70,9 +68,6 @@ export class Service {
     const saved = this.localState.load();
     this.log = quietLog;
     this.scenarios = unscripted;
-    // Recordings are written here only while pocketsphinx reads them.
-    this.saveDir = path.join(this.localState.dir, 'recognition');
-    fs.mkdirSync(this.saveDir, { recursive: true, mode: 0o700 });
     this.secret = saved?.secret ?? crypto.randomBytes(32).toString('base64url');
     this.accounts = new Accounts({ secret: this.secret, onMail: print });
     this.webData = new WebData();
@@ -83,6 +78,7 @@ export class Service {
       this.persist();
     }
     this.routes = routeModules(localOauthRoutes).flatMap((make) => make(this));
+    startRecognition();
     this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
   }
 
@@ -95,15 +91,9 @@ export class Service {
   // What the recording says, as pocketsphinx hears it.
   async recognizeRecording(audio, config, conn) {
     if (!audio) return '';
-    const rate = config?.sample_rate ?? 16000;
-    const wav = path.join(this.saveDir, `recording-${conn}.wav`);
-    try {
-      const text = await recognize(audio, rate, wav);
-      this.log.add({ kind: 'recognized', conn, text, wav });
-      return text;
-    } finally {
-      if (this.localState) fs.rmSync(wav, { force: true });
-    }
+    const text = await recognize(audio, config?.sample_rate ?? 16000);
+    this.log.add({ kind: 'recognized', conn, text });
+    return text;
   }
 
   async start() {

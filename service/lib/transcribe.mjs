@@ -9,6 +9,7 @@ import { redactHeaders, redactQuery } from './redact.mjs';
 
 export const STOP_TEXT = '{"command": "stop"}';
 export const DEFAULT_TEXT = 'Hello from the stand-in.';
+export const RECOGNITION_FAILED = 'Transcription failed';
 const STEPS = ['auth', 'config', 'audio', 'stop'];
 const CONFIG_MEMBERS = ['command', 'sample_rate', 'channels', 'enhance', 'language', 'app_context', 'style'];
 // Members of a result in the order the program declares them; "type" goes first.
@@ -78,7 +79,7 @@ function stopActions(b) {
       for (let i = 0; i < (p.partials ?? 0); i++) actions.push(...one(partial));
     }
   }
-  const error = { type: 'error', message: b.errorMessage ?? 'Transcription failed' };
+  const error = { type: 'error', message: b.errorMessage ?? RECOGNITION_FAILED };
   if (b.errorCode !== undefined) error.code = b.errorCode;
   const result = {
     final: [{ final: { text: b.text, extra: b.extra } }],
@@ -287,10 +288,18 @@ class TranscribeSession {
     }
   }
 
-  // The final result's text: the behaviour's, else the recognised speech, else the default.
+  // The final result's text: the behaviour's, else the recognised speech, else the default. A
+  // recognition that fails ends the session with an error the program shows, never with silence.
   async final({ text, extra = {}, bare = false }) {
     let words = text;
-    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config, this.conn);
+    if (words === undefined && this.standin.recognize) {
+      try {
+        words = await this.standin.recognize(this.audio, this.config, this.conn);
+      } catch (err) {
+        this.add({ kind: 'error', message: err.message });
+        return { type: 'error', message: RECOGNITION_FAILED };
+      }
+    }
     return finalResult(words ?? DEFAULT_TEXT, extra ?? {}, bare);
   }
 }

@@ -12,7 +12,7 @@
 // (announcements, ping), the client's pongs logged; "sync" scripts each connection: { refuse,
 // closeCode, closeReason }. An unknown or outdated token is closed with 4003.
 import { redactHeaders, redactQuery } from './redact.mjs';
-import { DEFAULT_TEXT } from './transcribe.mjs';
+import { DEFAULT_TEXT, RECOGNITION_FAILED } from './transcribe.mjs';
 import { currentUser } from './web_api.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -102,9 +102,17 @@ async function webTranscribe(standin, ctx) {
         ctx.socket.destroy();
         return;
       }
-      if (b.error !== undefined) sendJson(standin, ws, conn, { type: 'error', message: b.error || 'Transcription failed' });
+      let text;
+      if (b.error === undefined) {
+        try {
+          text = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
+        } catch (err) {
+          // A failed recognition is answered with the error, never with silence.
+          standin.log.add({ kind: 'error', conn, message: err.message });
+        }
+      }
+      if (text === undefined) sendJson(standin, ws, conn, { type: 'error', message: b.error || RECOGNITION_FAILED });
       else {
-        const text = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
         const rate = config?.sample_rate || 16000;
         sendJson(standin, ws, conn, {
           type: 'transcription', text, raw_text: text, is_final: true, language: 'en',

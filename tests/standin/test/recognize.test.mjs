@@ -36,11 +36,8 @@ test('a spoken sentence comes back as a final sharing most of its words', { skip
     const heard = new Set(final.text.split(/\s+/));
     const shared = SENTENCE.split(' ').filter((w) => heard.has(w));
     assert.ok(shared.length * 2 >= SENTENCE.split(' ').length, `heard "${final.text}"`);
-    // The recording was kept as a WAV of the same samples.
     const log = await standin.log();
-    const recognized = log.find((e) => e.kind === 'recognized');
-    assert.equal(recognized.text, final.text);
-    assert.ok(fs.readFileSync(recognized.wav).subarray(44).equals(audio));
+    assert.equal(log.find((e) => e.kind === 'recognized').text, final.text);
     // A scripted text still wins over recognition.
     await standin.setScenario({ transcribe: { default: { text: 'scripted' } } });
     assert.match((await runNative(standin.url, { audio })).at(-1), /"text":"scripted"/);
@@ -54,5 +51,5 @@ test('without the model --recognize is refused with a clear message', () => {
     env: { ...process.env, VOXLANE_STANDIN_SPHINX_MODEL: '/nonexistent/model' }, encoding: 'utf8', timeout: 20000,
   });
   assert.equal(r.status, 2);
-  assert.match(r.stderr, /^standin: --recognize needs pocketsphinx_continuous and its en-us model \(Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts\/setup\); missing: \/nonexistent\/model\/en-us/);
+  assert.match(r.stderr, /^standin: --recognize needs pocketsphinx's Python bindings and its en-us model \(Debian packages python3-pocketsphinx and pocketsphinx-en-us, installed by scripts\/setup\); missing: \/nonexistent\/model\/en-us/);
 });
