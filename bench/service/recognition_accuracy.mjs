@@ -1,9 +1,9 @@
 // The recogniser's word error rate and decoding cost on espeak-ng speech, for the settings in use
 // and for candidates beside them, and for the one-process-per-recording pocketsphinx_continuous
 // that the service ran before.
-//   node bench/service/recognition_accuracy.mjs [--old] [--candidates] [--whole] [--quick]
+//   node bench/service/recognition_accuracy.mjs [--old] [--candidates[=PATTERN]] [--whole] [--quick]
 // --old adds pocketsphinx_continuous; --candidates adds the decoder settings tried against the chosen
-// ones; --whole also decodes every candidate's recordings uncut; --quick takes every second sentence
+// ones (those whose name matches PATTERN); --whole also decodes every candidate's recordings uncut; --quick takes every second sentence
 // in three of the voices. Prints, per row: word error rate
 // over all sentences, decoder CPU seconds per second of speech (the decoder process and its
 // children), and the worst sentence's wall time beside its length.
@@ -16,7 +16,8 @@ import { DECODER_SETTINGS, Recognizer, modelFolder } from '../../service/lib/rec
 import { SENTENCES, VOICES } from './corpus.mjs';
 import { say, seconds, wordErrors } from '../../tests/standin/test/speech.mjs';
 
-const argv = new Set(process.argv.slice(2));
+const argv = new Set(process.argv.slice(2).map((a) => a.replace(/=.*/, '')));
+const pattern = new RegExp(process.argv.find((a) => a.startsWith('--candidates='))?.slice('--candidates='.length) ?? '');
 
 const CANDIDATES = {
   'pocketsphinx defaults': {},
@@ -25,6 +26,9 @@ const CANDIDATES = {
   'ds 2, topn 2, no fwdflat': { '-ds': 2, '-topn': 2, '-fwdflat': false },
   'ds 2, topn 2, narrow beams': { '-ds': 2, '-topn': 2, '-beam': 1e-30, '-wbeam': 1e-20, '-pbeam': 1e-30 },
   'maxhmmpf 3000, maxwpf 5': { '-maxhmmpf': 3000, '-maxwpf': 5 },
+  'maxhmmpf 2000, maxwpf 5, no fwdflat': { '-maxhmmpf': 2000, '-maxwpf': 5, '-fwdflat': false },
+  'maxhmmpf 3000, maxwpf 5, pl_window 5': { '-maxhmmpf': 3000, '-maxwpf': 5, '-pl_window': 5 },
+  'maxhmmpf 1500, maxwpf 5': { '-maxhmmpf': 1500, '-maxwpf': 5 },
 };
 
 // CPU seconds of a process (utime, stime) and of its waited-for children (cutime, cstime), in
@@ -119,7 +123,7 @@ const rows = [];
 if (argv.has('--old')) rows.push(['pocketsphinx_continuous per recording', () => runOld(clips)]);
 rows.push(['in use, split at pauses', () => runRecognizer(clips, DECODER_SETTINGS, true)]);
 if (argv.has('--candidates'))
-  for (const [name, settings] of Object.entries(CANDIDATES)) {
+  for (const [name, settings] of Object.entries(CANDIDATES).filter(([name]) => pattern.test(name))) {
     rows.push([`${name}, split`, () => runRecognizer(clips, settings, true)]);
     if (!argv.has('--whole')) continue;
     rows.push([`${name}, whole`, () => runRecognizer(clips, settings, false)]);
