@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { DECODER_SETTINGS, Recognizer, modelFolder } from '../../service/lib/recognizer/recognizer.mjs';
+import { pcmToWav } from '../../service/lib/recognize.mjs';
 import { SENTENCES, VOICES } from './corpus.mjs';
 import { say, seconds, wordErrors } from '../../tests/standin/test/speech.mjs';
 
@@ -73,7 +74,7 @@ function runOld(clips) {
   const m = modelFolder();
   const one = (c, i) => new Promise((resolve, reject) => {
     const wav = path.join(dir, `${i}.wav`);
-    fs.writeFileSync(wav, wavFile(c.pcm));
+    fs.writeFileSync(wav, pcmToWav(c.pcm, 16000));
     const t0 = performance.now();
     execFile('/usr/bin/pocketsphinx_continuous', ['-infile', wav, '-hmm', path.join(m, 'en-us'), '-lm', path.join(m, 'en-us.lm.bin'),
       '-dict', path.join(m, 'cmudict-en-us.dict'), '-samprate', '16000', '-logfn', '/dev/null'], (err, stdout) => {
@@ -93,23 +94,6 @@ function runOld(clips) {
     fs.rmSync(dir, { recursive: true, force: true });
     return { heard, cpu: cpuSeconds(process.pid, { own: false }) - children0, worst };
   })();
-}
-
-function wavFile(pcm) {
-  const h = Buffer.alloc(44);
-  h.write('RIFF', 0);
-  h.writeUInt32LE(pcm.length + 36, 4);
-  h.write('WAVEfmt ', 8);
-  h.writeUInt32LE(16, 16);
-  h.writeUInt16LE(1, 20);
-  h.writeUInt16LE(1, 22);
-  h.writeUInt32LE(16000, 24);
-  h.writeUInt32LE(32000, 28);
-  h.writeUInt16LE(2, 32);
-  h.writeUInt16LE(16, 34);
-  h.write('data', 36);
-  h.writeUInt32LE(pcm.length, 40);
-  return Buffer.concat([h, pcm]);
 }
 
 const clips = [];

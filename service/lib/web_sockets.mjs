@@ -102,20 +102,20 @@ async function webTranscribe(standin, ctx) {
         ctx.socket.destroy();
         return;
       }
-      let text;
+      let words;
       if (b.error === undefined) {
         try {
-          text = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
+          words = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
         } catch (err) {
           // A failed recognition is answered with the error, never with silence.
           standin.log.add({ kind: 'error', conn, message: err.message });
         }
       }
-      if (text === undefined) sendJson(standin, ws, conn, { type: 'error', message: b.error || RECOGNITION_FAILED });
+      if (words === undefined) sendJson(standin, ws, conn, { type: 'error', message: b.error || RECOGNITION_FAILED });
       else {
         const rate = config?.sample_rate || 16000;
         sendJson(standin, ws, conn, {
-          type: 'transcription', text, raw_text: text, is_final: true, language: 'en',
+          type: 'transcription', text: words, raw_text: words, is_final: true, language: 'en',
           duration: Math.round((recording.length / 2 / rate) * 1000) / 1000, enhanced: Boolean(config?.enhance),
         });
       }

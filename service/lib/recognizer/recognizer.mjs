@@ -36,10 +36,10 @@ export function recognitionMissing(dir = modelFolder()) {
   return [PYTHON, BINDINGS, ...modelFiles(dir)].filter((f) => !fs.existsSync(f));
 }
 
-// How long one piece may take before its decoder counts as stalled: generous, as a loaded machine
-// decodes several times slower than a quiet one, but short of the program's 30 s wait for the
-// result, so that the program hears the failure.
-export const defaultLimitMs = (seconds) => Math.min(25000, 10000 + 3000 * seconds);
+// How long one piece may take before its decoder counts as stalled: a busy machine decodes many
+// times slower than a quiet one, so the limit is only just short of the program's 30 s wait for the
+// result, which then hears the failure instead of timing out.
+export const defaultLimitMs = () => 27000;
 
 // Emits 'decoding' with the process id of each child as it starts on a piece.
 export class Recognizer extends EventEmitter {
