@@ -246,7 +246,8 @@ export class Service {
     } else {
       body = await readAll(req);
     }
-    if (this.store && !READ_METHODS.has(req.method)) this.#saveBeforeAnswer(res);
+    const unit = this.store && !READ_METHODS.has(req.method) ? this.store.newUnit() : null;
+    if (unit) this.#saveBeforeAnswer(res, unit);
     const unlogged = this.unlogged(url);
     if (!unlogged) {
       announceLatestVersion(this.scenarios.current, res);
@@ -262,7 +263,8 @@ export class Service {
       if (!unlogged) this.log.add({ kind: 'response', dir: 'out', conn, status, length: data.length });
     };
     if (!route) return send(404, { detail: 'Not Found' });
-    await route.handle({ req, res, url, conn, body, send });
+    const ctx = { req, res, url, conn, body, send };
+    await (unit ? this.store.within(unit, () => route.handle(ctx)) : route.handle(ctx));
   }
 
   // A form upload is refused before its body is read when no signed-in user sends it.
@@ -281,17 +283,16 @@ export class Service {
   // transaction commits. A failed commit answers 507 (a full disk) or 503 instead, and the entries
   // the change touched go back to what the database holds, as they do after a fault (5xx). A
   // refusal (4xx) keeps what it meant to keep: a code's wrong try, a revoked session family.
-  #saveBeforeAnswer(res) {
+  #saveBeforeAnswer(res, unit) {
     const writeHead = res.writeHead.bind(res);
     const end = res.end.bind(res);
-    this.store.begin();
     res.writeHead = (status, ...rest) => {
       if (status >= 500) {
-        this.store.discard();
+        this.store.discard(unit);
         return writeHead(status, ...rest);
       }
       try {
-        this.store.commit();
+        this.store.commit(unit);
         return writeHead(status, ...rest);
       } catch (err) {
         process.stderr.write(`local service: could not save a change in ${this.store.file}: ${err.message}\n`);
