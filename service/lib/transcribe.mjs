@@ -6,10 +6,10 @@
 import crypto from 'node:crypto';
 
 import { redactHeaders, redactQuery } from './redact.mjs';
+import { currentUser } from './web_api.mjs';
 
 export const STOP_TEXT = '{"command": "stop"}';
 export const DEFAULT_TEXT = 'Hello from the stand-in.';
-export const RECOGNITION_FAILED = 'Transcription failed';
 const STEPS = ['auth', 'config', 'audio', 'stop'];
 const CONFIG_MEMBERS = ['command', 'sample_rate', 'channels', 'enhance', 'language', 'app_context', 'style'];
 // Members of a result in the order the program declares them; "type" goes first.
@@ -79,7 +79,7 @@ function stopActions(b) {
       for (let i = 0; i < (p.partials ?? 0); i++) actions.push(...one(partial));
     }
   }
-  const error = { type: 'error', message: b.errorMessage ?? RECOGNITION_FAILED };
+  const error = { type: 'error', message: b.errorMessage ?? 'Transcription failed' };
   if (b.errorCode !== undefined) error.code = b.errorCode;
   const result = {
     final: [{ final: { text: b.text, extra: b.extra } }],
@@ -144,6 +144,13 @@ export function checkMessage(step, data, isBinary) {
   for (const k of ['language', 'app_context', 'style'])
     if (k in value && typeof value[k] !== 'string') return `config "${k}" is present but not a text`;
   return null;
+}
+
+const REFUSED_AUTH = [{ json: { type: 'auth_error', error: 'Invalid or expired token' } }, { close: { code: 1008, reason: 'Invalid token' } }];
+
+// What the client is told when recognition fails: a full disk by name, anything else in general.
+export function recognitionFailure(err) {
+  return err?.code === 'ENOSPC' || err?.code === 'EDQUOT' ? "The local service's disk is full" : 'Recognition failed';
 }
 
 class TranscribeSession {
@@ -223,13 +230,26 @@ class TranscribeSession {
     if (problem) this.violation(problem, step);
     if (step === 'config' && !problem) this.config = JSON.parse(data.toString('utf8'));
     if (step === 'audio' && isBinary) this.audio = data;
+    if (step === 'auth' && !isBinary) this.authText = data.toString('utf8');
     this.#queue(step);
   }
 
   #queue(step) {
-    this.chain = this.chain.then(() => this.run(this.steps[step] ?? [])).catch((err) =>
+    const actions = step === 'auth' && this.standin.strict && !this.#tokenGood() ? REFUSED_AUTH : this.steps[step] ?? [];
+    this.chain = this.chain.then(() => this.run(actions)).catch((err) =>
       this.add({ kind: 'error', message: String(err?.stack ?? err) }),
     );
+  }
+
+  // In the service the auth message must carry a current access token of a verified account.
+  #tokenGood() {
+    if (!this.authText) return false;
+    try {
+      const token = JSON.parse(this.authText).token;
+      return typeof token === 'string' && currentUser(this.standin, token) !== null;
+    } catch {
+      return false;
+    }
   }
 
   sendText(text) {
@@ -288,16 +308,16 @@ class TranscribeSession {
     }
   }
 
-  // The final result's text: the behaviour's, else the recognised speech, else the default. A
-  // recognition that fails ends the session with an error the program shows, never with silence.
+  // The final result's text: the behaviour's, else the recognised speech, else the default.
+  // A recognition that fails (a full disk, a missing program) answers an error at once.
   async final({ text, extra = {}, bare = false }) {
     let words = text;
     if (words === undefined && this.standin.recognize) {
       try {
         words = await this.standin.recognize(this.audio, this.config, this.conn);
       } catch (err) {
-        this.add({ kind: 'error', message: err.message });
-        return { type: 'error', message: RECOGNITION_FAILED };
+        this.add({ kind: 'error', message: `recognition failed: ${err.message}` });
+        return { type: 'error', message: recognitionFailure(err) };
       }
     }
     return finalResult(words ?? DEFAULT_TEXT, extra ?? {}, bare);

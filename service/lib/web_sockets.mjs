@@ -12,7 +12,7 @@
 // (announcements, ping), the client's pongs logged; "sync" scripts each connection: { refuse,
 // closeCode, closeReason }. An unknown or outdated token is closed with 4003.
 import { redactHeaders, redactQuery } from './redact.mjs';
-import { DEFAULT_TEXT, RECOGNITION_FAILED } from './transcribe.mjs';
+import { DEFAULT_TEXT, recognitionFailure } from './transcribe.mjs';
 import { currentUser } from './web_api.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -102,20 +102,19 @@ async function webTranscribe(standin, ctx) {
         ctx.socket.destroy();
         return;
       }
-      let words;
-      if (b.error === undefined) {
-        try {
-          words = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
-        } catch (err) {
-          // A failed recognition is answered with the error, never with silence.
-          standin.log.add({ kind: 'error', conn, message: err.message });
-        }
-      }
-      if (words === undefined) sendJson(standin, ws, conn, { type: 'error', message: b.error || RECOGNITION_FAILED });
+      if (b.error !== undefined) sendJson(standin, ws, conn, { type: 'error', message: b.error || 'Transcription failed' });
       else {
+        let text;
+        try {
+          text = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
+        } catch (err) {
+          standin.log.add({ kind: 'error', conn, message: `recognition failed: ${err.message}` });
+          sendJson(standin, ws, conn, { type: 'error', message: recognitionFailure(err) });
+          return;
+        }
         const rate = config?.sample_rate || 16000;
         sendJson(standin, ws, conn, {
-          type: 'transcription', text: words, raw_text: words, is_final: true, language: 'en',
+          type: 'transcription', text, raw_text: text, is_final: true, language: 'en',
           duration: Math.round((recording.length / 2 / rate) * 1000) / 1000, enhanced: Boolean(config?.enhance),
         });
       }

@@ -58,7 +58,7 @@ test('service: a recording whose decoder dies is answered with the error, and th
       const [child] = childrenOf(decoder);
       if (child) process.kill((killed = child), 'SIGKILL');
     }
-    assert.equal((await answer).at(-1), 'text:{"type":"error","message":"Transcription failed"}');
+    assert.equal((await answer).at(-1), 'text:{"type":"error","message":"Recognition failed"}');
     const final = JSON.parse((await runNative(standin.url, { audio: say(SENTENCE) })).at(-1).replace(/^text:/, ''));
     assert.equal(final.is_final, true);
     assert.match(final.text, /\w/);

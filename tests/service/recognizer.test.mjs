@@ -5,9 +5,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { Recognizer, recognitionMissing } from '../../../service/lib/recognizer/recognizer.mjs';
-import { splitAtPauses } from '../../../service/lib/recognizer/split.mjs';
-import { RATE, say } from './speech.mjs';
+import { Recognizer, recognitionMissing } from '../../service/lib/recognizer/recognizer.mjs';
+import { splitAtPauses } from '../../service/lib/recognizer/split.mjs';
+import { RATE, say } from '../standin/test/speech.mjs';
 
 const skip = recognitionMissing().length > 0 && 'pocketsphinx is not installed';
 const SENTENCES = ['the weather is nice today', 'please send me the report by friday morning', 'the children played in the park'];
