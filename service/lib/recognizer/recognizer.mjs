@@ -19,9 +19,9 @@ const DECODER = new URL('./decoder.py', import.meta.url).pathname;
 export const RATE = 16000;
 
 // Chosen on espeak-ng speech (bench/service/recognition_accuracy.mjs): see bench/README.md.
-// Fewer active models and word exits a frame: the same word error rate as pocketsphinx's defaults
-// for about a quarter less decoding.
-export const DECODER_SETTINGS = { '-maxhmmpf': 3000, '-maxwpf': 5 };
+// Fewer active models and word exits a frame and a phone lookahead of 5 frames: the same word error
+// rate as pocketsphinx's defaults for about a third less decoding.
+export const DECODER_SETTINGS = { '-maxhmmpf': 3000, '-maxwpf': 5, '-pl_window': 5 };
 
 export function modelFolder() {
   return process.env.VOXLANE_STANDIN_SPHINX_MODEL ?? '/usr/share/pocketsphinx/model/en-us';
