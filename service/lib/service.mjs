@@ -6,9 +6,11 @@
 // control API on top: routes ask `scenarios.next(key)` for a scripted behaviour and write to `log`,
 // both of which do nothing here.
 import crypto from 'node:crypto';
+import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import net from 'node:net';
+import path from 'node:path';
 import { WebSocketServer } from 'ws';
 
 import { FrameHeaderParser } from './frame_tap.mjs';

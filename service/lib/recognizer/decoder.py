@@ -44,9 +44,16 @@ def load(model, settings):
     return Decoder(config)
 
 
+# Fed as a stream in blocks, as pocketsphinx's own programs feed it: its live cepstral mean then
+# follows the speech from the model's starting estimate, which recognises espeak-ng speech better
+# than a single whole-utterance call.
+BLOCK = 4096
+
+
 def decode(dec, pcm):
     dec.start_utt()
-    dec.process_raw(pcm, False, True)
+    for start in range(0, len(pcm), BLOCK):
+        dec.process_raw(pcm[start:start + BLOCK], False, False)
     dec.end_utt()
     hyp = dec.hyp()
     return hyp.hypstr if hyp is not None else ''
@@ -142,8 +149,8 @@ class Server:
 
 def main():
     dec = load(sys.argv[1], json.loads(sys.argv[2]) if len(sys.argv) > 2 else {})
-    # One utterance before the first recording touches what a decode needs, so every child starts warm.
-    decode(dec, bytes(3200))
+    # No decode here: a child starts from the model's own estimate of the cepstral mean, which an
+    # utterance in this process would move.
     server = Server(dec)
     server.send({'ready': True})
     try:

@@ -7,11 +7,12 @@ import path from 'node:path';
 
 export const RATE = 16000;
 
-export function say(text, { voice = 'en-us', speed = 140 } = {}) {
+// espeak-ng's own voice unless `voice` is given; its slower pace suits the small model.
+export function say(text, { voice, speed = 140 } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-say-'));
   try {
     const wav = path.join(dir, 'say.wav');
-    execFileSync('espeak-ng', ['-v', voice, '-s', String(speed), '-w', wav, text]);
+    execFileSync('espeak-ng', [...(voice ? ['-v', voice] : []), '-s', String(speed), '-w', wav, text]);
     return execFileSync('sox', ['-D', wav, '-t', 'raw', '-r', String(RATE), '-e', 'signed-integer', '-b', '16', '-c', '1', '-L', '-'],
       { maxBuffer: 1 << 28 });
   } finally {
