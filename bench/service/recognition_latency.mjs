@@ -40,7 +40,8 @@ async function timed(url, audio, token) {
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-recognition-bench-'));
-const service = await startLocalService({ dir: path.join(dir, 'data'), port: 0, stderr: 'pipe' });
+const printed = [];
+const service = await startLocalService({ dir: path.join(dir, 'data'), port: 0, stderr: 'pipe', onLine: (line) => printed.push(line) });
 const standin = await launchStandin();
 try {
   const email = 'bench@example.com';
@@ -50,6 +51,13 @@ try {
   });
   const { access_token: token } = await reg.json();
   if (!token) throw new Error(`no account: ${reg.status}`);
+  // The mailed code, printed by the service, confirms the address.
+  for (const end = Date.now() + 20000; !printed.some((l) => l.includes(email)); await new Promise((r) => setTimeout(r, 20)))
+    if (Date.now() > end) throw new Error(`no code printed: ${printed.join(' | ')}`);
+  const code = printed.find((l) => l.includes(email)).match(/(\d{6})$/)?.[1];
+  await fetch(`${service.url}/auth/verify-email`, {
+    method: 'POST', headers: { 'content-type': 'application/json', origin: 'app://localhost' }, body: JSON.stringify({ email, code }),
+  });
   console.log(`service ${serviceDir}; ${os.availableParallelism()} processors, load ${os.loadavg()[0].toFixed(1)}`);
   for (const [name, sentence] of Object.entries(SPEECH)) {
     const audio = say(sentence);
