@@ -77,6 +77,7 @@ export class Service {
     this.log = quietLog;
     this.scenarios = unscripted;
     this.store = new Store(this.dir);
+    this.store.startCheckpoints();
     this.accounts = new Accounts({ onMail: print, strict: true });
     this.webData = new WebData();
     bindStore(this.store, this.accounts, this.webData);
@@ -86,6 +87,7 @@ export class Service {
     if (secret.get() === null) secret.set(imported?.secret ?? crypto.randomBytes(32).toString('base64url'));
     // The first change of a new folder, or the import of the old state file, in one transaction.
     this.store.commit();
+    this.store.flushSync();
     if (imported) {
       const aside = path.join(this.dir, `state.json.imported-${new Date().toISOString().replace(/[:.]/g, '-')}`);
       fs.renameSync(imported.file, aside);
@@ -285,7 +287,6 @@ export class Service {
       }
       try {
         this.store.commit(unit);
-        return writeHead(status, ...rest);
       } catch (err) {
         process.stderr.write(`local service: could not save a change in ${this.store.file}: ${err.message}\n`);
         const full = ['ENOSPC', 'EDQUOT', 'SQLITE_FULL'].includes(err.code);
@@ -294,6 +295,27 @@ export class Service {
         res.end = () => end(data);
         return writeHead(full ? 507 : 503, { 'content-type': 'application/json', 'content-length': data.length, ...webCors(res.req) });
       }
+      // The answer is held until the change is on the disk.
+      const write = res.write.bind(res);
+      const held = [];
+      res.write = (...args) => held.push(['write', args]) > 0;
+      res.end = (...args) => {
+        held.push(['end', args]);
+        return res;
+      };
+      this.store.flush().then(
+        () => {
+          writeHead(status, ...rest);
+          for (const [how, args] of held) (how === 'write' ? write : end)(...args);
+        },
+        (err) => {
+          process.stderr.write(`local service: could not sync ${this.store.file}: ${err.message}\n`);
+          const data = Buffer.from(JSON.stringify({ detail: 'The local service could not confirm the change' }));
+          writeHead(503, { 'content-type': 'application/json', 'content-length': data.length, ...webCors(res.req) });
+          end(data);
+        },
+      );
+      return res;
     };
   }
 

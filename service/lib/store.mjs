@@ -11,6 +11,7 @@
 //   recordings   one row per uploaded recording, naming its file (written, synced and renamed
 //                before the row commits; removed once the row is gone)
 import { AsyncLocalStorage } from 'node:async_hooks';
+import { Worker } from 'node:worker_threads';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -166,7 +167,11 @@ export class Store {
     this.db = new Database(this.file);
     fs.chmodSync(this.file, 0o600);
     this.db.pragma('journal_mode = WAL');
-    this.db.pragma('synchronous = FULL');
+    // A commit writes the log without waiting for the disk; flush() then syncs the log on a worker
+    // of Node's pool before the answer leaves, and checkpoints run on a thread of their own, so no
+    // request waits for another's disk.
+    this.db.pragma('synchronous = NORMAL');
+    this.db.pragma('wal_autocheckpoint = 0');
     this.db.pragma('foreign_keys = ON');
     this.db.exec(SCHEMA);
     this.context = new AsyncLocalStorage();
@@ -196,7 +201,36 @@ export class Store {
   }
 
   close() {
+    clearInterval(this.checkpointTimer);
+    this.checkpointer?.terminate();
+    this.checkpointer = null;
     this.db.close();
+  }
+
+  // Resolves once every change committed so far is on the disk (the write-ahead log synced).
+  async flush() {
+    const handle = await fs.promises.open(`${this.file}-wal`, 'r');
+    try {
+      await handle.sync();
+    } finally {
+      await handle.close();
+    }
+  }
+
+  // The same, waiting here (at the start, before an imported file is set aside).
+  flushSync() {
+    const fd = fs.openSync(`${this.file}-wal`, 'r');
+    try {
+      fs.fsyncSync(fd);
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+
+  // Checkpoints (the log copied into the database file, with their syncs) on a thread of their own.
+  startCheckpoints(everyMs = 1000) {
+    this.checkpointer = new Worker(new URL('./checkpoint_worker.mjs', import.meta.url), { workerData: { file: this.file, everyMs } });
+    this.checkpointer.unref();
   }
 
   // A map of `store` (per owner, or global), filled from its rows.

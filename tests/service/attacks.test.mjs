@@ -386,3 +386,29 @@ describe('service full disk', { skip: root_ ? false : 'needs root to mount a 1 M
     assert.deepEqual(again.body.notes.map((n) => n.id).sort(), [...answered].sort());
   });
 });
+
+// A fault inside a handler: the service itself, in this process, with one route that throws.
+test('service: an exception in a handler answers 500 for that request alone and keeps nothing of it', async () => {
+  const { Service } = await import('../../service/lib/service.mjs');
+  const service = new Service({ port: 0, data: { dir: path.join(root, 'faults'), print: () => {} } });
+  service.routes.unshift({
+    method: 'POST', path: '/api/notes',
+    when: (req) => req.headers['x-fault'] === 'yes',
+    handle: () => {
+      // A change half made, then a fault.
+      service.accounts.users.set('user-half', { id: 'user-half', email: 'half@example.com' });
+      throw new Error('a fault in the handler');
+    },
+  });
+  const url = await service.start();
+  try {
+    const fault = await request(url, 'POST', '/api/notes', { headers: { 'content-type': 'application/json', 'x-fault': 'yes' }, body: '{}' });
+    assert.equal(fault.status, 500);
+    assert.deepEqual(fault.body, { detail: 'Internal server error' });
+    assert.equal(service.accounts.users.has('user-half'), false, 'the half-made change stayed');
+    const after = await request(url, 'POST', '/auth/register', json({ email: 'after@example.com', password: PASSWORD }));
+    assert.equal(after.status, 200);
+  } finally {
+    await service.stop();
+  }
+});
