@@ -35,6 +35,7 @@ async function timed(url, audio, token) {
   const ms = performance.now() - t0;
   const last = events.at(-1) ?? '';
   const final = /^text:/.test(last) ? JSON.parse(last.slice(5)) : null;
+  if (final?.type === 'error') return { ms, failed: final.message };
   if (final?.is_final !== true) throw new Error(`no final result: ${events.join(' | ')}`);
   return { ms, text: final.text };
 }
@@ -64,19 +65,26 @@ try {
     await timed(service.url, audio, token);
     const local = [];
     const scripted = [];
+    const failed = [];
     let errors = 0;
     let said = 0;
     for (let i = 0; i < runs; i++) {
       const r = await timed(service.url, audio, token);
+      scripted.push((await timed(standin.url, audio, 'bench')).ms);
+      // A recognition that failed (a piece past its stall limit on a busy machine) is counted apart.
+      if (r.failed) {
+        failed.push(r.ms);
+        continue;
+      }
       local.push(r.ms);
       const e = wordErrors(sentence, r.text);
       errors += e.errors;
       said += e.words;
-      scripted.push((await timed(standin.url, audio, 'bench')).ms);
     }
-    const f = (xs) => `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)})`;
-    const wer = (errors / said) * 100;
-    console.log(`${name} (${seconds(audio).toFixed(1)} s of speech): local service ${f(local)}, WER ${wer.toFixed(0)} %; stand-in's scripted answer ${f(scripted)}`);
+    const f = (xs) => (xs.length ? `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)})` : 'none');
+    const wer = said ? `${((errors / said) * 100).toFixed(0)} %` : '-';
+    const failures = failed.length ? `, ${failed.length} failed after ${f(failed)}` : '';
+    console.log(`${name} (${seconds(audio).toFixed(1)} s of speech): local service ${f(local)}, WER ${wer}${failures}; stand-in's scripted answer ${f(scripted)}`);
   }
   console.log(`load ${os.loadavg()[0].toFixed(1)}`);
 } finally {
