@@ -116,14 +116,7 @@ export class Session {
   // window beside the next page's, so a test lets each page finish its start before it moves on.
   // The load starts from the page itself, and this wait alone follows it: WebKitWebDriver's own wait
   // for the load event has been seen to outlast its 120 s request bound on a busy machine.
-  // It first lets the page's feedback sounds finish loading: WebKitGTK's web process deadlocks when a
-  // page goes while a sound's GStreamer pipeline is still starting (its streaming thread waits on the
-  // main thread, which waits on that thread's pad), and the first click of a page starts the loads.
   async navigate(url, { page, timeoutMs = 30000 } = {}) {
-    await this.browser.waitUntil(
-      () => this.browser.execute(() => (window.__voxlaneAutomation?.soundLoadsInFlight?.() ?? 0) === 0).catch(() => true),
-      { timeout: timeoutMs, interval: 50, timeoutMsg: "the page's feedback sounds did not finish loading" },
-    );
     await this.browser.execute((target) => {
       document.__e2eReplaced = true;
       setTimeout(() => (target ? window.location.assign(target) : window.location.reload()), 0);
