@@ -92,8 +92,9 @@ struct SingleInstance::Impl {
         }
     }
 
-    // Asks for the name; true when this process owns it now.
+    // Asks for the name; true when this process owns it now. A failed request leaves `problem` set.
     bool request_name() {
+        problem.clear();
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
             connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -166,7 +167,7 @@ SingleInstance SingleInstance::claim(const std::string& bus_name, const std::vec
             impl->outcome = Outcome::First;
             return SingleInstance(std::move(impl));
         }
-        if (!impl->problem.empty()) return SingleInstance(std::move(impl));
+        if (!impl->problem.empty()) return SingleInstance(std::move(impl));  // no bus to ask: Alone
         if (impl->hand_over(args)) {
             impl->outcome = Outcome::HandedOver;
             return SingleInstance(std::move(impl));
