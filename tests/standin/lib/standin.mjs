@@ -7,6 +7,7 @@ import path from 'node:path';
 import { Service, routeModules } from '../../../service/lib/service.mjs';
 import { makeTestToken, tokenDigest } from '../../../service/lib/token.mjs';
 import { planSteps } from '../../../service/lib/transcribe.mjs';
+import { startRecognition } from '../../../service/lib/recognize.mjs';
 import { Accounts } from '../../../service/lib/auth.mjs';
 import { redactHeaders, redactQuery } from '../../../service/lib/redact.mjs';
 import { WebData } from '../../../service/lib/web_api.mjs';
@@ -35,7 +36,10 @@ export class Standin extends Service {
     this.accounts = new Accounts();
     this.webData = new WebData();
     this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...notificationControlRoutes(this), ...teamControlRoutes(this), ...privacyApiControlRoutes(this), ...routeModules(oauthRoutes).flatMap((make) => make(this))];
-    if (options.recognize) this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
+    if (options.recognize) {
+      startRecognition();
+      this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
+    }
   }
 
   // The control API's own traffic stays out of the log, so tests read only the program's.
