@@ -23,7 +23,8 @@ const PASSWORD = 'Secret123';
 const RECORDING = Buffer.alloc(10 * 32000, 1); // 10 s of 16 kHz 16-bit mono
 const RUNS = 20;
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+const median = (xs) => quantile(xs, 0.5);
 const ms = (n) => `${n.toFixed(2)} ms`;
 
 // A data folder holding one verified account with `count` transcriptions, written straight into
@@ -114,10 +115,10 @@ for (const count of sizes) {
     await writer;
     const row = {
       count, filled, row: median(writes.map((w) => w.row)), upload: median(writes.map((w) => w.upload)), both: median(writes.map((w) => w.both)),
-      page: median(pages), aloneMax: Math.max(...alone), besideMax: Math.max(...beside), besideMedian: median(beside), besideN: beside.length, written,
+      page: median(pages), aloneMax: Math.max(...alone), besideMax: Math.max(...beside), besideMedian: median(beside), aloneP99: quantile(alone, 0.99), besideP99: quantile(beside, 0.99), besideN: beside.length, written,
     };
     rows.push(row);
-    process.stdout.write(`${count} transcriptions (filled in ${ms(filled)}): dictation writes ${ms(row.both)} (row ${ms(row.row)}, recording ${ms(row.upload)}), first history page ${ms(row.page)}; a small read waits at most ${ms(row.aloneMax)} alone, ${ms(row.besideMax)} beside a writer (median ${ms(row.besideMedian)}, ${row.besideN} reads, ${written} dictations written)\n`);
+    process.stdout.write(`${count} transcriptions (filled in ${ms(filled)}): dictation writes ${ms(row.both)} (row ${ms(row.row)}, recording ${ms(row.upload)}), first history page ${ms(row.page)}; a small read waits at most ${ms(row.aloneMax)} alone (p99 ${ms(row.aloneP99)}), ${ms(row.besideMax)} beside a writer (p99 ${ms(row.besideP99)}, median ${ms(row.besideMedian)}, ${row.besideN} reads, ${written} dictations written)\n`);
   } finally {
     await s.stop();
   }

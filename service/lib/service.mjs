@@ -14,7 +14,7 @@ import path from 'node:path';
 import { WebSocketServer } from 'ws';
 
 import { FrameHeaderParser } from './frame_tap.mjs';
-import { recognize } from './recognize.mjs';
+import { recognize, startRecognition } from './recognize.mjs';
 import { faviconRoutes } from './favicon.mjs';
 import { transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
@@ -76,10 +76,8 @@ export class Service {
     fs.chmodSync(this.dir, 0o700);
     this.log = quietLog;
     this.scenarios = unscripted;
-    // Recordings are written here only while pocketsphinx reads them.
-    this.saveDir = path.join(this.dir, 'recognition');
-    fs.mkdirSync(this.saveDir, { recursive: true, mode: 0o700 });
     this.store = new Store(this.dir);
+    this.store.startCheckpoints();
     this.accounts = new Accounts({ onMail: print, strict: true });
     this.webData = new WebData();
     bindStore(this.store, this.accounts, this.webData);
@@ -89,6 +87,7 @@ export class Service {
     if (secret.get() === null) secret.set(imported?.secret ?? crypto.randomBytes(32).toString('base64url'));
     // The first change of a new folder, or the import of the old state file, in one transaction.
     this.store.commit();
+    this.store.flushSync();
     if (imported) {
       const aside = path.join(this.dir, `state.json.imported-${new Date().toISOString().replace(/[:.]/g, '-')}`);
       fs.renameSync(imported.file, aside);
@@ -97,6 +96,7 @@ export class Service {
     this.secret = secret.get();
     this.accounts.secret = this.secret;
     this.routes = routeModules(localOauthRoutes).flatMap((make) => make(this));
+    startRecognition();
     this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
   }
 
@@ -114,15 +114,9 @@ export class Service {
   // What the recording says, as pocketsphinx hears it.
   async recognizeRecording(audio, config, conn) {
     if (!audio) return '';
-    const rate = config?.sample_rate ?? 16000;
-    const wav = path.join(this.saveDir, `recording-${conn}.wav`);
-    try {
-      const text = await recognize(audio, rate, wav);
-      this.log.add({ kind: 'recognized', conn, text, wav });
-      return text;
-    } finally {
-      if (this.strict) fs.rmSync(wav, { force: true });
-    }
+    const text = await recognize(audio, config?.sample_rate ?? 16000);
+    this.log.add({ kind: 'recognized', conn, text });
+    return text;
   }
 
   async start() {
@@ -246,7 +240,8 @@ export class Service {
     } else {
       body = await readAll(req);
     }
-    if (this.store && !READ_METHODS.has(req.method)) this.#saveBeforeAnswer(res);
+    const unit = this.store && !READ_METHODS.has(req.method) ? this.store.newUnit() : null;
+    if (unit) this.#saveBeforeAnswer(res, unit);
     const unlogged = this.unlogged(url);
     if (!unlogged) {
       announceLatestVersion(this.scenarios.current, res);
@@ -262,7 +257,8 @@ export class Service {
       if (!unlogged) this.log.add({ kind: 'response', dir: 'out', conn, status, length: data.length });
     };
     if (!route) return send(404, { detail: 'Not Found' });
-    await route.handle({ req, res, url, conn, body, send });
+    const ctx = { req, res, url, conn, body, send };
+    await (unit ? this.store.within(unit, () => route.handle(ctx)) : route.handle(ctx));
   }
 
   // A form upload is refused before its body is read when no signed-in user sends it.
@@ -281,18 +277,16 @@ export class Service {
   // transaction commits. A failed commit answers 507 (a full disk) or 503 instead, and the entries
   // the change touched go back to what the database holds, as they do after a fault (5xx). A
   // refusal (4xx) keeps what it meant to keep: a code's wrong try, a revoked session family.
-  #saveBeforeAnswer(res) {
+  #saveBeforeAnswer(res, unit) {
     const writeHead = res.writeHead.bind(res);
     const end = res.end.bind(res);
-    this.store.begin();
     res.writeHead = (status, ...rest) => {
       if (status >= 500) {
-        this.store.discard();
+        this.store.discard(unit);
         return writeHead(status, ...rest);
       }
       try {
-        this.store.commit();
-        return writeHead(status, ...rest);
+        this.store.commit(unit);
       } catch (err) {
         process.stderr.write(`local service: could not save a change in ${this.store.file}: ${err.message}\n`);
         const full = ['ENOSPC', 'EDQUOT', 'SQLITE_FULL'].includes(err.code);
@@ -301,6 +295,27 @@ export class Service {
         res.end = () => end(data);
         return writeHead(full ? 507 : 503, { 'content-type': 'application/json', 'content-length': data.length, ...webCors(res.req) });
       }
+      // The answer is held until the change is on the disk.
+      const write = res.write.bind(res);
+      const held = [];
+      res.write = (...args) => held.push(['write', args]) > 0;
+      res.end = (...args) => {
+        held.push(['end', args]);
+        return res;
+      };
+      this.store.flush().then(
+        () => {
+          writeHead(status, ...rest);
+          for (const [how, args] of held) (how === 'write' ? write : end)(...args);
+        },
+        (err) => {
+          process.stderr.write(`local service: could not sync ${this.store.file}: ${err.message}\n`);
+          const data = Buffer.from(JSON.stringify({ detail: 'The local service could not confirm the change' }));
+          writeHead(503, { 'content-type': 'application/json', 'content-length': data.length, ...webCors(res.req) });
+          end(data);
+        },
+      );
+      return res;
     };
   }
 

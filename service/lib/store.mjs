@@ -10,6 +10,8 @@
 //   docs         small values kept whole (the signing secret, the pending codes, counters)
 //   recordings   one row per uploaded recording, naming its file (written, synced and renamed
 //                before the row commits; removed once the row is gone)
+import { AsyncLocalStorage } from 'node:async_hooks';
+import { Worker } from 'node:worker_threads';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -50,21 +52,22 @@ function decode(text) {
   });
 }
 
-// What one change touched: map -> keys. Requests that only read touch nothing.
+// What one change touched: map -> keys. Each request that may change something has its own unit,
+// found through the request's async context, so requests that overlap (an upload waiting for its
+// file while another change commits) never take each other's entries; requests that only read have
+// none and touch nothing.
 class Unit {
   constructor() {
-    this.active = false;
     this.touched = new Map();
   }
 
   touch(map, key) {
-    if (!this.active) return;
     if (!this.touched.has(map)) this.touched.set(map, new Set());
     this.touched.get(map).add(key);
   }
 
   touchAll(map) {
-    if (this.active) for (const key of Map.prototype.keys.call(map)) this.touch(map, key);
+    for (const key of Map.prototype.keys.call(map)) this.touch(map, key);
   }
 }
 
@@ -164,10 +167,17 @@ export class Store {
     this.db = new Database(this.file);
     fs.chmodSync(this.file, 0o600);
     this.db.pragma('journal_mode = WAL');
-    this.db.pragma('synchronous = FULL');
+    // A commit writes the log without waiting for the disk; flush() then syncs the log on a worker
+    // of Node's pool before the answer leaves, and checkpoints run on a thread of their own, so no
+    // request waits for another's disk.
+    this.db.pragma('synchronous = NORMAL');
+    this.db.pragma('wal_autocheckpoint = 0');
     this.db.pragma('foreign_keys = ON');
     this.db.exec(SCHEMA);
-    this.unit = new Unit();
+    this.context = new AsyncLocalStorage();
+    this.defaultUnit = null; // the change outside any request (the start, an import)
+    const current = () => this.context.getStore() ?? this.defaultUnit;
+    this.unit = { touch: (map, key) => current()?.touch(map, key), touchAll: (map) => current()?.touchAll(map) };
     this.maps = [];
     this.docs = new Map(); // name -> { get(), set(value) } of the values kept whole
     this.sql = {
@@ -191,7 +201,36 @@ export class Store {
   }
 
   close() {
+    clearInterval(this.checkpointTimer);
+    this.checkpointer?.terminate();
+    this.checkpointer = null;
     this.db.close();
+  }
+
+  // Resolves once every change committed so far is on the disk (the write-ahead log synced).
+  async flush() {
+    const handle = await fs.promises.open(`${this.file}-wal`, 'r');
+    try {
+      await handle.sync();
+    } finally {
+      await handle.close();
+    }
+  }
+
+  // The same, waiting here (at the start, before an imported file is set aside).
+  flushSync() {
+    const fd = fs.openSync(`${this.file}-wal`, 'r');
+    try {
+      fs.fsyncSync(fd);
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+
+  // Checkpoints (the log copied into the database file, with their syncs) on a thread of their own.
+  startCheckpoints(everyMs = 1000) {
+    this.checkpointer = new Worker(new URL('./checkpoint_worker.mjs', import.meta.url), { workerData: { file: this.file, everyMs } });
+    this.checkpointer.unref();
   }
 
   // A map of `store` (per owner, or global), filled from its rows.
@@ -205,17 +244,10 @@ export class Store {
 
   // Loads every row of `store` into maps: owner -> map (made by make(owner)).
   loadStore(store, make) {
-    const unit = this.unit;
-    const active = unit.active;
-    unit.active = false;
-    try {
-      for (const row of this.sql.all.iterate(store)) {
-        const map = make(row.owner);
-        Map.prototype.set.call(map, row.key, decode(row.value));
-        this.written.get(map)?.set(row.key, row.value);
-      }
-    } finally {
-      unit.active = active;
+    for (const row of this.sql.all.iterate(store)) {
+      const map = make(row.owner);
+      Map.prototype.set.call(map, row.key, decode(row.value));
+      this.written.get(map)?.set(row.key, row.value);
     }
   }
 
@@ -310,15 +342,31 @@ export class Store {
     return doc;
   }
 
+  // A change outside any request: begin(), then commit() or discard().
   begin() {
-    this.unit.active = true;
+    this.defaultUnit = new Unit();
+    return this.defaultUnit;
+  }
+
+  // A request's change: what fn (and all it awaits) touches goes to this unit.
+  newUnit() {
+    return new Unit();
+  }
+
+  within(unit, fn) {
+    return this.context.run(unit, fn);
+  }
+
+  #end(unit) {
+    if (unit === this.defaultUnit) this.defaultUnit = null;
+    const touched = unit.touched;
+    unit.touched = new Map();
+    return touched;
   }
 
   // Drops what the change did in memory: the entries it touched go back to the database's.
-  discard() {
-    const touched = this.unit.touched;
-    this.unit.touched = new Map();
-    this.unit.active = false;
+  discard(unit = this.defaultUnit) {
+    const touched = this.#end(unit);
     for (const [map, keys] of touched) {
       if (!map.isRecordings) continue;
       for (const key of keys) {
@@ -332,10 +380,8 @@ export class Store {
 
   // Writes what the change touched, in one transaction; on failure puts the touched entries back as
   // the database holds them, and throws.
-  commit() {
-    const touched = this.unit.touched;
-    this.unit.touched = new Map();
-    this.unit.active = false;
+  commit(unit = this.defaultUnit) {
+    const touched = this.#end(unit);
     const pendingWritten = [];
     const filesToRemove = [];
     const newFiles = [];

@@ -361,9 +361,9 @@ describe('service full disk', { skip: root_ ? false : 'needs root to mount a 1 M
     assert.equal(listed.status, 200);
     assert.deepEqual(listed.body.notes.map((n) => n.id).sort(), [...answered].sort());
     assert.deepEqual(fs.readdirSync(s.dir).filter((n) => n.endsWith('.tmp')), [], 'a failed save left its file');
-    // The recognition socket says so at once rather than falling silent.
+    // Recognition writes nothing to disk, so the recognition socket still answers a recording.
     const events = await runNative(s.url, { token: ana.access_token, audio: Buffer.alloc(1200 * 1024) });
-    assert.ok(events.some((e) => /^text:\{"type":"error","message":"The local service's disk is full"/.test(e)), events.join(' | '));
+    assert.match(events.at(-1), /^text:\{"type":"transcription","text":"","is_final":true/, events.join(' | '));
     // A recording refused on the full disk and sent again once there is room reads back whole.
     const wav = Buffer.alloc(102400, 3);
     const refused = await request(s.url, 'POST', '/storage/audio', { token: ana.access_token, ...recordingForm(ana.user.id, wav) });
@@ -385,4 +385,30 @@ describe('service full disk', { skip: root_ ? false : 'needs root to mount a 1 M
     const again = await request(s.url, 'GET', '/api/notes?limit=500', { token: ana.access_token });
     assert.deepEqual(again.body.notes.map((n) => n.id).sort(), [...answered].sort());
   });
+});
+
+// A fault inside a handler: the service itself, in this process, with one route that throws.
+test('service: an exception in a handler answers 500 for that request alone and keeps nothing of it', async () => {
+  const { Service } = await import('../../service/lib/service.mjs');
+  const service = new Service({ port: 0, data: { dir: path.join(root, 'faults'), print: () => {} } });
+  service.routes.unshift({
+    method: 'POST', path: '/api/notes',
+    when: (req) => req.headers['x-fault'] === 'yes',
+    handle: () => {
+      // A change half made, then a fault.
+      service.accounts.users.set('user-half', { id: 'user-half', email: 'half@example.com' });
+      throw new Error('a fault in the handler');
+    },
+  });
+  const url = await service.start();
+  try {
+    const fault = await request(url, 'POST', '/api/notes', { headers: { 'content-type': 'application/json', 'x-fault': 'yes' }, body: '{}' });
+    assert.equal(fault.status, 500);
+    assert.deepEqual(fault.body, { detail: 'Internal server error' });
+    assert.equal(service.accounts.users.has('user-half'), false, 'the half-made change stayed');
+    const after = await request(url, 'POST', '/auth/register', json({ email: 'after@example.com', password: PASSWORD }));
+    assert.equal(after.status, 200);
+  } finally {
+    await service.stop();
+  }
 });

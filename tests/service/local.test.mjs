@@ -171,6 +171,41 @@ test('a damaged state file is set aside with a message and the service starts em
   assert.match(s.stderrText(), /the state file .*state\.json is damaged .*set aside as /);
 });
 
+test('changes that overlap (uploads waiting for their files) each keep their own across a restart', async () => {
+  const dir = path.join(root, 'overlap');
+  let s = await start(dir);
+  try {
+    const email = 'ov@example.com';
+    const reg = await s.call('POST', '/auth/register', { json: { email, password: 'Secret123' } });
+    const code = codeOf(await s.nextLine(new RegExp(`^Verification code for ${email}`)));
+    await s.call('POST', '/auth/verify-email', { json: { email, code } });
+    const token = reg.body.access_token;
+    const userId = readTestToken(token).sub;
+    const upload = (i) => {
+      const form = new FormData();
+      form.append('user_id', userId);
+      form.append('transcription_id', `t-${i}`);
+      form.append('privacy_mode', 'false');
+      form.append('file', new Blob([Buffer.alloc(200_000, i)], { type: 'audio/wav' }), 'recording.wav');
+      return fetch(`${s.url}/storage/audio`, { method: 'POST', body: form, headers: { authorization: `Bearer ${token}` } }).then(async (r) => ({ status: r.status, id: (await r.json()).id }));
+    };
+    const answers = await Promise.all(Array.from({ length: 6 }, (_, i) => (i % 2 ? s.call('POST', '/api/transcriptions', { token, json: { id: `t-${i}`, raw_text: `text ${i}`, timestamp: `2026-01-0${i + 1}T00:00:00Z` } }) : upload(i))));
+    for (const a of answers) assert.equal(a.status, 200);
+    await s.stop();
+    s = await start(dir);
+    const history = await s.call('GET', '/api/transcriptions', { token });
+    assert.deepEqual(history.body.transcriptions.map((t) => t.id), ['t-5', 't-3', 't-1']);
+    for (const [i, a] of answers.entries()) {
+      if (i % 2) continue;
+      const back = await fetch(`${s.url}/storage/audio/${a.id}/download`, { headers: { authorization: `Bearer ${token}` } });
+      assert.equal(back.status, 200, `recording ${i}`);
+      assert.ok(Buffer.from(await back.arrayBuffer()).equals(Buffer.alloc(200_000, i)), `recording ${i} read back`);
+    }
+  } finally {
+    await s.stop();
+  }
+});
+
 test('every mailed code is printed as one line', async () => {
   const s = await start(path.join(root, 'codes'));
   try {
