@@ -3,6 +3,7 @@
 // rule, and rebuilds on device changes that never cut a running recording.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -37,6 +38,7 @@ class CaptureManagerFixture : public ::testing::Test {
     }
     void TearDown() override {
         backend->open_gate();
+        backend->hold_pauses(false);
         if (manager && manager->state() == RecordingState::Recording) (void)manager->stop();
     }
 
@@ -146,6 +148,35 @@ TEST_F(CaptureManagerFixture, StopWaitsForTheAudioThreadAtMostHalfASecond) {
         manager.reset();
         clock->set_waits_expire(false);
     }
+}
+
+TEST_F(CaptureManagerFixture, AStopQueuedBehindADeviceNoticeAndALostStreamWaitsForItsOwnTurn) {
+    warm();
+    // The start finds the stream broken and builds a new one; the build is held, so that what comes
+    // next queues up behind it.
+    backend->break_silently();
+    backend->close_gate();
+    ASSERT_TRUE(manager->start(app));
+    ASSERT_TRUE(eventually([&] { return backend->waiting_at_gate(); }));
+    manager->notify_device_changed();
+    backend->report_error(0, "Connection terminated");
+    backend->hold_pauses(true);
+
+    std::atomic<bool> stopping_while_pausing{false};
+    std::thread audio_side([&] {
+        // The stop has sent its command once it waits; then the held build goes on.
+        (void)eventually([&] { return clock->waits_begun() > 0; });
+        backend->open_gate();
+        if (!eventually([&] { return backend->waiting_to_pause(); })) return;
+        stopping_while_pausing = manager->state() == RecordingState::Stopping;
+        backend->hold_pauses(false);
+    });
+    auto result = manager->stop();
+    audio_side.join();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(stopping_while_pausing) << "the stop returned before the audio thread had stopped the recording";
+    EXPECT_EQ(backend->stream(1).pauses, 2) << "the new stream's recording was not paused by the stop";
+    EXPECT_EQ(logs.with_message("[AUDIO] stop: timed out waiting for StopRecording ack (500ms)").size(), 0u);
 }
 
 TEST(ReloadRule, FiresOnlyPastItsStrictLimits) {
