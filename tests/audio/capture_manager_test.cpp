@@ -162,19 +162,21 @@ TEST_F(CaptureManagerFixture, AStopQueuedBehindADeviceNoticeAndALostStreamWaitsF
     backend->report_error(0, "Connection terminated");
     backend->hold_pauses(true);
 
-    std::atomic<bool> stopping_while_pausing{false};
+    std::atomic<bool> returned_early{false};
     std::thread audio_side([&] {
         // The stop has sent its command once it waits; then the held build goes on.
         (void)eventually([&] { return clock->waits_begun() > 0; });
         backend->open_gate();
         if (!eventually([&] { return backend->waiting_to_pause(); })) return;
-        stopping_while_pausing = manager->state() == RecordingState::Stopping;
+        // The audio thread is inside the stop's pause: the stop must still be waiting for it. A stop
+        // that returned on an earlier command's acknowledgement has gone on within this bound.
+        returned_early = test::eventually([&] { return manager->state() != RecordingState::Stopping; }, 1s, 1ms);
         backend->hold_pauses(false);
     });
     auto result = manager->stop();
     audio_side.join();
     ASSERT_TRUE(result);
-    EXPECT_TRUE(stopping_while_pausing) << "the stop returned before the audio thread had stopped the recording";
+    EXPECT_FALSE(returned_early) << "the stop returned before the audio thread had stopped the recording";
     EXPECT_EQ(backend->stream(1).pauses, 2) << "the new stream's recording was not paused by the stop";
     EXPECT_EQ(logs.with_message("[AUDIO] stop: timed out waiting for StopRecording ack (500ms)").size(), 0u);
 }
