@@ -1,5 +1,5 @@
 // A newcomer's road on the real program against the local service, started as scripts/run starts it
-// (tests/standin/lib/local_service.mjs, its state in the data folder's Voxlane/local-service): sign
+// (service/lib/start.mjs, its state in the data folder's Voxlane/local-service): sign
 // up with an address and the code the service prints, go through the onboarding to the end, hold
 // Insert while the test microphone speaks into another window, and find the words there and in the
 // history. Then both end and start again: still signed in, with the account, the dictation and a
@@ -10,7 +10,8 @@ import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { findFile, holdAndSpeak, KeyDriver, MicFeed, queryDatabase, startPasteTarget, wordsFound } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
-import { defaultLocalDir, programEnvironment, startLocalService } from '../standin/lib/local_service.mjs';
+import { defaultLocalDir, programEnvironment, startLocalService } from '../../service/lib/start.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const EMAIL = 'newcomer@example.com';
 const SPOKEN = 'the weather is nice today';
@@ -20,22 +21,13 @@ const serviceDir = defaultLocalDir({ XDG_DATA_HOME: dataHome });
 let service;
 let printed = [];
 let s;
+const { waitFor, pathIs, shown, type } = pageWaits(() => s);
 let keys;
 let mic;
 let target;
 let userId;
 let dictated;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const pathIs = (wanted) =>
-  waitFor(async () => new URL(await s.browser.getUrl()).pathname === wanted, `the page ${wanted}`);
-const shown = async (selector) => {
-  const element = await s.browser.$(selector);
-  await element.waitForDisplayed({ timeout: 30000 });
-  return element;
-};
-const type = async (selector, text) => (await shown(selector)).addValue(text);
 // Clicks the button with exactly this text once it is enabled.
 const press = async (text) => {
   const button = await shown(`button=${text}`);

@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import { remote } from 'webdriverio';
+import { whenAbandoned } from './runner.mjs';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -40,9 +41,11 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
   if (!program) throw new Error('startSession needs a program');
   const port = await freePort();
   const driverLog = [];
+  // In a process group of its own with the program it starts: a test abandoned at its deadline ends both.
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
   });
   const keep = (chunk) => {
     driverLog.push(chunk.toString());
@@ -50,6 +53,15 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
   };
   driver.stdout.on('data', keep);
   driver.stderr.on('data', keep);
+  const forget = whenAbandoned(() => {
+    try {
+      process.kill(-driver.pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+    return `the program and WebKitWebDriver last wrote:\n${driverLog.slice(-60).join('')}`;
+  });
+  driver.once('exit', forget);
   try {
     await waitForDriver(port, driver, timeoutMs);
     const programArgs = args.includes('--automation') ? args : [...args, '--automation'];
@@ -109,21 +121,13 @@ export class Session {
     );
   }
 
-  // Loads `url` (or the same page again when none is given) and waits until a new document has
-  // replaced the current one, has the bridge and, when `page` names a screen (its data-page), shows it.
-  // WebKit's own wait ends at the load event, before the page has rendered; a navigation started
-  // while a page was still starting has been seen to leave that page's event handlers live in the
-  // window beside the next page's, so a test lets each page finish its start before it moves on.
-  // The load starts from the page itself, and this wait alone follows it: WebKitWebDriver's own wait
-  // for the load event has been seen to outlast its 120 s request bound on a busy machine.
-  // It first lets the page's feedback sounds finish loading: WebKitGTK's web process deadlocks when a
-  // page goes while a sound's GStreamer pipeline is still starting (its streaming thread waits on the
-  // main thread, which waits on that thread's pad), and the first click of a page starts the loads.
+  // Loads `url` (or the same page again when none is given) and resolves once a new document has
+  // replaced the current one, has the bridge, has started its own code and, when `page` names a screen
+  // (its data-page), shows it; so the next step always meets a page that has finished its start, and no
+  // handler of the page before it is still live in the window. The page starts the load itself and this
+  // wait, bounded by `timeoutMs`, follows it: WebKitWebDriver's own wait for a load can outlast its
+  // request bound on a busy machine.
   async navigate(url, { page, timeoutMs = 30000 } = {}) {
-    await this.browser.waitUntil(
-      () => this.browser.execute(() => (window.__voxlaneAutomation?.soundLoadsInFlight?.() ?? 0) === 0).catch(() => true),
-      { timeout: timeoutMs, interval: 50, timeoutMsg: "the page's feedback sounds did not finish loading" },
-    );
     await this.browser.execute((target) => {
       document.__e2eReplaced = true;
       setTimeout(() => (target ? window.location.assign(target) : window.location.reload()), 0);

@@ -11,23 +11,19 @@ import crypto from 'node:crypto';
 import { ALLOWED_HEADERS } from './auth.mjs';
 import { boundaryOf, parseMultipart } from './multipart.mjs';
 import { readTestToken } from './token.mjs';
+import { webCors } from './cors.mjs';
 
 const ALLOWED_METHODS = 'GET, POST, PUT, PATCH, DELETE';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The service's own clock, which control can set apart from the machine's ("/_standin/clock"): the
 // change times that "since" compares are stamped by it.
 let clockOffsetMs = 0;
+export const setClockOffset = (ms) => {
+  clockOffsetMs = ms;
+};
 const now = () => new Date(Date.now() + clockOffsetMs).toISOString();
 
-// The pages' origins: the program's own and the page tests' development server on this machine.
-export function allowedOrigin(origin) {
-  return origin === 'app://localhost' || /^http:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(origin ?? '');
-}
-
-export function webCors(req) {
-  const origin = req.headers.origin;
-  return allowedOrigin(origin) ? { 'access-control-allow-origin': origin, vary: 'Origin' } : {};
-}
+export { allowedOrigin, webCors } from './cors.mjs';
 
 export class WebData {
   constructor() {
@@ -60,14 +56,35 @@ export function currentUser(standin, token) {
   if (!id || accounts.current.get(id) !== token || standin.webData.revoked.has(token)) return null;
   const claims = readTestToken(token);
   if (!claims || claims.exp * 1000 <= Date.now()) return null;
-  return accounts.users.get(id) ?? null;
+  const user = accounts.users.get(id) ?? null;
+  // The service's data is for verified accounts only.
+  if (standin.strict && !user?.verified) return null;
+  return user;
 }
 
-const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$/)?.[1];
+// The team a request's X-Team-ID names, in the service only when the user is one of its members
+// (else the request has no team).
+export function requestTeam(standin, user, req) {
+  const id = req.headers['x-team-id'] || null;
+  if (!id || !standin.strict) return id;
+  const team = standin.webData.teams?.teams.get(id);
+  return team?.members.some((m) => m.user_id === user.id) ? id : null;
+}
 
-// A list page: newest first by `key`, `since` keeping records changed after that time.
-function page(records, url, key, changedKey) {
+export const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$/)?.[1];
+
+// A list page: newest first by `key`, `since` keeping records changed after that time. The
+// service's maps are read through the database's index.
+function page(map, url, key, changedKey, store) {
   const q = url.searchParams;
+  if (store && map.store) {
+    const count = (name, fallback) => {
+      const n = Math.trunc(Number(q.get(name) ?? fallback));
+      return Number.isFinite(n) && n >= 0 ? n : fallback;
+    };
+    return store.page(map, { since: q.get('since'), offset: count('offset', 0), limit: count('limit', 50) });
+  }
+  const records = map.values();
   const since = q.get('since');
   // Compared as times: the client's text may carry another zone or precision than the stamps.
   const sinceTime = since ? Date.parse(since) : Number.NaN;
@@ -85,7 +102,7 @@ const notFound = (what) => [404, { detail: `${what} not found` }];
 // share_with_team as well the item is shared with that team. "personal" lists the user's unshared
 // items, "shared" the items shared with the request's team (any member's), "all" the user's own
 // and the team's.
-const teamOf = (req) => req.headers['x-team-id'] || null;
+const teamOf = (req) => (req.voxlaneTeam !== undefined ? req.voxlaneTeam : req.headers['x-team-id'] || null);
 const sharing = (json, req) => ({ team_id: teamOf(req), shared: Boolean(json.share_with_team && teamOf(req)) });
 function onTab(data, user, store, tab, teamId) {
   const own = [...data.of(user.id)[store].values()];
@@ -169,7 +186,7 @@ function handlers(standin) {
   const mine = (user) => data.of(user.id);
   return [
     ['GET', '/api/transcriptions', ({ user, url }) => {
-      const { items, more } = page(mine(user).transcriptions.values(), url, 'timestamp', 'updated_at');
+      const { items, more } = page(mine(user).transcriptions, url, 'timestamp', 'updated_at', standin.store);
       return [200, { transcriptions: items.map(publicTranscription), has_more: more }];
     }],
     ['POST', '/api/transcriptions', ({ user, json }) => {
@@ -190,7 +207,7 @@ function handlers(standin) {
       mine(user).transcriptions.delete(params.id) ? [200, { success: true }] : notFound('Transcription')],
 
     ['GET', '/api/notes', ({ user, url }) => {
-      const { items, more } = page(mine(user).notes.values(), url, 'created_at', 'updated_at');
+      const { items, more } = page(mine(user).notes, url, 'created_at', 'updated_at', standin.store);
       return [200, { notes: items.map(publicNote), has_more: more }];
     }],
     ['POST', '/api/notes', ({ user, json }) => {
@@ -411,6 +428,7 @@ export function scriptedRoutes(standin, table) {
         answerScripted(standin, ctx, `${method} ${pattern}`, () => {
           const user = currentUser(standin, bearerOf(ctx.req));
           if (!user) return [401, { detail: 'Invalid or expired token' }];
+          ctx.req.voxlaneTeam = requestTeam(standin, user, ctx.req);
           let json = {};
           if (ctx.body.length > 0 && /^application\/json/.test(ctx.req.headers['content-type'] ?? '')) {
             try {
@@ -453,53 +471,4 @@ export function webApiRoutes(standin) {
     },
   });
   return routes;
-}
-
-export function webApiControlRoutes(standin) {
-  return [
-    {
-      // Refuses the current access tokens (of one user, or of all) until the client refreshes.
-      method: 'POST', path: '/_standin/expire-access',
-      handle: ({ body, send }) => {
-        let spec = {};
-        try {
-          spec = body.length ? JSON.parse(body.toString('utf8')) : {};
-        } catch (err) {
-          return send(400, { detail: `bad request: ${err.message}` });
-        }
-        for (const [userId, token] of standin.accounts.current)
-          if (!spec.user_id || spec.user_id === userId) standin.webData.revoked.add(token);
-        send(200, { ok: true });
-      },
-    },
-    {
-      // { offset_ms }: the service's clock runs that far ahead of the machine's (behind when negative).
-      method: 'POST', path: '/_standin/clock',
-      handle: ({ body, send }) => {
-        let offset;
-        try {
-          offset = Number(JSON.parse(body.length ? body.toString('utf8') : '{}').offset_ms ?? 0);
-        } catch (err) {
-          return send(400, { detail: `bad request: ${err.message}` });
-        }
-        if (!Number.isFinite(offset)) return send(400, { detail: 'offset_ms must be a number' });
-        clockOffsetMs = offset;
-        send(200, { ok: true });
-      },
-    },
-    {
-      // What the stores hold for a user: { transcriptions, notes, dictionary, snippets, community }.
-      method: 'GET', path: '/_standin/data',
-      handle: ({ url, send }) => {
-        const id = url.searchParams.get('user_id');
-        const stores = standin.webData.of(id);
-        send(200, {
-          transcriptions: [...stores.transcriptions.values()], notes: [...stores.notes.values()],
-          dictionary: [...stores.dictionary.values()], snippets: [...stores.snippets.values()],
-          community: standin.webData.community.get(id) ?? null,
-          audio: [...standin.webData.audio.values()].filter((f) => f.user_id === id).map(({ data: _d, ...f }) => f),
-        });
-      },
-    },
-  ];
 }
