@@ -134,7 +134,6 @@ test('General: Insert with its check; Ctrl+Shift+Space saved in order; a refused
   assert.equal(await page.getByTestId('hotkey-button').innerText(), 'Ctrl+Shift+Space');
 });
 
-
 test('"Use fn" and the capture\'s "fn" button: offered on Linux, where they start the Fn-key mode; not on Windows', async ({ open, standin }) => {
   for (const [platform, offered] of [['Linux x86_64', 1], ['Win32', 0]]) {
     const { page } = await openGeneral(open, standin, {
@@ -155,6 +154,7 @@ test('"Use fn" and the capture\'s "fn" button: offered on Linux, where they star
     assert.equal(await page.getByRole('button', { name: 'Use fn' }).count(), 0);
   }
 });
+
 test('General: the paste capture takes every press of the window, is stored, and is applied again after a reload', async ({ open, standin }) => {
   const { page } = await openGeneral(open, standin);
   assert.equal(await page.getByTestId('paste-button').innerText(), 'Ctrl Alt V');
