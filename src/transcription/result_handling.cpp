@@ -1,9 +1,11 @@
 #include "transcription/result_handling.h"
 
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "audio/audio_persistence.h"
+#include "db/db_state.h"
 #include "framework/log.h"
 #include "framework/process_flags.h"
 #include "insertion/app_lists.h"
@@ -20,6 +22,12 @@ namespace {
 using framework::Json;
 
 std::shared_ptr<spdlog::logger> result_log() { return log::module("transcription"); }
+
+// Between the tries of a row whose save failed: about a minute in all, beyond the database's own
+// wait for a lock, before the row is given up.
+constexpr std::array k_save_retry_waits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+                                           std::chrono::milliseconds(4000), std::chrono::milliseconds(8000),
+                                           std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
 
 // The two members of the captured context that decide how the paste is made.
 struct PasteTarget {
@@ -133,21 +141,10 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
                                                            .app_context = m_context_json,
                                                            .audio = m_recording.persisted(),
                                                            .insertion_method = method});
-        auto saved = save_transcription_record(m_app, record);
-        std::optional<std::string> save_failure;
-        if (!saved) {
-            m_log->error("Failed to save transcription to DB: {}", saved.error().display_text());
-            save_failure = saved.error().detail;
-            // No row will ever point at the file: it goes, with its upload, rather than linger unseen.
-            m_recording.discard();
-        } else if (m_recording.write_error()) {
-            save_failure = *m_recording.write_error();
-        }
-        audio::start_audio_upload(m_app, std::move(m_recording));
+        const auto save_failure = save_row(std::move(record), 0);
 
         if (!inserted && !m_result.text.empty()) notify_clipboard_fallback();
-        // Without a user there is no history of theirs to keep it in (the sign-out took it away).
-        if (save_failure && !m_user_id.empty()) notify_save_failed(*save_failure);
+        if (save_failure) notify_save_failed(*save_failure);
         if (inserted) track_insertion();
 
         TranscriptionCompletePayload payload{.id = m_id,
@@ -165,6 +162,39 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
 
         insertion::set_current_entry(m_app, m_result.text, m_id);
         wait_for_minimum_display();
+    }
+
+    // Writes the row; a write that fails (the file locked by another program, a full disk) is tried
+    // again later with the row kept here, and the user hears of it only once it is finally lost.
+    // The recording's upload starts once its row exists, or goes with the lost row. Returns what the
+    // user is to be told: the lost row's cause, or the local recording's write failure.
+    [[nodiscard]] std::optional<std::string> save_row(db::Transcription record, std::size_t attempt) {
+        auto saved = save_transcription_record(m_app, record);
+        // Without a user there is no history of theirs to keep it in (the sign-out took it away); such
+        // a row is never written (start-up would delete it), so it gets no second try either.
+        const bool has_user = !m_user_id.empty();
+        if (saved) {
+            if (attempt > 0) m_log->info("Transcription {} saved on attempt {}", record.id, attempt + 1);
+            auto write_error = m_recording.write_error();
+            audio::start_audio_upload(m_app, std::move(m_recording));
+            return has_user ? write_error : std::nullopt;
+        }
+        // Without a database (it could not be opened at start) no later try can do better.
+        const bool has_database = m_app.states().get<db::DbState>() != nullptr;
+        if (has_user && has_database && attempt < k_save_retry_waits.size()) {
+            const auto wait = k_save_retry_waits[attempt];
+            m_log->warn("Failed to save transcription to DB: {} - trying again in {}ms",
+                        saved.error().display_text(), wait.count());
+            m_services.sleep(wait, [self = shared_from_this(), record = std::move(record), attempt]() mutable {
+                if (auto lost = self->save_row(std::move(record), attempt + 1)) self->notify_save_failed(*lost);
+            });
+            return std::nullopt;
+        }
+        m_log->error("Failed to save transcription to DB: {}", saved.error().display_text());
+        // No row will ever point at the file: it goes, with its upload, rather than linger unseen.
+        m_recording.discard();
+        audio::start_audio_upload(m_app, std::move(m_recording));
+        return has_user ? std::optional<std::string>(saved.error().detail) : std::nullopt;
     }
 
     void notify_clipboard_fallback() {

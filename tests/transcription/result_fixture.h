@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,7 +124,12 @@ class ResultFixture : public ::testing::Test {
                 sleeps.push_back(delay.count());
             }
             clock->advance(delay);
-            app.runtime().spawn(std::move(then));
+            ++m_sleeping;
+            app.runtime().spawn([this, then = std::move(then)] {
+                if (on_sleep) on_sleep();
+                then();
+                --m_sleeping;
+            });
         };
         s.spawn = [this](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
         s.spawn_blocking = [this](std::function<void()> task) {
@@ -167,6 +174,11 @@ class ResultFixture : public ::testing::Test {
                     [&finished](TranscriptionResult r) { finished.set_value(std::move(r)); });
             });
         EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        // What is still to come after "hidden" (a row written again later) comes before the checks.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_sleeping > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(m_sleeping, 0) << "the handling's waits did not end within 30 s";
         return future.get();
     }
 
@@ -224,6 +236,8 @@ class ResultFixture : public ::testing::Test {
 
     std::vector<Paste> pastes;
     std::vector<std::int64_t> sleeps;
+    // Runs before each wait's continuation (on the task pool).
+    std::function<void()> on_sleep;
     std::uint64_t start_ms = 0;
     int overlay_shown = 0;
     std::optional<std::string> overlay_error;
@@ -235,6 +249,8 @@ class ResultFixture : public ::testing::Test {
   private:
     std::mutex m_mutex;
     fs::path m_dir;
+    // Waits whose continuation has not run yet.
+    std::atomic<int> m_sleeping{0};
 };
 
 }  // namespace voxlane::transcription::testing

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fstream>
 
 #include "audio/audio_persistence.h"
 #include "result_fixture.h"
+#include "tools/child_process.h"
 #include "transcription/transcription_record.h"
 #include "transcription/transcription_switches.h"
 
@@ -338,6 +341,47 @@ TEST_F(ResultHandling, AHistoryThatCannotBeWrittenIsToldAndTheNextSaveWorksOnceT
                                                         {"messageKey", "toast.historySaveFailed"},
                                                         {"description", "Failed to write audio file: Not a directory"},
                                                         {"type", "error"}}));
+}
+
+TEST_F(ResultHandling, AnotherProgramReadingTheHistoryThroughoutADictationCostsItNoRow) {
+    // A backup tool or a user's query in the sqlite3 shell: a read transaction open the whole time.
+    const fs::path file = folder() / "data" / "com.voxlane.desktop" / "voxlane.db";
+    voxlane::testing::ChildProcess reader({"sqlite3", file.string()});
+    reader.write_line("BEGIN; SELECT count(*) FROM transcriptions;");
+    ASSERT_EQ(reader.read_line(std::chrono::seconds(20)), "0") << "the reader did not start its transaction";
+
+    save_target(41, "gedit");
+    run(result_of("read meanwhile"), context_of("gedit"));
+    EXPECT_EQ(event_names(), k_inserted_events) << "the user was told of a failure";
+    ASSERT_TRUE(row(completion()["id"]).has_value()) << "the row was lost to the reader";
+    EXPECT_FALSE(logs.any_contains("Failed to save transcription to DB"));
+
+    // The reader still sees the history as it was when its transaction began.
+    reader.write_line("SELECT count(*) FROM transcriptions; COMMIT;");
+    EXPECT_EQ(reader.read_line(std::chrono::seconds(20)), "0");
+}
+
+TEST_F(ResultHandling, ARowThatCannotBeWrittenAtFirstIsKeptAndWrittenOnceTheDatabaseLetsIt) {
+    // No room for the row's pages until the handling has waited once after the failure.
+    const std::string pages = scalar("PRAGMA page_count");
+    ASSERT_EQ(scalar("PRAGMA max_page_count = " + pages), pages);
+    std::atomic<bool> room{false};
+    on_sleep = [&] {
+        if (!room && logs.any_contains("- trying again in 1000ms")) {
+            scalar("PRAGMA max_page_count = 1073741823");
+            room = true;
+        }
+    };
+    save_target(41, "gedit");
+    const std::string text(64 * 1024, 'k');
+    run(result_of(text), context_of("gedit"));
+    EXPECT_EQ(completion()["text"], text);
+    auto kept = row(completion()["id"]);
+    ASSERT_TRUE(kept.has_value()) << "the row was lost to a failure that passed";
+    ASSERT_TRUE(kept->audio_file_path.has_value()) << "the row lost its recording";
+    EXPECT_TRUE(fs::exists(kept->audio_file_path->substr(std::string("local://").size())));
+    EXPECT_TRUE(payload("overlay:toast").is_null()) << "the user was told of a row that was kept";
+    EXPECT_TRUE(logs.any_contains("saved on attempt 2"));
 }
 
 class WithoutDatabase : public ResultFixture {
