@@ -2,10 +2,14 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "audio/audio_persistence.h"
 #include "db/db_state.h"
+#include "db/settings_store.h"
+#include "framework/json_input.h"
 #include "framework/log.h"
 #include "framework/process_flags.h"
 #include "insertion/app_lists.h"
@@ -28,6 +32,21 @@ std::shared_ptr<spdlog::logger> result_log() { return log::module("transcription
 constexpr std::array k_save_retry_waits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                                            std::chrono::milliseconds(4000), std::chrono::milliseconds(8000),
                                            std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
+
+// Whether the user keeps no text: their page deletes a dictation's row right after its result, so a
+// row written later than that would outlive its deletion. Unknown counts as keeping it.
+bool keeps_no_text(framework::App& app, const std::string& user_id) {
+    auto state = app.states().get<db::DbState>();
+    if (!state) return false;
+    auto lock = state->lock();
+    if (!lock) return false;
+    auto value = db::read_setting(lock->connection(), "retention_settings_" + user_id);
+    if (!value || !*value) return false;
+    auto json = framework::parse_json_input(**value);
+    if (!json || !json->is_object()) return false;
+    auto member = json->find("text_retention");
+    return member != json->end() && member->is_string() && member->get_ref<const std::string&>() == "0";
+}
 
 // The two members of the captured context that decide how the paste is made.
 struct PasteTarget {
@@ -65,6 +84,18 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
           m_duration_ms(duration_ms),
           m_services(std::move(services)),
           m_done(std::move(done)) {}
+
+    // A row still waiting for its next try when the program quits (its timer never fires): one last
+    // try, so the quit does not cost it; the next start uploads its recording.
+    ~ResultHandling() {
+        if (!m_unsaved) return;
+        if (auto saved = save_transcription_record(m_app, *m_unsaved); saved) {
+            m_log->info("Transcription {} saved on quitting", m_unsaved->id);
+            return;
+        }
+        m_log->error("Transcription {} not saved before quitting: the history does not keep it", m_unsaved->id);
+        m_recording.discard();
+    }
 
     void start(std::vector<std::uint8_t> pcm) {
         m_log->info("Transcription received: {} chars, language: {}", m_result.text.size(),
@@ -169,10 +200,15 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
     // The recording's upload starts once its row exists, or goes with the lost row. Returns what the
     // user is to be told: the lost row's cause, or the local recording's write failure.
     [[nodiscard]] std::optional<std::string> save_row(db::Transcription record, std::size_t attempt) {
-        auto saved = save_transcription_record(m_app, record);
         // Without a user there is no history of theirs to keep it in (the sign-out took it away); such
         // a row is never written (start-up would delete it), so it gets no second try either.
         const bool has_user = !m_user_id.empty();
+        if (attempt > 0 && has_user && keeps_no_text(m_app, m_user_id)) {
+            m_log->info("Transcription {} not written late: the user keeps no text", record.id);
+            m_recording.discard();
+            return std::nullopt;
+        }
+        auto saved = save_transcription_record(m_app, record);
         if (saved) {
             if (attempt > 0) m_log->info("Transcription {} saved on attempt {}", record.id, attempt + 1);
             auto write_error = m_recording.write_error();
@@ -185,8 +221,11 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
             const auto wait = k_save_retry_waits[attempt];
             m_log->warn("Failed to save transcription to DB: {} - trying again in {}ms",
                         saved.error().display_text(), wait.count());
-            m_services.sleep(wait, [self = shared_from_this(), record = std::move(record), attempt]() mutable {
-                if (auto lost = self->save_row(std::move(record), attempt + 1)) self->notify_save_failed(*lost);
+            m_unsaved = std::move(record);
+            m_services.sleep(wait, [self = shared_from_this(), attempt] {
+                auto row = std::exchange(self->m_unsaved, std::nullopt);
+                if (!row) return;
+                if (auto lost = self->save_row(std::move(*row), attempt + 1)) self->notify_save_failed(*lost);
             });
             return std::nullopt;
         }
@@ -269,6 +308,8 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
     std::string m_timestamp;
     std::string m_user_id;
     audio::LocalRecording m_recording;
+    // The row between a failed save and its next try.
+    std::optional<db::Transcription> m_unsaved;
 };
 
 }  // namespace

@@ -8,14 +8,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
-#include <atomic>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_upload.h"
@@ -123,6 +124,8 @@ class ResultFixture : public ::testing::Test {
                 std::lock_guard lock(m_mutex);
                 sleeps.push_back(delay.count());
             }
+            // A quit cancels the timers: their continuations are dropped without running.
+            if (drop_wait && drop_wait(delay)) return;
             clock->advance(delay);
             ++m_sleeping;
             app.runtime().spawn([this, then = std::move(then)] {
@@ -238,6 +241,8 @@ class ResultFixture : public ::testing::Test {
     std::vector<std::int64_t> sleeps;
     // Runs before each wait's continuation (on the task pool).
     std::function<void()> on_sleep;
+    // True for a wait whose continuation is dropped unrun, as a quit does with pending timers.
+    std::function<bool(std::chrono::milliseconds)> drop_wait;
     std::uint64_t start_ms = 0;
     int overlay_shown = 0;
     std::optional<std::string> overlay_error;
