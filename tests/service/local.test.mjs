@@ -9,9 +9,7 @@ import { after, test } from 'node:test';
 
 import { startLocalService } from '../../service/lib/start.mjs';
 import { readTestToken } from '../../service/lib/token.mjs';
-import { Accounts } from '../../service/lib/auth.mjs';
-import { LocalState } from '../../service/lib/local_state.mjs';
-import { WebData } from '../../service/lib/web_api.mjs';
+import { oldStateFile } from './old_state.mjs';
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-local-service-test-'));
 after(() => fs.rmSync(root, { recursive: true, force: true }));
@@ -109,23 +107,6 @@ test('a registration, its code, a note and a recording survive a restart; the us
   assert.equal(fs.readdirSync(recordings).length, 1);
   for (const file of files) assert.ok(!fs.readFileSync(file).toString('latin1').includes('Secret123'), file);
 });
-
-// A state file as the service before the database wrote it (the same code, local_state.mjs, with
-// its accounts and stores): an account signed in, a note, a transcription and a recording.
-function oldStateFile(dir) {
-  const accounts = new Accounts();
-  const webData = new WebData();
-  const user = accounts.create({ email: 'old@example.com', password: 'Secret123', name: 'Old' });
-  const tokens = accounts.issue(user);
-  const stores = webData.of(user.id);
-  stores.notes.set('note-old', { id: 'note-old', content: 'Kept from before', created_at: '2026-01-01T10:00:00Z', modified_at: '2026-01-01T10:00:00Z', is_deleted: false, updated_at: '2026-01-01T10:00:00Z' });
-  for (let i = 0; i < 3; i++)
-    stores.transcriptions.set(`t-${i}`, { id: `t-${i}`, raw_text: `words ${i}`, timestamp: `2026-01-0${i + 1}T09:00:00Z`, paste_count: 0, created_at: '2026-01-01T09:00:00Z', updated_at: '2026-01-01T09:00:00Z' });
-  const wav = Buffer.from('RIFF old recording bytes');
-  webData.audio.set('audio-old', { id: 'audio-old', file_path: `audio/${user.id}/t-0.wav`, file_size_bytes: wav.length, expires_at: null, privacy_mode: false, user_id: user.id, transcription_id: 't-0', data: wav, deleted: false });
-  new LocalState(dir, () => {}).save({ secret: 'old-secret', accounts: accounts.toState(), webData: Object.fromEntries(['users', 'community', 'likes', 'pictures', 'audio', 'training', 'teams'].map((k) => [k, webData[k]])) });
-  return { user, tokens, wav };
-}
 
 test('a state file of the last version is imported once, in full, and set aside', async () => {
   const dir = path.join(root, 'import');
