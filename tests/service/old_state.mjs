@@ -17,7 +17,7 @@ export function oldStateFile(dir) {
   const user = accounts.create({ email: OLD_EMAIL, password: OLD_PASSWORD, name: 'Old' });
   const tokens = accounts.issue(user);
   const stores = webData.of(user.id);
-  stores.notes.set('note-old', { id: 'note-old', content: OLD_NOTE, created_at: '2026-01-01T10:00:00Z', modified_at: '2026-01-01T10:00:00Z', is_deleted: false, updated_at: '2026-01-01T10:00:00Z' });
+  stores.notes.set('note-old', { id: 'note-old', content: OLD_NOTE, content_preview: OLD_NOTE, duration_seconds: null, created_at: '2026-01-01T10:00:00Z', modified_at: '2026-01-01T10:00:00Z', is_deleted: false, updated_at: '2026-01-01T10:00:00Z' });
   for (let i = 0; i < 3; i++)
     stores.transcriptions.set(`t-${i}`, { id: `t-${i}`, raw_text: `words ${i}`, timestamp: `2026-01-0${i + 1}T09:00:00Z`, paste_count: 0, created_at: '2026-01-01T09:00:00Z', updated_at: '2026-01-01T09:00:00Z' });
   const wav = Buffer.from('RIFF old recording bytes');
