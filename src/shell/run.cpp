@@ -25,6 +25,7 @@
 #include "shell/big_stack_thread.h"
 #include "shell/fatal.h"
 #include "shell/invoke_handler.h"
+#include "shell/local_service.h"
 #include "shell/logging.h"
 #include "shell/setup.h"
 
@@ -58,12 +59,14 @@ void announce_build() {
 }
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, std::string_view local_service_command) {
     announce_build();
-    start_logging();
+    start_logging(TerminalLog::when_asked);
 
     std::vector<std::string> args(argv, argv + argc);
     const bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+    // Stopped when it goes, at the end of this function.
+    const auto local_service = LocalService::start_when_missing(local_service_command);
     framework::App app(std::move(args));
 
     framework::AppBuilder builder;

@@ -33,15 +33,18 @@ async function waitForDriver(port, child, timeoutMs) {
 // Options:
 //   program   absolute path of the executable (required)
 //   args      its arguments; "--automation" is added when missing
-//   env       extra environment for the driver and so for the program
+//   env       extra environment for the driver and so for the program (VOXLANE_LOG is "info"
+//             unless set)
 //   timeoutMs how long to wait for the driver and the first page (default 30000)
 // Returns a Session (below).
 export async function startSession({ program, args = [], env = {}, timeoutMs = 30000 } = {}) {
   if (!program) throw new Error('startSession needs a program');
   const port = await freePort();
   const driverLog = [];
+  // The program writes its log to the terminal only when VOXLANE_LOG is set: a session keeps it in
+  // its driverLog for the messages of failures (env VOXLANE_LOG: '' gives the quiet terminal).
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: { ...process.env, ...env },
+    env: { ...process.env, VOXLANE_LOG: process.env.VOXLANE_LOG || 'info', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const keep = (chunk) => {
