@@ -4,6 +4,18 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { discard, run } from './lib/runner.mjs';
 
+// A file's `before` and `after` hooks are bounded as a test is.
+const HOOK_DEADLINE_MS = 150000;
+function bounded(hook, what) {
+  let timer;
+  return Promise.race([
+    hook(),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what} timed out after ${HOOK_DEADLINE_MS / 1000} s`)), HOOK_DEADLINE_MS);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
 const files = process.argv.slice(2);
 if (files.length === 0) {
   console.error('usage: node run.mjs FILE.test.mjs [...]');
@@ -25,7 +37,7 @@ for (const file of files) {
   let ready = true;
   if (mod.before) {
     try {
-      await mod.before();
+      await bounded(mod.before, `before ${path.basename(file)}`);
     } catch (e) {
       console.log(`FAIL before ${file}: ${e.stack || e}`);
       ready = false;
@@ -38,7 +50,7 @@ for (const file of files) {
   skipped += r.skipped ?? 0;
   if (mod.after) {
     try {
-      await mod.after();
+      await bounded(mod.after, `after ${path.basename(file)}`);
     } catch (e) {
       console.log(`FAIL after ${file}: ${e.stack || e}`);
       failed += 1;

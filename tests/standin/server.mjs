@@ -4,7 +4,6 @@
 //   node tests/standin/server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE]
 //                                 [--save-dir DIR] [--tls --cert FILE.pem [--key FILE.key] [--plain-too]]
 //                                 [--recognize]
-//   node tests/standin/server.mjs --local DIR [--port N] [--url-file FILE] [--stdin-lifeline]
 //
 // --tls serves https:// and wss:// with the certificate chosen (from make-test-certs; the key
 // defaults to the certificate's path with .key for .pem); with --plain-too the same port also takes
@@ -14,21 +13,16 @@
 // FILE (complete when the file appears). Stops on SIGTERM or SIGINT, or when standard input closes
 // with --stdin-lifeline. See README.md.
 //
-// --local DIR is the local service, for a person rather than a test: its state is kept in DIR
-// (folder 0700, files 0600) and survives restarts, each mailed code is printed as one line after the
-// base URL, every recording is recognised, and there are no scenarios, log or control API. The port
-// defaults to 47480 (VOXLANE_LOCAL_PORT).
+// The local service itself (no scenarios, log or control API) is service/ (scripts/local-service).
 import fs from 'node:fs';
-import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { recognitionMissing } from './lib/recognize.mjs';
+import { serve } from '../../service/lib/serve.mjs';
+import { recognitionMissing } from '../../service/lib/recognize.mjs';
 import { Standin } from './lib/standin.mjs';
-import { localPort } from './lib/local_service.mjs';
 
 const usage = 'usage: server.mjs [--port N] [--url-file FILE] [--scenario FILE] [--log FILE] [--save-dir DIR]\n' +
-  '                 [--tls --cert FILE.pem [--key FILE.key] [--plain-too]] [--recognize] [--stdin-lifeline]\n' +
-  '       server.mjs --local DIR [--port N] [--url-file FILE] [--stdin-lifeline]';
+  '                 [--tls --cert FILE.pem [--key FILE.key] [--plain-too]] [--recognize] [--stdin-lifeline]';
 
 function fail(message) {
   process.stderr.write(`standin: ${message}\n`);
@@ -40,7 +34,6 @@ try {
   args = parseArgs({
     options: {
       port: { type: 'string' },
-      local: { type: 'string' },
       'url-file': { type: 'string' },
       scenario: { type: 'string' },
       log: { type: 'string' },
@@ -61,13 +54,7 @@ if (args.help) {
   process.stdout.write(`${usage}\n`);
   process.exit(0);
 }
-if (args.local !== undefined) {
-  const testOnly = ['scenario', 'log', 'save-dir', 'tls', 'plain-too', 'cert', 'key'].filter((k) => args[k] !== undefined && args[k] !== false);
-  if (testOnly.length > 0) fail(`--local takes none of --${testOnly.join(', --')}`);
-  if (args.local === '') fail('--local needs a folder');
-  args.recognize = true;
-}
-const port = Number(args.port ?? (args.local !== undefined ? localPort() : 0));
+const port = Number(args.port ?? 0);
 if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`bad --port ${args.port}`);
 
 let tls;
@@ -89,32 +76,11 @@ if (args.recognize) {
     fail(`--recognize needs pocketsphinx_continuous and its en-us model (Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts/setup); missing: ${missing.join(', ')}`);
 }
 
-if (args.local !== undefined) process.umask(0o077);
-
 let standin;
 try {
-  standin = args.local !== undefined ? new Standin({ port, local: { dir: args.local } }) : new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'], tls, plainToo: args['plain-too'],
+  standin = new Standin({ port, scenarioFile: args.scenario, logFile: args.log, saveDir: args['save-dir'], tls, plainToo: args['plain-too'],
     recognize: args.recognize });
 } catch (err) {
   fail(err.message);
 }
-const url = await standin.start().catch((err) =>
-  fail(err.code === 'EADDRINUSE' ? `cannot listen: port ${port} is in use (another local service? VOXLANE_LOCAL_PORT moves it)` : `cannot listen: ${err.message}`));
-process.stdout.write(`${url}\n`);
-if (args['url-file']) {
-  // Written aside and renamed, so a reader never sees half a URL.
-  const tmp = `${args['url-file']}.${process.pid}.tmp`;
-  fs.writeFileSync(tmp, `${url}\n`);
-  fs.renameSync(tmp, path.resolve(args['url-file']));
-}
-
-const stop = async () => {
-  await standin.stop();
-  process.exit(0);
-};
-process.on('SIGTERM', stop);
-process.on('SIGINT', stop);
-if (args['stdin-lifeline']) {
-  process.stdin.on('end', stop);
-  process.stdin.resume();
-}
+await serve(standin, { port, urlFile: args['url-file'], stdinLifeline: args['stdin-lifeline'], fail });

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
-import { tokenDigest } from '../standin/lib/token.mjs';
+import { tokenDigest } from '../../service/lib/token.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-community-'));
 let s;

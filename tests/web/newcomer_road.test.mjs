@@ -1,5 +1,5 @@
 // A newcomer's road on the real program against the local service, started as scripts/run starts it
-// (tests/standin/lib/local_service.mjs, its state in the data folder's Voxlane/local-service): sign
+// (service/lib/start.mjs, its state in the data folder's Voxlane/local-service): sign
 // up with an address and the code the service prints, go through the onboarding to the end, hold
 // Insert while the test microphone speaks into another window, and find the words there and in the
 // history. Then both end and start again: still signed in, with the account, the dictation and a
@@ -11,7 +11,7 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { findFile, holdAndSpeak, KeyDriver, MicFeed, queryDatabase, startPasteTarget, wordsFound } from '../e2e/lib/dictation.mjs';
 import { newcomerRoad } from '../e2e/lib/newcomer.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
-import { defaultLocalDir, programEnvironment, startLocalService } from '../standin/lib/local_service.mjs';
+import { defaultLocalDir, programEnvironment, startLocalService } from '../../service/lib/start.mjs';
 
 const EMAIL = 'newcomer@example.com';
 const SPOKEN = 'the weather is nice today';

@@ -12,7 +12,7 @@ import { findFile } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { storeTokens } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
-import { tokenDigest } from '../standin/lib/token.mjs';
+import { tokenDigest } from '../../service/lib/token.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-session-'));
 const children = [];

@@ -100,7 +100,7 @@ test('a history edit on the page reaches the service at the next push and surviv
 });
 
 test('the sync socket opens from the webview and the log file holds no token', async () => {
-  const sockets = async () => (await fetch(new URL('/_standin/sync', standin.url))).json();
+  const sockets = () => standin.request('GET', '/_standin/sync');
   const { opened } = await sockets();
   const handshakes = (await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/sync').length;
   await s.navigate('app://localhost/', { page: 'HomePage' });
@@ -111,7 +111,7 @@ test('the sync socket opens from the webview and the log file holds no token', a
   const handshake = (await standin.log()).filter((e) => e.kind === 'handshake' && e.path === '/ws/sync')[handshakes];
   assertEqual(handshake?.headers.origin, 'app://localhost', "the handshake's origin");
   // The page answers the service's ping on it.
-  await fetch(new URL('/_standin/sync/ping', standin.url), { method: 'POST', body: JSON.stringify({ user_id: account.user.id }) });
+  await standin.request('POST', '/_standin/sync/ping', { user_id: account.user.id });
   await standin.waitForLog((e) => e.kind === 'pong-message' && e.dir === 'in');
 
   const log = findFile(dataHome, 'voxlane.log');

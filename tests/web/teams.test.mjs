@@ -8,7 +8,7 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
-import { tokenDigest } from '../standin/lib/token.mjs';
+import { tokenDigest } from '../../service/lib/token.mjs';
 
 const EMAIL = 'founder@example.com';
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-teams-'));

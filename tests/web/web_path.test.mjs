@@ -180,7 +180,7 @@ test('Download saves the failed row\'s recording as a 16 kHz WAV file in the Dow
 test('Retry through a refused connection transcribes the failed row into a new row that takes its audio', async () => {
   await standin.setScenario({ webTranscribeConnect: { attempts: [{ refuse: 503 }] }, webTranscribe: { default: { text: RETRIED } } });
   const from = (await standin.log()).length;
-  const refused = () => fetch(`${standin.url}/_standin/web-transcribe`).then((r) => r.json()).then((counts) => counts.refusals);
+  const refused = async () => (await standin.request('GET', '/_standin/web-transcribe')).refusals;
   const refusedBefore = await refused();
   await openHome();
   // The retry's text is typed into the focused window.

@@ -1,9 +1,10 @@
 export const registered = [];
 // test(name, async ({ open }) => { ... }); open(path, { bridge, colorScheme, beforeLoad, waitUntil }) gives a
 // fresh page in a browser context of its own, at that path, with the fake bridge configured by
-// `bridge` (see fakeBridge.js).
-export function test(name, fn) {
-  registered.push({ name, fn });
+// `bridge` (see fakeBridge.js). A test fails by name once it has run for its deadline: 120 s, or
+// `timeoutMs` of its options.
+export function test(name, fn, { timeoutMs } = {}) {
+  registered.push({ name, fn, timeoutMs });
 }
 
 // What the page tests read from the fake bridge and wait on.

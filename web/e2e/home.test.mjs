@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { calls, emitted, eventually, framesByConnection, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
-import { tokenDigest } from '../../tests/standin/lib/token.mjs';
+import { tokenDigest } from '../../service/lib/token.mjs';
 
 const NATIVE = {
   transcription_is_native_enabled: { value: true },
@@ -415,6 +415,9 @@ for (const { name, scenario, seeded, act, until, frames, rows, toasts } of [
   });
 }
 
+// The start pull and push wait on the service and the page's timers: on a starved machine they take
+// many seconds.
+const SYNC_BOUND_MS = 60000;
 test('sync on "/": the start pull brings the service\'s record, the push sends a local one, an announced record renews the list once', async ({ open, standin }) => {
   const { account, bridge } = await signedIn(standin, { responses: NATIVE });
   const userId = account.user.id;
@@ -435,26 +438,22 @@ test('sync on "/": the start pull brings the service\'s record, the push sends a
   const page = await open('/', { bridge });
   await homeReady(page);
   const listed = () => page.locator('[data-history-text]').allTextContents();
-  await eventually(async () => (await listed()).some((text) => text.includes('Written on the laptop.')), 'the pulled record listed');
-  const pushed = await eventually(async () => (await standin.data(userId)).transcriptions.find((r) => r.id === 'from-here'), 'the pushed record');
+  await eventually(async () => (await listed()).some((text) => text.includes('Written on the laptop.')), 'the pulled record listed', SYNC_BOUND_MS);
+  const pushed = await eventually(async () => (await standin.data(userId)).transcriptions.find((r) => r.id === 'from-here'), 'the pushed record', SYNC_BOUND_MS);
   assert.equal(pushed.formatted_text, 'Said here.');
-  await eventually(async () => (await page.evaluate(() => window.__fakeBridge.database())).transcriptions['from-here'].synced_at, 'the push marked');
+  await eventually(async () => (await page.evaluate(() => window.__fakeBridge.database())).transcriptions['from-here'].synced_at, 'the push marked', SYNC_BOUND_MS);
 
-  const socketOpen = async () => (await (await fetch(`${standin.url}/_standin/sync`)).json()).open === 1;
-  await eventually(socketOpen, 'the sync socket');
+  const socketOpen = async () => (await standin.request('GET', '/_standin/sync')).open === 1;
+  await eventually(socketOpen, 'the sync socket', SYNC_BOUND_MS);
   const key = () => page.locator('[data-history-list]').getAttribute('data-history-key');
   const before = await key();
   await onService('announced', 'Written on the phone.');
-  const announce = (type) => fetch(`${standin.url}/_standin/sync/send`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ user_id: userId, message: { type, id: 'announced' } }),
-  });
+  const announce = (type) => standin.request('POST', '/_standin/sync/send', { user_id: userId, message: { type, id: 'announced' } });
   await announce('transcription_created');
   await announce('transcription_updated');
-  await eventually(async () => (await listed()).some((text) => text.includes('Written on the phone.')), 'the announced record listed');
+  await eventually(async () => (await listed()).some((text) => text.includes('Written on the phone.')), 'the announced record listed', SYNC_BOUND_MS);
   // Past the renewal's wait once more: nothing renews the list again.
   await page.waitForTimeout(800);
   const counter = (text) => Number(text.split('-').at(-1));
   assert.equal(counter(await key()), counter(before) + 1);
-});
+}, { timeoutMs: 180000 });

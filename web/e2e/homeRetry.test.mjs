@@ -97,7 +97,7 @@ test('the retry dialog shows each attempt through refused connections, closes on
   assert.ok(success > seen('Connecting... (2/3)'), texts.join(' | '));
   assert.match(texts[success], /The audio has been re-transcribed successfully\./);
   assert.equal(texts.at(-1), 'closed');
-  const counts = await fetch(`${standin.url}/_standin/web-transcribe`).then((r) => r.json());
+  const counts = await standin.request('GET', '/_standin/web-transcribe');
   assert.equal(counts.refusals, 4);
   assert.deepEqual((await rows(page)).map((r) => r.formatted_text), ['Finally through.']);
 });

@@ -51,10 +51,7 @@ const menuOf = async (page, id, action) => {
   await page.getByRole('menuitem', { name: action }).click();
 };
 const marks = async (page) => (await calls(page)).filter((c) => c.cmd === 'db_mark_note_synced').map((c) => c.args.id);
-const stored = async (standin, userId) => {
-  const response = await fetch(`${standin.url}/_standin/data?user_id=${encodeURIComponent(userId)}`);
-  return (await response.json()).notes;
-};
+const stored = async (standin, userId) => (await standin.data(userId)).notes;
 const serviceNote = async (standin, account, body) => {
   const response = await fetch(`${standin.url}/api/notes`, {
     method: 'POST',

@@ -7,6 +7,11 @@
 // Several workers run the tests side by side (VOXLANE_PAGE_WORKERS, default from the number of
 // processors), each with its own stand-in service, development server and browser; a worker takes
 // the next test when it has finished one, so a slow test holds up nobody else.
+//
+// Every test has a deadline (DEFAULT_DEADLINE_MS, or the `timeoutMs` it registered with). A test past
+// it fails by name with its pages' last console lines; its worker ends with its browser, and a fresh
+// worker takes the next test. The parent bounds each worker too (its start, and each test's deadline
+// plus a grace for the worker's own report), so no call that never returns can hold the run.
 import { fork } from 'node:child_process';
 import { readdirSync, rmSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
@@ -17,6 +22,14 @@ import { registered } from './helpers.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const webRoot = resolve(here, '..');
 const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
+export const DEFAULT_DEADLINE_MS = 120000;
+// A worker's start: the stand-in, the development server, the browser and the warming load of "/".
+const WORKER_START_MS = 240000;
+// What the parent allows past a test's deadline for the worker's own report of it.
+const REPORT_GRACE_MS = 30000;
+// Browser contexts close within this; one that does not leaves the worker's browser suspect.
+const CLOSE_MS = 15000;
+const CONSOLE_LINES = 20;
 
 function testFiles(args) {
   return args.length
@@ -38,6 +51,9 @@ async function collect(files) {
   return all;
 }
 
+const deadlineOf = (entry) => entry.timeoutMs ?? DEFAULT_DEADLINE_MS;
+const seconds = (ms) => `${Math.round(ms / 1000)} s`;
+
 function workerCount(tests) {
   const wanted = Number.parseInt(process.env.VOXLANE_PAGE_WORKERS ?? '', 10);
   // A worker is a browser, a development server and a stand-in: about one processor's worth at its busiest.
@@ -45,51 +61,121 @@ function workerCount(tests) {
   return Math.max(1, Math.min(count, tests));
 }
 
+// Ends a process group, or the process when it leads none; gone already is fine.
+function killGroup(pid) {
+  for (const target of [-pid, pid]) {
+    try {
+      process.kill(target, 'SIGKILL');
+      return;
+    } catch {
+      // not a group leader, or gone
+    }
+  }
+}
+
 async function parent(files) {
   const tests = await collect(files);
   const queue = tests.map((_, index) => index);
   let passed = 0;
   let failed = 0;
-  const count = workerCount(tests.length);
-  const workers = [];
-  for (let id = 0; id < count; id += 1) {
-    workers.push(
-      new Promise((done) => {
-        const child = fork(fileURLToPath(import.meta.url), ['--worker', String(id), ...files], { stdio: 'inherit' });
-        let current = null;
-        const next = () => {
-          current = queue.shift() ?? null;
-          child.send(current === null ? { stop: true } : { run: current });
-        };
-        child.on('message', (message) => {
-          if (message.ready) return next();
-          if (message.ok) passed += 1;
-          else failed += 1;
-          console.log(message.line);
-          next();
+  const fail = (line) => {
+    failed += 1;
+    console.log(line);
+  };
+
+  // One worker process from its start to its exit. Resolves when it has exited; `more` tells whether a
+  // fresh worker should take its place (it ended early and tests are left).
+  const runWorker = (id) =>
+    new Promise((done) => {
+      const child = fork(fileURLToPath(import.meta.url), ['--worker', String(id), ...files], { stdio: 'inherit' });
+      let current = null;
+      let ready = false;
+      let browserPid = null;
+      let reported = null;
+      let timer = null;
+      const bound = (ms, onExpiry) => {
+        clearTimeout(timer);
+        timer = setTimeout(onExpiry, ms);
+      };
+      const kill = () => {
+        if (browserPid) killGroup(browserPid);
+        child.kill('SIGKILL');
+      };
+      const next = () => {
+        current = queue.shift() ?? null;
+        if (current === null) {
+          // Its clean-up is bounded too.
+          bound(REPORT_GRACE_MS, kill);
+          child.send({ stop: true });
+          return;
+        }
+        const deadline = deadlineOf(tests[current]);
+        bound(deadline + REPORT_GRACE_MS, () => {
+          reported = `FAIL ${tests[current].name} (timed out after ${seconds(deadline)})\n     its page test worker ${id} did not answer; it was killed`;
+          kill();
         });
-        child.on('exit', (code) => {
+        child.send({ run: current });
+      };
+      bound(WORKER_START_MS, () => {
+        reported = `FAIL page test worker ${id} did not start within ${seconds(WORKER_START_MS)}`;
+        kill();
+      });
+      child.on('message', (message) => {
+        if (message.ready) {
+          ready = true;
+          browserPid = message.browserPid;
+          return next();
+        }
+        if (message.ok) passed += 1;
+        else failed += 1;
+        console.log(message.line);
+        // A worker whose test ran past its deadline ends itself; the next test goes to a fresh one.
+        if (message.retire) {
+          current = null;
+          bound(REPORT_GRACE_MS, kill);
+          return;
+        }
+        next();
+      });
+      child.on('exit', (code, signal) => {
+        clearTimeout(timer);
+        if (reported) fail(reported);
+        else if (current !== null) {
           // A worker that died takes its test with it: that test fails, the rest go to the others.
-          if (current !== null) {
-            failed += 1;
-            console.log(`FAIL ${tests[current].name}\n     the page test worker ${id} exited (${code})`);
-          } else if (code !== 0) {
-            failed += 1;
-            console.log(`FAIL page test worker ${id} exited (${code})`);
-          }
-          done();
-        });
-      }),
+          fail(`FAIL ${tests[current].name}\n     the page test worker ${id} exited (${code ?? signal})`);
+        } else if (code !== 0 && !ready) fail(`FAIL page test worker ${id} exited (${code ?? signal}) before its first test`);
+        else if (code !== 0 && queue.length === 0) fail(`FAIL page test worker ${id} exited (${code ?? signal})`);
+        // One that never became ready is not replaced: its successor would most likely fail alike.
+        done({ more: ready && queue.length > 0 });
+      });
+    });
+
+  const count = workerCount(tests.length);
+  const lanes = [];
+  for (let id = 0; id < count; id += 1) {
+    lanes.push(
+      (async () => {
+        while ((await runWorker(id)).more);
+      })(),
     );
   }
-  await Promise.all(workers);
+  await Promise.all(lanes);
   // Tests no worker could take (every worker failed to start).
-  for (const index of queue) {
-    failed += 1;
-    console.log(`FAIL ${tests[index].name}\n     no page test worker was left to run it`);
-  }
+  for (const index of queue) fail(`FAIL ${tests[index].name}\n     no page test worker was left to run it`);
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && tests.length > 0 ? 0 : 1);
+}
+
+// Resolves with the promise's value, or rejects with `TimedOut` once `ms` have passed.
+class TimedOut extends Error {}
+function within(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new TimedOut(what)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
 }
 
 async function worker(id, files) {
@@ -115,47 +201,90 @@ async function worker(id, files) {
   await server.listen();
   const address = server.httpServer.address();
   const base = `http://127.0.0.1:${address.port}`;
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  // The browser as a server of its own: its process id lets the parent end it with a worker it kills.
+  const browserServer = await chromium.launchServer({
+    executablePath: CHROMIUM,
+    args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+  });
+  const browser = await chromium.connect(browserServer.wsEndpoint());
 
-  const runOne = async ({ name, fn }) => {
+  const newContext = async ({ bridge = {}, colorScheme = 'light', timezoneId } = {}) => {
+    const context = await browser.newContext({ colorScheme, baseURL: base, timezoneId });
+    // The database model first: the bridge answers db_ commands from it.
+    await context.addInitScript({ content: `window.__createFakeDatabase = ${createFakeDatabase.toString()};` });
+    await context.addInitScript(installFakeBridge, bridge);
+    return context;
+  };
+
+  // The first load of a page makes the development server transform the application's modules: done
+  // once here, with a generous bound, so that no test's own page load waits on it.
+  {
+    const context = await newContext();
+    const page = await context.newPage();
+    await page.goto('/', { waitUntil: 'load', timeout: WORKER_START_MS / 2 });
+    await within(context.close(), CLOSE_MS, 'the warming page to close');
+  }
+
+  const runOne = async ({ name, fn, timeoutMs }) => {
     const contexts = [];
-    const newContext = async ({ bridge = {}, colorScheme = 'light', timezoneId }) => {
-      const context = await browser.newContext({ colorScheme, baseURL: base, timezoneId });
-      contexts.push(context);
-      // The database model first: the bridge answers db_ commands from it.
-      await context.addInitScript({ content: `window.__createFakeDatabase = ${createFakeDatabase.toString()};` });
-      await context.addInitScript(installFakeBridge, bridge);
-      return context;
-    };
+    const pages = [];
     const newPage = async (context, path, { beforeLoad, waitUntil = 'load' }) => {
       const page = await context.newPage();
       page.consoleLines = [];
+      pages.push(page);
       page.on('console', (message) => page.consoleLines.push(`${message.type()}: ${message.text()}`));
       page.on('pageerror', (error) => page.consoleLines.push(`pageerror: ${error.message}`));
       if (beforeLoad) await beforeLoad(page);
       await page.goto(path, { waitUntil });
       return page;
     };
-    const open = async (path, options = {}) => newPage(await newContext(options), path, options);
+    const ownContext = async (options) => {
+      const context = await newContext(options);
+      contexts.push(context);
+      return context;
+    };
+    const open = async (path, options = {}) => newPage(await ownContext(options), path, options);
     // The program's two windows in one browser context: emits and storage events cross between them.
     const openWindows = async ({ main = '/', overlay = '/overlay.html' } = {}, options = {}) => {
-      const context = await newContext(options);
+      const context = await ownContext(options);
       return { main: await newPage(context, main, options), overlay: await newPage(context, overlay, options) };
     };
+    const deadline = timeoutMs ?? DEFAULT_DEADLINE_MS;
     const started = Date.now();
+    let result;
     try {
-      await standin.reset();
-      await fn({ open, openWindows, base, standin });
-      return { ok: true, line: `ok   ${name} (${Date.now() - started} ms)` };
+      await within(
+        (async () => {
+          await standin.reset();
+          await fn({ open, openWindows, base, standin });
+        })(),
+        deadline,
+      );
+      result = { ok: true, line: `ok   ${name} (${Date.now() - started} ms)` };
     } catch (error) {
-      return { ok: false, line: `FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}` };
-    } finally {
-      for (const context of contexts) await context.close().catch(() => {});
+      if (error instanceof TimedOut) {
+        const consoles = pages.map((page, index) => {
+          const lines = page.consoleLines.slice(-CONSOLE_LINES);
+          return `page ${index + 1} (${page.url()}), its last console lines:${lines.length ? '' : ' none'}\n${lines.map((line) => `  ${line}`).join('\n')}`;
+        });
+        const line = `FAIL ${name} (timed out after ${seconds(deadline)})\n${consoles.join('\n')}`.trimEnd();
+        // The test's calls may still be pending in the browser: nothing of it serves the next test.
+        return { ok: false, retire: true, line: line.split('\n').join('\n     ') };
+      }
+      result = { ok: false, line: `FAIL ${name}\n     ${String(error?.stack ?? error).split('\n').join('\n     ')}` };
     }
+    try {
+      await within(Promise.all(contexts.map((context) => context.close())), CLOSE_MS);
+    } catch {
+      result.retire = true;
+      result.line += `\n     its browser contexts did not close within ${seconds(CLOSE_MS)}; the next test gets a fresh worker`;
+    }
+    return result;
   };
 
   const stop = async () => {
-    await browser.close().catch(() => {});
+    await within(browser.close(), CLOSE_MS).catch(() => {});
+    await browserServer.kill().catch(() => {});
     await server.close().catch(() => {});
     await standin.stop().catch(() => {});
     rmSync(cacheDir, { recursive: true, force: true });
@@ -165,9 +294,15 @@ async function worker(id, files) {
       await stop();
       process.exit(0);
     }
-    process.send(await runOne(tests[message.run]));
+    const result = await runOne(tests[message.run]);
+    process.send(result);
+    if (result.retire) {
+      await browserServer.kill().catch(() => {});
+      await stop();
+      process.exit(0);
+    }
   });
-  process.send({ ready: true, id });
+  process.send({ ready: true, id, browserPid: browserServer.process().pid });
 }
 
 const args = process.argv.slice(2);

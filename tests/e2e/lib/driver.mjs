@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import { remote } from 'webdriverio';
+import { whenAbandoned } from './runner.mjs';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -43,9 +44,11 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
   const driverLog = [];
   // The program writes its log to the terminal only when VOXLANE_LOG is set: a session keeps it in
   // its driverLog for the messages of failures (env VOXLANE_LOG: '' gives the quiet terminal).
+  // In a process group of its own with the program it starts: a test abandoned at its deadline ends both.
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...process.env, VOXLANE_LOG: process.env.VOXLANE_LOG || 'info', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
   });
   const keep = (chunk) => {
     driverLog.push(chunk.toString());
@@ -53,6 +56,15 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
   };
   driver.stdout.on('data', keep);
   driver.stderr.on('data', keep);
+  const forget = whenAbandoned(() => {
+    try {
+      process.kill(-driver.pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+    return `the program and WebKitWebDriver last wrote:\n${driverLog.slice(-60).join('')}`;
+  });
+  driver.once('exit', forget);
   try {
     await waitForDriver(port, driver, timeoutMs);
     const programArgs = args.includes('--automation') ? args : [...args, '--automation'];

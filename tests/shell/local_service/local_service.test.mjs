@@ -12,7 +12,7 @@ import { waitFor as waitUntil } from '../../e2e/lib/dictation.mjs';
 import { startSession } from '../../e2e/lib/driver.mjs';
 import { newcomerRoad } from '../../e2e/lib/newcomer.mjs';
 import { assert, assertEqual, test } from '../../e2e/lib/runner.mjs';
-import { startLocalService } from '../../standin/lib/local_service.mjs';
+import { startLocalService } from '../../../service/lib/start.mjs';
 
 const program = process.env.VOXLANE_BIN;
 const port = Number(process.env.VOXLANE_STANDIN_PORT);

@@ -74,6 +74,8 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
     data: async (userId) => JSON.parse(await control('GET', `/_standin/data?user_id=${encodeURIComponent(userId)}`)),
     training: async (userId) => JSON.parse(await control('GET', `/_standin/training?user_id=${encodeURIComponent(userId)}`)).submissions,
     log: async () => (await control('GET', '/_standin/log')).split('\n').filter(Boolean).map((l) => JSON.parse(l)),
+    // Any other control route, its answer read as JSON: request('GET', '/_standin/sync').
+    request: async (method, route, body) => JSON.parse(await control(method, route, body === undefined ? undefined : JSON.stringify(body))),
     // Resolves with the whole log once `pred` holds for `count` entries; rejects after the bound.
     async waitForLog(pred, { count = 1, timeoutMs: bound = 20000 } = {}) {
       for (const end = Date.now() + bound; ; ) {
@@ -95,17 +97,31 @@ export async function launchStandin({ scenario, args = [], env = {}, timeoutMs =
   return standin;
 }
 
-async function controlFetch(base, method, route, body) {
+// A control call that has not been answered in whole within this fails, naming the call: the stand-in
+// answers them at once, so one that takes longer is stuck and would otherwise hold its test forever.
+export const CONTROL_TIMEOUT_MS = 30000;
+
+async function controlFetch(base, method, route, body, timeoutMs = CONTROL_TIMEOUT_MS) {
   const u = new URL(route, base);
   const mod = await import(u.protocol === 'https:' ? 'node:https' : 'node:http');
   return new Promise((resolve, reject) => {
+    let timer;
+    const settle = (how) => (value) => {
+      clearTimeout(timer);
+      how(value);
+    };
     const req = mod.request(u, { method, rejectUnauthorized: false }, (res) => {
       let text = '';
       res.setEncoding('utf8');
       res.on('data', (d) => (text += d));
-      res.on('end', () => resolve({ status: res.statusCode, text }));
+      res.on('end', () => settle(resolve)({ status: res.statusCode, text }));
+      res.on('error', settle(reject));
     });
-    req.on('error', reject);
+    timer = setTimeout(
+      () => req.destroy(new Error(`${method} ${route}: the stand-in did not answer within ${timeoutMs / 1000} s`)),
+      timeoutMs,
+    );
+    req.on('error', settle(reject));
     req.end(body);
   });
 }

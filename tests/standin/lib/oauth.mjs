@@ -1,7 +1,7 @@
 // Outside-provider sign-in: the page the desktop's browser opens ("/auth/{provider}/redirect") and
 // the poll the web interface sends until the attempt ends. An attempt waits until the control API
 // completes, fails or expires it; completion carries a token pair of a real stand-in account.
-import { readTestToken } from './token.mjs';
+import { readTestToken } from '../../../service/lib/token.mjs';
 
 const PROVIDER = '(google|microsoft|apple)';
 const REDIRECT = new RegExp(`^/auth/${PROVIDER}/redirect$`);

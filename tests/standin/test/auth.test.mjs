@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
-import { readTestToken, tokenDigest } from '../lib/token.mjs';
+import { readTestToken, tokenDigest } from '../../../service/lib/token.mjs';
 
 let standin;
 before(async () => (standin = await launchStandin()));

@@ -6,8 +6,8 @@ import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
-import { pcmToWav } from '../lib/recognize.mjs';
-import { tokenDigest } from '../lib/token.mjs';
+import { pcmToWav } from '../../../service/lib/recognize.mjs';
+import { tokenDigest } from '../../../service/lib/token.mjs';
 
 let standin;
 before(async () => (standin = await launchStandin()));

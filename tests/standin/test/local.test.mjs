@@ -1,4 +1,4 @@
-// The local service (server.mjs --local DIR), started as scripts/run starts it: its state survives a
+// The local service (scripts/local-service --data DIR), started as scripts/run starts it: its state survives a
 // restart, a damaged state file is set aside and reported, the mailed codes are printed, and it
 // listens on 127.0.0.1 only, with no control API.
 import assert from 'node:assert/strict';
@@ -7,8 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 
-import { startLocalService } from '../lib/local_service.mjs';
-import { readTestToken } from '../lib/token.mjs';
+import { startLocalService } from '../../../service/lib/start.mjs';
+import { readTestToken } from '../../../service/lib/token.mjs';
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-local-service-test-'));
 after(() => fs.rmSync(root, { recursive: true, force: true }));

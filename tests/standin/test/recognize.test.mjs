@@ -8,7 +8,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
-import { recognitionMissing } from '../lib/recognize.mjs';
+import { recognitionMissing } from '../../../service/lib/recognize.mjs';
 import { runNative } from './native_client.mjs';
 
 const server = new URL('../server.mjs', import.meta.url).pathname;

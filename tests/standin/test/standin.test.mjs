@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
-import { makeTestToken, readTestToken } from '../lib/token.mjs';
+import { makeTestToken, readTestToken } from '../../../service/lib/token.mjs';
 import { runNative } from './native_client.mjs';
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'standin-test-'));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
-import { tokenDigest } from '../lib/token.mjs';
+import { tokenDigest } from '../../../service/lib/token.mjs';
 
 let standin;
 before(async () => (standin = await launchStandin()));

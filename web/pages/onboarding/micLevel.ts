@@ -23,4 +23,13 @@ export function smoothLevel(current: number, target: number): number {
 
 export const isLevelLit = (level: number) => level > LIT_LEVEL;
 
-export const barHeight = (level: number, weight: number) => 8 + level * weight * 56;
+// A bar is 8 px high at rest and grows by up to this many pixels with the level and its weight.
+const BAR_RANGE_PX = 56;
+
+export const barHeight = (level: number, weight: number) => 8 + level * weight * BAR_RANGE_PX;
+
+// Whether the meter must be drawn again for `level` when it shows `drawn` (null: nothing yet): once the
+// tallest bar would move by a whole pixel, or the bars change between muted and lit. The level moves a
+// little every frame; drawing each of those would re-render the page sixty times a second.
+export const levelRedraws = (drawn: number | null, level: number) =>
+  drawn === null || Math.abs(level - drawn) * BAR_RANGE_PX >= 1 || isLevelLit(level) !== isLevelLit(drawn);

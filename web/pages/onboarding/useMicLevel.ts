@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from 'react';
-import { levelTarget, smoothLevel } from './micLevel';
+import { levelRedraws, levelTarget, smoothLevel } from './micLevel';
 
 // The microphone's level while `active`: the chosen input (or the default one when none is chosen)
-// through an analyser, smoothed every animation frame. Restarts from 0 when the device changes or it
-// becomes active again; stops the capture when it stops being active. A microphone that cannot be
-// opened leaves the level where it is.
+// through an analyser, smoothed every animation frame. The level given (and so the page's render)
+// changes only when the meter would look different (`levelRedraws`), not every frame. Restarts from 0
+// when the device changes or it becomes active again; stops the capture when it stops being active.
+// A microphone that cannot be opened leaves the level where it is.
 export function useMicLevel(active: boolean, deviceId: string, onCapturing?: () => void): number {
   const [level, setLevel] = useState(0);
   // Told once a capture has opened: the webview names its inputs only from then on.
@@ -33,10 +34,14 @@ export function useMicLevel(active: boolean, deviceId: string, onCapturing?: () 
         context.createMediaStreamSource(opened).connect(analyser);
         const bytes = new Uint8Array(analyser.fftSize);
         let current = 0;
+        let drawn: number | null = null;
         const tick = () => {
           analyser.getByteTimeDomainData(bytes);
           current = smoothLevel(current, levelTarget(bytes));
-          setLevel(current);
+          if (levelRedraws(drawn, current)) {
+            drawn = current;
+            setLevel(current);
+          }
           frame = requestAnimationFrame(tick);
         };
         frame = requestAnimationFrame(tick);

@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Runs the program against the local service, as scripts/run does:
 //
-//   node tests/standin/local.mjs [--dir DIR] [--port N] PROGRAM [ARGUMENTS...]
-//   node tests/standin/local.mjs --print-port
+//   node service/launch.mjs [--dir DIR] [--port N] PROGRAM [ARGUMENTS...]
+//   node service/launch.mjs --print-port
 //
 // Starts the service (state in DIR, default $XDG_DATA_HOME/Voxlane/local-service; port N, default
 // VOXLANE_LOCAL_PORT or 47480), then the program. When the program ends the service stops; when the
@@ -10,10 +10,10 @@
 import { spawn } from 'node:child_process';
 import { parseArgs } from 'node:util';
 
-import { defaultLocalDir, localPort, programEnvironment, startLocalService } from './lib/local_service.mjs';
+import { defaultLocalDir, localPort, programEnvironment, startLocalService } from './lib/start.mjs';
 
 function fail(message) {
-  process.stderr.write(`local: ${message}\n`);
+  process.stderr.write(`launch: ${message}\n`);
   process.exit(2);
 }
 
@@ -24,7 +24,7 @@ try {
     options: { dir: { type: 'string' }, port: { type: 'string' }, 'print-port': { type: 'boolean', default: false } },
   });
 } catch (err) {
-  fail(`${err.message}\nusage: local.mjs [--dir DIR] [--port N] PROGRAM [ARGUMENTS...]`);
+  fail(`${err.message}\nusage: launch.mjs [--dir DIR] [--port N] PROGRAM [ARGUMENTS...]`);
 }
 const { values, positionals } = parsed;
 const port = values.port ? Number(values.port) : localPort();
@@ -48,7 +48,7 @@ process.stdout.write(`Voxlane's local service (${service.url}) keeps its data in
 const child = spawn(program, programArgs, { stdio: 'inherit', env: { ...process.env, ...programEnvironment(service) } });
 let ending = false;
 child.on('error', async (err) => {
-  process.stderr.write(`local: cannot start ${program}: ${err.message}\n`);
+  process.stderr.write(`launch: cannot start ${program}: ${err.message}\n`);
   await service.stop();
   process.exit(1);
 });
@@ -59,7 +59,7 @@ child.on('exit', async (code, signal) => {
 });
 service.exited.then((code) => {
   if (ending) return;
-  process.stderr.write(`local: the local service stopped (${code}); closing Voxlane\n`);
+  process.stderr.write(`launch: the local service stopped (${code}); closing Voxlane\n`);
   child.kill('SIGTERM');
 });
 // Ctrl+C reaches every process of the terminal's group; the program's exit then ends the rest.

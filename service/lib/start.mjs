@@ -1,5 +1,5 @@
-// Starting the local service: scripts/run (through ../local.mjs) and the tests start it the same way,
-// as `server.mjs --local DIR` in a process of its own that ends when its starter does.
+// Starting the local service: scripts/run (through ../launch.mjs) and the tests start it the same way,
+// as `scripts/local-service --data DIR` in a process of its own that ends when its starter does.
 import { spawn } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
@@ -9,7 +9,7 @@ import readline from 'node:readline';
 // for whichever it is).
 export const LOCAL_PORT = 47480;
 
-const server = new URL('../server.mjs', import.meta.url).pathname;
+const entry = new URL('../../scripts/local-service', import.meta.url).pathname;
 
 export function localPort(env = process.env) {
   return env.VOXLANE_LOCAL_PORT ? Number(env.VOXLANE_LOCAL_PORT) : LOCAL_PORT;
@@ -33,7 +33,7 @@ export function programEnvironment(service) {
 // mailed codes); its standard error goes to `stderr` (inherited by default, or 'pipe' with the text
 // in stderrText()).
 export async function startLocalService({ dir = defaultLocalDir(), port = localPort(), onLine = () => {}, stderr = 'inherit', env = {}, timeoutMs = 20000 } = {}) {
-  const child = spawn(process.execPath, [server, '--local', dir, '--port', String(port), '--stdin-lifeline'], {
+  const child = spawn(entry, ['--data', dir, '--port', String(port), '--stdin-lifeline'], {
     stdio: ['pipe', 'pipe', stderr],
     env: { ...process.env, ...env },
   });
