@@ -25,8 +25,7 @@
 namespace voxlane::shell {
 
 namespace {
-// A first start compiles nothing, but node and the recogniser's check take a few seconds on a busy
-// machine.
+// Node's start and the recogniser's check take a few seconds on a busy machine.
 constexpr auto k_ready_bound = std::chrono::seconds(60);
 constexpr auto k_stop_bound = std::chrono::seconds(5);
 constexpr auto k_poll = std::chrono::milliseconds(50);
