@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -34,8 +37,22 @@ constexpr auto k_poll = std::chrono::milliseconds(50);
 constexpr const char* k_previous_service = "VOXLANE_LOCAL_SERVICE_PID";
 constexpr auto k_previous_bound = std::chrono::seconds(20);
 
-// The service of the process that restarted this one, when it still runs; read once and forgotten,
-// so that this process's own children do not take it for theirs.
+// The parent process of `pid` (from /proc/PID/stat: "pid (name) state ppid ..."); -1 when unknown.
+pid_t parent_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream rest(text.substr(name_end + 1));
+    std::string state;
+    pid_t ppid = -1;
+    rest >> state >> ppid;
+    return rest ? ppid : -1;
+}
+
+// The service of the process that restarted this one: named in the environment, and a child of this
+// process's parent (other programs started from ours, a browser opening a link, inherit the name too).
+// Read once and forgotten, so that this process's own children do not take it for theirs.
 std::optional<pid_t> previous_service() {
     const char* text = std::getenv(k_previous_service);
     std::optional<pid_t> pid;
@@ -43,7 +60,7 @@ std::optional<pid_t> previous_service() {
         int value = 0;
         const std::string_view digits(text);
         if (auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            ec == std::errc() && end == digits.data() + digits.size() && value > 0 && ::kill(value, 0) == 0)
+            ec == std::errc() && end == digits.data() + digits.size() && value > 0 && parent_of(value) == ::getppid())
             pid = value;
     }
     ::unsetenv(k_previous_service);
