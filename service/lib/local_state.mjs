@@ -54,19 +54,32 @@ function decode(value, readBlob) {
   return out;
 }
 
-function writeFileDurably(file, data) {
+// Writes every byte (a short write is not an error of writeSync, so it goes on until all are
+// written), syncs, and only then renames over `file`; on any failure the partial file is removed.
+export function writeFileDurably(file, data) {
+  const bytes = Buffer.isBuffer(data) ? data : Buffer.from(data);
   const tmp = `${file}.${process.pid}.tmp`;
-  const fd = fs.openSync(tmp, 'w', 0o600);
+  let fd = null;
   try {
-    fs.writeSync(fd, data);
+    fd = fs.openSync(tmp, 'w', 0o600);
+    for (let done = 0; done < bytes.length; ) {
+      const written = fs.writeSync(fd, bytes, done, bytes.length - done);
+      if (written <= 0) throw Object.assign(new Error(`short write to ${tmp}`), { code: 'EIO' });
+      done += written;
+    }
     fs.fsyncSync(fd);
-  } finally {
     fs.closeSync(fd);
+    fd = null;
+    if (fs.statSync(tmp).size !== bytes.length) throw Object.assign(new Error(`${tmp} is not whole`), { code: 'EIO' });
+    fs.renameSync(tmp, file);
+  } catch (err) {
+    if (fd !== null) fs.closeSync(fd);
+    fs.rmSync(tmp, { force: true });
+    throw err;
   }
-  fs.renameSync(tmp, file);
 }
 
-function syncFolder(dir) {
+export function syncFolder(dir) {
   const fd = fs.openSync(dir, 'r');
   try {
     fs.fsyncSync(fd);
@@ -126,7 +139,8 @@ export class LocalState {
     const text = JSON.stringify(encode({ version: VERSION, ...state }, blobs));
     for (const [digest, data] of blobs) {
       const file = path.join(this.blobDir, digest);
-      if (!fs.existsSync(file)) writeFileDurably(file, data);
+      // A file of that name is reused only when it is whole.
+      if (fs.statSync(file, { throwIfNoEntry: false })?.size !== data.length) writeFileDurably(file, data);
     }
     syncFolder(this.blobDir);
     writeFileDurably(this.file, text);
@@ -134,5 +148,7 @@ export class LocalState {
     // Files no record names any more (deleted recordings, replaced pictures) go once the new state
     // that drops them is on disk.
     for (const name of fs.readdirSync(this.blobDir)) if (!blobs.has(name)) fs.rmSync(path.join(this.blobDir, name), { force: true });
+    // A state file left aside by a save that failed.
+    for (const name of fs.readdirSync(this.dir)) if (/^state\.json\.\d+\.tmp$/.test(name)) fs.rmSync(path.join(this.dir, name), { force: true });
   }
 }

@@ -19,7 +19,7 @@ import { faviconRoutes } from './favicon.mjs';
 import { transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
 import { Accounts, authRoutes } from './auth.mjs';
-import { WebData, webApiRoutes } from './web_api.mjs';
+import { WebData, bearerOf, currentUser, webApiRoutes } from './web_api.mjs';
 import { syncRoutes, webTranscribeRoutes } from './web_sockets.mjs';
 import { onboardingRoutes } from './onboarding.mjs';
 import { announceLatestVersion, updateRoutes } from './updates.mjs';
@@ -27,7 +27,11 @@ import { notificationRoutes } from './notifications.mjs';
 import { privacyApiRoutes } from './privacy_api.mjs';
 import { teamRoutes } from './teams.mjs';
 import { LocalState } from './local_state.mjs';
+import { Store } from './store.mjs';
+import { bindStore, importState } from './stored_state.mjs';
 import { localOauthRoutes } from './local_oauth.mjs';
+import { PAGE_ORIGINS, webCors } from './cors.mjs';
+import { FORM_PATHS, bodyLimit, checkBody, parseTarget, readAll, readLimited } from './requests.mjs';
 
 // Route modules: each exports a function (service) => [route, ...]. A route is
 //   { method: 'GET' | 'POST' | ... | 'WS', path: '/x' or a RegExp, when?(req, url), handle(ctx) }
@@ -36,8 +40,6 @@ import { localOauthRoutes } from './local_oauth.mjs';
 // sign-in route is given by the caller (the stand-in scripts the provider; here it is refused).
 export const routeModules = (oauthRoutes) => [transcribeRoutes, webTranscribeRoutes, syncRoutes, uploadRoutes, onboardingRoutes, notificationRoutes, teamRoutes, webApiRoutes, privacyApiRoutes, faviconRoutes, authRoutes, oauthRoutes, updateRoutes];
 
-// The web stores that the service keeps on disk.
-const WEB_STATE_KEYS = ['users', 'community', 'likes', 'pictures', 'audio', 'training', 'teams'];
 const READ_METHODS = new Set(['GET', 'HEAD', 'OPTIONS']);
 
 // No scripted answers: every route gives its real one.
@@ -62,34 +64,53 @@ export class Service {
     this.sockets = new Set();
     this.nextConn = 1;
     this.wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024, perMessageDeflate: false });
+    // The service itself answers only its own address and checks every request's bounds; the
+    // stand-in takes what tests send, to see what the program does.
+    this.strict = Boolean(options.data);
     if (options.data) this.#startData(options.data);
   }
 
   #startData({ dir, print = (line) => process.stdout.write(`${line}\n`) }) {
-    this.localState = new LocalState(dir);
-    const saved = this.localState.load();
+    this.dir = path.resolve(dir);
+    fs.mkdirSync(this.dir, { recursive: true, mode: 0o700 });
+    fs.chmodSync(this.dir, 0o700);
     this.log = quietLog;
     this.scenarios = unscripted;
     // Recordings are written here only while pocketsphinx reads them.
-    this.saveDir = path.join(this.localState.dir, 'recognition');
+    this.saveDir = path.join(this.dir, 'recognition');
     fs.mkdirSync(this.saveDir, { recursive: true, mode: 0o700 });
-    this.secret = saved?.secret ?? crypto.randomBytes(32).toString('base64url');
-    this.accounts = new Accounts({ secret: this.secret, onMail: print });
+    this.store = new Store(this.dir);
+    this.store.startCheckpoints();
+    this.accounts = new Accounts({ onMail: print, strict: true });
     this.webData = new WebData();
-    if (saved) {
-      this.accounts.restore(saved.accounts);
-      for (const key of WEB_STATE_KEYS) if (saved.webData[key] !== undefined) this.webData[key] = saved.webData[key];
-    } else {
-      this.persist();
+    bindStore(this.store, this.accounts, this.webData);
+    const secret = this.store.doc('secret', null);
+    this.store.begin();
+    const imported = secret.get() === null ? this.#importStateFile() : null;
+    if (secret.get() === null) secret.set(imported?.secret ?? crypto.randomBytes(32).toString('base64url'));
+    // The first change of a new folder, or the import of the old state file, in one transaction.
+    this.store.commit();
+    this.store.flushSync();
+    if (imported) {
+      const aside = path.join(this.dir, `state.json.imported-${new Date().toISOString().replace(/[:.]/g, '-')}`);
+      fs.renameSync(imported.file, aside);
+      process.stderr.write(`local service: imported ${imported.file} into ${this.store.file}; the old file is kept as ${aside}\n`);
     }
+    this.secret = secret.get();
+    this.accounts.secret = this.secret;
     this.routes = routeModules(localOauthRoutes).flatMap((make) => make(this));
     this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
   }
 
-  // Writes the service's whole state (atomically); throws when it cannot.
-  persist() {
-    const webData = Object.fromEntries(WEB_STATE_KEYS.map((key) => [key, this.webData[key]]));
-    this.localState.save({ secret: this.secret, accounts: this.accounts.toState(), webData });
+  // The state file of the version before the database, put into the maps (written by the commit
+  // that follows): { file, secret } or null when there is none.
+  #importStateFile() {
+    const file = path.join(this.dir, 'state.json');
+    if (!fs.existsSync(file)) return null;
+    const saved = new LocalState(this.dir).load();
+    if (!saved) return null;
+    importState(saved, this.accounts, this.webData);
+    return { file, secret: saved.secret };
   }
 
   // What the recording says, as pocketsphinx hears it.
@@ -102,7 +123,7 @@ export class Service {
       this.log.add({ kind: 'recognized', conn, text, wav });
       return text;
     } finally {
-      if (this.localState) fs.rmSync(wav, { force: true });
+      if (this.strict) fs.rmSync(wav, { force: true });
     }
   }
 
@@ -169,6 +190,7 @@ export class Service {
     for (const socket of this.sockets) socket.destroy();
     if (this.secureInner) await new Promise((resolve) => this.secureInner.close(() => resolve()));
     await new Promise((resolve) => this.server.close(() => resolve()));
+    this.store?.close();
   }
 
   #find(method, url, req) {
@@ -189,14 +211,45 @@ export class Service {
   logRequest() {}
 
   async #request(req, res) {
-    const url = new URL(req.url, 'http://127.0.0.1');
+    try {
+      await this.#answer(req, res);
+    } catch (err) {
+      // A fault of this request alone: it gets a 500 (or loses its connection when the answer had
+      // begun) and the service goes on.
+      this.log.add({ kind: 'error', conn: req.socket.standinConn, message: String(err?.stack ?? err) });
+      if (!res.headersSent) plainAnswer(res, 500, { detail: 'Internal server error' });
+      else res.destroy();
+    }
+  }
+
+  async #answer(req, res) {
     const conn = req.socket.standinConn;
-    const route = this.#find(req.method, url, req);
-    const chunks = [];
-    req.on('data', (c) => chunks.push(c));
-    const bodyPromise = new Promise((resolve) => req.on('end', () => resolve(Buffer.concat(chunks))));
-    const body = await bodyPromise;
-    if (this.localState && !READ_METHODS.has(req.method)) this.#saveBeforeAnswer(res);
+    const url = parseTarget(req.url);
+    if (!url) return plainAnswer(res, 400, { detail: 'Malformed request' });
+    if (this.strict) {
+      if (!this.#ownHost(req.headers.host)) return plainAnswer(res, 403, { detail: 'Unknown host' });
+      req.pageOrigins = PAGE_ORIGINS;
+    }
+    let route;
+    try {
+      route = this.#find(req.method, url, req);
+    } catch (err) {
+      if (err instanceof URIError) return plainAnswer(res, 400, { detail: 'Malformed path' });
+      throw err;
+    }
+    let body;
+    if (this.strict) {
+      const refusal = this.refuseEarly(req, url);
+      if (refusal) return plainAnswer(res, ...refusal, req);
+      body = await readLimited(req, bodyLimit(req.method, url));
+      if (body === null) return plainAnswer(res, 413, { detail: 'Request body is too large' }, req, true);
+      const fault = checkBody(req, url, body);
+      if (fault) return plainAnswer(res, ...fault, req);
+    } else {
+      body = await readAll(req);
+    }
+    const unit = this.store && !READ_METHODS.has(req.method) ? this.store.newUnit() : null;
+    if (unit) this.#saveBeforeAnswer(res, unit);
     const unlogged = this.unlogged(url);
     if (!unlogged) {
       announceLatestVersion(this.scenarios.current, res);
@@ -212,43 +265,93 @@ export class Service {
       if (!unlogged) this.log.add({ kind: 'response', dir: 'out', conn, status, length: data.length });
     };
     if (!route) return send(404, { detail: 'Not Found' });
-    try {
-      await route.handle({ req, res, url, conn, body, send });
-    } catch (err) {
-      this.log.add({ kind: 'error', conn, message: String(err?.stack ?? err) });
-      if (!res.headersSent) send(500, { detail: String(err?.message ?? err) });
-    }
+    const ctx = { req, res, url, conn, body, send };
+    await (unit ? this.store.within(unit, () => route.handle(ctx)) : route.handle(ctx));
   }
 
-  // A change is on disk before its answer leaves: the answer's head is held back until the state is
-  // saved, and a failed save turns it into 503, so the pages never count an unsaved change as done.
-  #saveBeforeAnswer(res) {
+  // A form upload is refused before its body is read when no signed-in user sends it.
+  refuseEarly(req, url) {
+    if (req.method !== 'POST' || !FORM_PATHS.has(url.pathname)) return null;
+    return currentUser(this, bearerOf(req)) ? null : [401, { detail: 'Invalid or expired token' }];
+  }
+
+  // Whether a Host header names this service: its loopback address or name with its own port.
+  #ownHost(host) {
+    const port = this.server.address()?.port;
+    return typeof host === 'string' && [`127.0.0.1:${port}`, `localhost:${port}`, `[::1]:${port}`].includes(host.toLowerCase());
+  }
+
+  // A change is on disk before its answer leaves: the answer's head is held back until its
+  // transaction commits. A failed commit answers 507 (a full disk) or 503 instead, and the entries
+  // the change touched go back to what the database holds, as they do after a fault (5xx). A
+  // refusal (4xx) keeps what it meant to keep: a code's wrong try, a revoked session family.
+  #saveBeforeAnswer(res, unit) {
     const writeHead = res.writeHead.bind(res);
+    const end = res.end.bind(res);
     res.writeHead = (status, ...rest) => {
-      if (status < 400) {
-        try {
-          this.persist();
-        } catch (err) {
-          process.stderr.write(`local service: could not save its state in ${this.localState.dir}: ${err.message}\n`);
-          status = 503;
-        }
+      if (status >= 500) {
+        this.store.discard(unit);
+        return writeHead(status, ...rest);
       }
-      return writeHead(status, ...rest);
+      try {
+        this.store.commit(unit);
+      } catch (err) {
+        process.stderr.write(`local service: could not save a change in ${this.store.file}: ${err.message}\n`);
+        const full = ['ENOSPC', 'EDQUOT', 'SQLITE_FULL'].includes(err.code);
+        const data = Buffer.from(JSON.stringify({ detail: full ? "The local service's disk is full: the change was not saved" : 'The local service could not save the change' }));
+        res.write = () => true;
+        res.end = () => end(data);
+        return writeHead(full ? 507 : 503, { 'content-type': 'application/json', 'content-length': data.length, ...webCors(res.req) });
+      }
+      // The answer is held until the change is on the disk.
+      const write = res.write.bind(res);
+      const held = [];
+      res.write = (...args) => held.push(['write', args]) > 0;
+      res.end = (...args) => {
+        held.push(['end', args]);
+        return res;
+      };
+      this.store.flush().then(
+        () => {
+          writeHead(status, ...rest);
+          for (const [how, args] of held) (how === 'write' ? write : end)(...args);
+        },
+        (err) => {
+          process.stderr.write(`local service: could not sync ${this.store.file}: ${err.message}\n`);
+          const data = Buffer.from(JSON.stringify({ detail: 'The local service could not confirm the change' }));
+          writeHead(503, { 'content-type': 'application/json', 'content-length': data.length, ...webCors(res.req) });
+          end(data);
+        },
+      );
+      return res;
     };
   }
 
   #upgrade(req, socket, head) {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    const route = this.#find('WS', url, req);
+    socket.on('error', () => {}); // resets by either side are logged by the route, never fatal
+    const url = parseTarget(req.url);
+    const refuse = (status, text) => socket.end(`HTTP/1.1 ${status} ${text}\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`);
+    if (!url) return refuse(400, 'Bad Request');
+    if (this.strict && !this.#ownHost(req.headers.host)) return refuse(403, 'Forbidden');
+    let route;
+    try {
+      route = this.#find('WS', url, req);
+    } catch {
+      return refuse(400, 'Bad Request');
+    }
     const conn = socket.standinConn;
     socket.standinRoute = url.pathname;
-    socket.on('error', () => {}); // resets by either side are logged by the route, never fatal
     if (!route) {
       this.log.add({ kind: 'handshake', dir: 'in', conn, path: url.pathname, refused: 404 });
       socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
       return;
     }
-    route.handle({ req, socket, head, url, conn });
+    Promise.resolve()
+      .then(() => route.handle({ req, socket, head, url, conn }))
+      .catch((err) => {
+        this.log.add({ kind: 'error', conn, message: String(err?.stack ?? err) });
+        socket.destroy();
+      });
   }
 
   // Completes a WebSocket handshake and taps the frame headers the client sends from then on.
@@ -264,4 +367,13 @@ export class Service {
       });
     });
   }
+}
+
+// An answer outside the routes: JSON, with the page's CORS headers when it may read it; `close`
+// ends the connection after it (a body left unread).
+function plainAnswer(res, status, payload, req = null, close = false) {
+  const data = Buffer.from(JSON.stringify(payload));
+  res.writeHead(status, { 'content-type': 'application/json', 'content-length': data.length, ...(req ? webCors(req) : {}), ...(close ? { connection: 'close' } : {}) });
+  res.end(data);
+  if (close) res.on('finish', () => res.socket?.destroy());
 }

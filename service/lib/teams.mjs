@@ -4,7 +4,9 @@
 // routes ("POST /api/teams/invitations/:token/accept": status, body, delayMs, hang, close, headers).
 // The refusals the pages tell apart carry the service's texts: "This invitation was sent to a
 // different email address" and "You are already a member of a team".
-import { answerScripted, scriptedRoutes } from './web_api.mjs';
+import crypto from 'node:crypto';
+
+import { answerScripted, bearerOf, currentUser, scriptedRoutes } from './web_api.mjs';
 
 const BASE = '/api/teams';
 export const DIFFERENT_EMAIL = 'This invitation was sent to a different email address';
@@ -174,7 +176,8 @@ export function teamRoutes(standin) {
           sent += 1;
           continue;
         }
-        const token = nextId(store(), 'invite-token');
+        // The service's invitation tokens are random (128 bits); the stand-in's are counted.
+        const token = standin.strict ? crypto.randomBytes(16).toString('base64url') : nextId(store(), 'invite-token');
         store().invitations.set(token, {
           id: nextId(store(), 'invitation'), token, team_id: team.id, email, role: json.role ?? 'member',
           status: 'pending', is_expired: false, inviter_name: user.name,
@@ -218,6 +221,11 @@ export function teamRoutes(standin) {
         const token = decodeURIComponent(infoPattern.exec(ctx.url.pathname)[1]);
         const invitation = store().invitations.get(token);
         if (!invitation) return [404, { detail: 'Invitation not found' }];
+        // In the service the details are for the signed-in invitee only.
+        if (standin.strict) {
+          const user = currentUser(standin, bearerOf(ctx.req));
+          if (!user || user.email.toLowerCase() !== invitation.email.toLowerCase()) return [404, { detail: 'Invitation not found' }];
+        }
         const { team_id, email, status, is_expired, inviter_name, expires_at } = invitation;
         return [200, { team_name: store().teams.get(team_id)?.name ?? '', inviter_name, email, status, is_expired, expires_at }];
       }),

@@ -6,6 +6,7 @@
 import crypto from 'node:crypto';
 
 import { redactHeaders, redactQuery } from './redact.mjs';
+import { currentUser } from './web_api.mjs';
 
 export const STOP_TEXT = '{"command": "stop"}';
 export const DEFAULT_TEXT = 'Hello from the stand-in.';
@@ -145,6 +146,13 @@ export function checkMessage(step, data, isBinary) {
   return null;
 }
 
+const REFUSED_AUTH = [{ json: { type: 'auth_error', error: 'Invalid or expired token' } }, { close: { code: 1008, reason: 'Invalid token' } }];
+
+// What the client is told when recognition fails: a full disk by name, anything else in general.
+export function recognitionFailure(err) {
+  return err?.code === 'ENOSPC' || err?.code === 'EDQUOT' ? "The local service's disk is full" : 'Recognition failed';
+}
+
 class TranscribeSession {
   constructor(standin, { req, socket, head, url, conn }) {
     Object.assign(this, { standin, req, socket, head, url, conn });
@@ -222,13 +230,26 @@ class TranscribeSession {
     if (problem) this.violation(problem, step);
     if (step === 'config' && !problem) this.config = JSON.parse(data.toString('utf8'));
     if (step === 'audio' && isBinary) this.audio = data;
+    if (step === 'auth' && !isBinary) this.authText = data.toString('utf8');
     this.#queue(step);
   }
 
   #queue(step) {
-    this.chain = this.chain.then(() => this.run(this.steps[step] ?? [])).catch((err) =>
+    const actions = step === 'auth' && this.standin.strict && !this.#tokenGood() ? REFUSED_AUTH : this.steps[step] ?? [];
+    this.chain = this.chain.then(() => this.run(actions)).catch((err) =>
       this.add({ kind: 'error', message: String(err?.stack ?? err) }),
     );
+  }
+
+  // In the service the auth message must carry a current access token of a verified account.
+  #tokenGood() {
+    if (!this.authText) return false;
+    try {
+      const token = JSON.parse(this.authText).token;
+      return typeof token === 'string' && currentUser(this.standin, token) !== null;
+    } catch {
+      return false;
+    }
   }
 
   sendText(text) {
@@ -288,9 +309,17 @@ class TranscribeSession {
   }
 
   // The final result's text: the behaviour's, else the recognised speech, else the default.
+  // A recognition that fails (a full disk, a missing program) answers an error at once.
   async final({ text, extra = {}, bare = false }) {
     let words = text;
-    if (words === undefined && this.standin.recognize) words = await this.standin.recognize(this.audio, this.config, this.conn);
+    if (words === undefined && this.standin.recognize) {
+      try {
+        words = await this.standin.recognize(this.audio, this.config, this.conn);
+      } catch (err) {
+        this.add({ kind: 'error', message: `recognition failed: ${err.message}` });
+        return { type: 'error', message: recognitionFailure(err) };
+      }
+    }
     return finalResult(words ?? DEFAULT_TEXT, extra ?? {}, bare);
   }
 }

@@ -11,6 +11,7 @@ import crypto from 'node:crypto';
 import { ALLOWED_HEADERS } from './auth.mjs';
 import { boundaryOf, parseMultipart } from './multipart.mjs';
 import { readTestToken } from './token.mjs';
+import { webCors } from './cors.mjs';
 
 const ALLOWED_METHODS = 'GET, POST, PUT, PATCH, DELETE';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -19,15 +20,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let clockOffsetMs = 0;
 const now = () => new Date(Date.now() + clockOffsetMs).toISOString();
 
-// The pages' origins: the program's own and the page tests' development server on this machine.
-export function allowedOrigin(origin) {
-  return origin === 'app://localhost' || /^http:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(origin ?? '');
-}
-
-export function webCors(req) {
-  const origin = req.headers.origin;
-  return allowedOrigin(origin) ? { 'access-control-allow-origin': origin, vary: 'Origin' } : {};
-}
+export { allowedOrigin, webCors } from './cors.mjs';
 
 export class WebData {
   constructor() {
@@ -60,14 +53,35 @@ export function currentUser(standin, token) {
   if (!id || accounts.current.get(id) !== token || standin.webData.revoked.has(token)) return null;
   const claims = readTestToken(token);
   if (!claims || claims.exp * 1000 <= Date.now()) return null;
-  return accounts.users.get(id) ?? null;
+  const user = accounts.users.get(id) ?? null;
+  // The service's data is for verified accounts only.
+  if (standin.strict && !user?.verified) return null;
+  return user;
 }
 
-const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$/)?.[1];
+// The team a request's X-Team-ID names, in the service only when the user is one of its members
+// (else the request has no team).
+export function requestTeam(standin, user, req) {
+  const id = req.headers['x-team-id'] || null;
+  if (!id || !standin.strict) return id;
+  const team = standin.webData.teams?.teams.get(id);
+  return team?.members.some((m) => m.user_id === user.id) ? id : null;
+}
 
-// A list page: newest first by `key`, `since` keeping records changed after that time.
-function page(records, url, key, changedKey) {
+export const bearerOf = (req) => (req.headers.authorization ?? '').match(/^Bearer (.+)$/)?.[1];
+
+// A list page: newest first by `key`, `since` keeping records changed after that time. The
+// service's maps are read through the database's index.
+function page(map, url, key, changedKey, store) {
   const q = url.searchParams;
+  if (store && map.store) {
+    const count = (name, fallback) => {
+      const n = Math.trunc(Number(q.get(name) ?? fallback));
+      return Number.isFinite(n) && n >= 0 ? n : fallback;
+    };
+    return store.page(map, { since: q.get('since'), offset: count('offset', 0), limit: count('limit', 50) });
+  }
+  const records = map.values();
   const since = q.get('since');
   // Compared as times: the client's text may carry another zone or precision than the stamps.
   const sinceTime = since ? Date.parse(since) : Number.NaN;
@@ -85,7 +99,7 @@ const notFound = (what) => [404, { detail: `${what} not found` }];
 // share_with_team as well the item is shared with that team. "personal" lists the user's unshared
 // items, "shared" the items shared with the request's team (any member's), "all" the user's own
 // and the team's.
-const teamOf = (req) => req.headers['x-team-id'] || null;
+const teamOf = (req) => (req.voxlaneTeam !== undefined ? req.voxlaneTeam : req.headers['x-team-id'] || null);
 const sharing = (json, req) => ({ team_id: teamOf(req), shared: Boolean(json.share_with_team && teamOf(req)) });
 function onTab(data, user, store, tab, teamId) {
   const own = [...data.of(user.id)[store].values()];
@@ -169,7 +183,7 @@ function handlers(standin) {
   const mine = (user) => data.of(user.id);
   return [
     ['GET', '/api/transcriptions', ({ user, url }) => {
-      const { items, more } = page(mine(user).transcriptions.values(), url, 'timestamp', 'updated_at');
+      const { items, more } = page(mine(user).transcriptions, url, 'timestamp', 'updated_at', standin.store);
       return [200, { transcriptions: items.map(publicTranscription), has_more: more }];
     }],
     ['POST', '/api/transcriptions', ({ user, json }) => {
@@ -190,7 +204,7 @@ function handlers(standin) {
       mine(user).transcriptions.delete(params.id) ? [200, { success: true }] : notFound('Transcription')],
 
     ['GET', '/api/notes', ({ user, url }) => {
-      const { items, more } = page(mine(user).notes.values(), url, 'created_at', 'updated_at');
+      const { items, more } = page(mine(user).notes, url, 'created_at', 'updated_at', standin.store);
       return [200, { notes: items.map(publicNote), has_more: more }];
     }],
     ['POST', '/api/notes', ({ user, json }) => {
@@ -411,6 +425,7 @@ export function scriptedRoutes(standin, table) {
         answerScripted(standin, ctx, `${method} ${pattern}`, () => {
           const user = currentUser(standin, bearerOf(ctx.req));
           if (!user) return [401, { detail: 'Invalid or expired token' }];
+          ctx.req.voxlaneTeam = requestTeam(standin, user, ctx.req);
           let json = {};
           if (ctx.body.length > 0 && /^application\/json/.test(ctx.req.headers['content-type'] ?? '')) {
             try {

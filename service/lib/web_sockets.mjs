@@ -12,7 +12,7 @@
 // (announcements, ping), the client's pongs logged; "sync" scripts each connection: { refuse,
 // closeCode, closeReason }. An unknown or outdated token is closed with 4003.
 import { redactHeaders, redactQuery } from './redact.mjs';
-import { DEFAULT_TEXT } from './transcribe.mjs';
+import { DEFAULT_TEXT, recognitionFailure } from './transcribe.mjs';
 import { currentUser } from './web_api.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -104,7 +104,14 @@ async function webTranscribe(standin, ctx) {
       }
       if (b.error !== undefined) sendJson(standin, ws, conn, { type: 'error', message: b.error || 'Transcription failed' });
       else {
-        const text = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
+        let text;
+        try {
+          text = b.blank ? '' : (b.text ?? (standin.recognize ? await standin.recognize(recording, config, conn) : DEFAULT_TEXT));
+        } catch (err) {
+          standin.log.add({ kind: 'error', conn, message: `recognition failed: ${err.message}` });
+          sendJson(standin, ws, conn, { type: 'error', message: recognitionFailure(err) });
+          return;
+        }
         const rate = config?.sample_rate || 16000;
         sendJson(standin, ws, conn, {
           type: 'transcription', text, raw_text: text, is_final: true, language: 'en',

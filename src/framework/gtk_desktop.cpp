@@ -272,9 +272,10 @@ class GtkAppWindow final : public Window {
     Snapshot m_snapshot;
     guint m_shape_timer = 0;
     guint m_shape_soon = 0;
-    // A window that starts visible is shown once its page has loaded (or after k_show_fallback_ms).
-    // Its view must not be drawn before: the first draw of a view without content waits for the web
-    // process's first frame, while that process waits for the page's files, which this thread serves.
+    // A window that starts visible is shown when its page has loaded, or after k_show_fallback_ms at the
+    // latest, and its view is not drawn before that: a view's first draw without content blocks this
+    // thread until the web process's first frame, and that frame needs the page's files, which this
+    // thread serves.
     guint m_show_timer = 0;
     bool m_show_pending = false;
     void show_at_start();

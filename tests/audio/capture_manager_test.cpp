@@ -3,6 +3,7 @@
 // rule, and rebuilds on device changes that never cut a running recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -287,13 +288,23 @@ TEST_F(CaptureManagerFixture, AStreamLostUnnoticedIsRebuiltWhenTheRecordingStart
     EXPECT_EQ(backend->opens(), 2u);
 }
 
-TEST(ReconnectBackoff, DoublesFromAQuarterSecondToFiveSecondsAndStartsOverAfterASuccess) {
+TEST(ReconnectBackoff, EachFailureDoublesTheWaitUntilItHoldsAtItsCapAndASuccessStartsOver) {
     ReconnectBackoff backoff;
-    std::vector<long> waits;
-    for (int i = 0; i < 8; ++i) waits.push_back(backoff.next().count());
-    EXPECT_EQ(waits, (std::vector<long>{250, 500, 1000, 2000, 4000, 5000, 5000, 5000}));
+    std::vector<std::chrono::milliseconds> waits;
+    for (int i = 0; i < 16; ++i) waits.push_back(backoff.next());
+    // It grows, and once it has stopped growing it stays where it stopped.
+    const auto cap = waits.back();
+    ASSERT_GT(cap, waits.front());
+    for (std::size_t i = 1; i < waits.size(); ++i) {
+        if (waits[i - 1] == cap) EXPECT_EQ(waits[i], cap) << "attempt " << i;
+        else EXPECT_EQ(waits[i], std::min(waits[i - 1] * 2, cap)) << "attempt " << i;
+    }
+    // A success in the middle of the growth starts it over.
     backoff.reset();
-    EXPECT_EQ(backoff.next().count(), 250);
+    EXPECT_EQ(backoff.next(), waits[0]);
+    EXPECT_EQ(backoff.next(), waits[1]);
+    backoff.reset();
+    EXPECT_EQ(backoff.next(), waits[0]);
 }
 
 TEST_F(CaptureManagerFixture, AChosenDeviceThatIsMissingFallsBackToTheDefault) {

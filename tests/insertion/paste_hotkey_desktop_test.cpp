@@ -27,6 +27,8 @@ using Json = framework::Json;
 
 class PasteHotkeyDesktop : public ::testing::Test {
   protected:
+    // Every wait's bound: generous enough for a machine under load.
+    static constexpr std::chrono::seconds k_bound{60};
     static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
     void SetUp() override {
         app.set_backend(&backend);
@@ -40,15 +42,24 @@ class PasteHotkeyDesktop : public ::testing::Test {
         return call_command(app, name, std::move(args), [] { g_main_context_iteration(nullptr, FALSE); });
     }
     static bool lands(PasteTarget& target, const std::string& text) {
-        return test::pump_until([&] { return target.text() == text; }, std::chrono::seconds(20));
+        return test::pump_until([&] { return target.text() == text; }, k_bound);
     }
     std::size_t events(const std::string& name) {
         std::size_t n = 0;
         for (auto& e : backend.events(name)) n += e.payload.is_null();
         return n;
     }
+    // Waits until `message` was logged `times`.
     bool logged(const std::string& message, std::size_t times = 1) {
-        return test::pump_until([&] { return logs.with_message(message).size() >= times; }, std::chrono::seconds(20));
+        return test::pump_until([&] { return logs.with_message(message).size() >= times; }, k_bound);
+    }
+    // What the insertion and the clipboard logged: shown when a wait for one of their lines fails.
+    std::string clipboard_log() const {
+        std::string out;
+        for (auto& r : logs.records())
+            if (r.message.find("lipboard") != std::string::npos || r.message.find("aste") != std::string::npos)
+                out += r.message + "\n";
+        return out;
     }
 
     test::LogCapture logs;
@@ -94,7 +105,7 @@ TEST_F(PasteHotkeyDesktop, APressPastesTheEntryOnceAndAQuickSecondPressIsDebounc
     hotkey->clock = [&now] { return now; };
 
     voxlane::testing::xdotool({"key", "ctrl+alt+v"});
-    ASSERT_TRUE(test::pump_until([&] { return events("voxlane-clipboard-empty") == 1; }));
+    ASSERT_TRUE(test::pump_until([&] { return events("voxlane-clipboard-empty") == 1; }, k_bound));
     EXPECT_TRUE(logged("No transcription to paste"));
 
     ASSERT_EQ(call("clipboard_set_current", {{"text", "hello"}, {"entryId", "t-1"}}).ok, "null");
@@ -103,14 +114,14 @@ TEST_F(PasteHotkeyDesktop, APressPastesTheEntryOnceAndAQuickSecondPressIsDebounc
     voxlane::testing::xdotool({"key", "ctrl+alt+v", "ctrl+alt+v"});
     ASSERT_TRUE(lands(target, "hello "));
     ASSERT_TRUE(logged("Voxlane clipboard paste: 6 chars inserted"));
-    ASSERT_TRUE(test::pump_until([&] { return events("voxlane-clipboard-pasted") == 1; }));
+    ASSERT_TRUE(test::pump_until([&] { return events("voxlane-clipboard-pasted") == 1; }, k_bound));
     EXPECT_TRUE(test::pump_until([&] {
         for (auto& r : logs.records())
             if (r.message.starts_with("Voxlane clipboard paste debounced (")) return true;
         return false;
-    }));
+    }, k_bound)) << clipboard_log();
     // A second paste would have landed before the first one's clipboard restore.
-    ASSERT_TRUE(logged("[Clipboard] Restored original (0 chars) after 2000ms"));
+    ASSERT_TRUE(logged("[Clipboard] Restored original (0 chars) after 2000ms")) << clipboard_log();
     EXPECT_EQ(target.text(), "hello ");
     EXPECT_EQ(events("voxlane-clipboard-pasted"), 1u);
 

@@ -10,9 +10,11 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { tokenDigest } from '../../service/lib/token.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-community-'));
 let s;
+const { waitFor } = pageWaits(() => s);
 let standin;
 let account;
 
@@ -34,8 +36,6 @@ export async function before() {
   await s.switchTo('main');
 }
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 
 async function signIn(tokens) {
   await s.call('plugin:store|load', { path: '.auth.dat' });

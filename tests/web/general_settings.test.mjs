@@ -11,16 +11,16 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { KeyDriver } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-general-'));
 let s;
+const { waitFor } = pageWaits(() => s);
 let standin;
 let account;
 let keys;
 let grabber;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 const byTestId = (id) => s.browser.$(`[data-testid="${id}"]`);
 const textOf = (id) => s.execute((name) => document.querySelector(`[data-testid="${name}"]`)?.textContent ?? null, id);
 const click = async (id) => {

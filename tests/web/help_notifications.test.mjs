@@ -9,18 +9,16 @@ import { installLinkRecorder } from '../e2e/lib/link_recorder.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const EMAIL = 'helped@example.com';
 let dataHome;
 let recorder;
 let s;
+const { waitFor, pageShown } = pageWaits(() => s);
 let standin;
 let account;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const shown = (name) =>
-  waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} page`);
 
 // The playback streams on the sound server, each as its property block.
 const sinkInputs = () =>
@@ -54,7 +52,7 @@ test('signing in with unread notifications plays the notification sound on the s
   await standin.notifications({ email: EMAIL, count: 3 });
   assertEqual(sinkInputs().filter(fromWebView).length, 0, 'no playback from the web view before');
   await signIn(account);
-  await shown('HomePage');
+  await pageShown('HomePage');
   await waitFor(
     () => s.execute(() => document.querySelector('[data-testid="notification-badge"]')?.textContent === '3'),
     'the badge "3"',
@@ -64,7 +62,7 @@ test('signing in with unread notifications plays the notification sound on the s
 
 test('the help page\'s mail link reaches the mail handler and the view stays on /help', async () => {
   await s.navigate('app://localhost/help');
-  await shown('HelpPage');
+  await pageShown('HelpPage');
   const link = await s.browser.$('a[href^="mailto:"]');
   assertEqual(await link.getAttribute('href'), 'mailto:support@voxlane.app');
   await link.click();

@@ -10,21 +10,19 @@ import { findFile, holdAndSpeak, KeyDriver, MicFeed, readClipboard, readTranscri
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const SCRIPTED = 'Lunch is at noon today.';
 const PASTE_KEYS = ['Control_L', 'Alt_L', 'v'];
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-home-'));
 let s;
+const { waitFor, pageShown } = pageWaits(() => s);
 let standin;
 let keys;
 let mic;
 let target;
 let finished;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const shown = (name) =>
-  waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} page`);
 const pressPaste = async () => {
   for (const key of PASTE_KEYS) await keys.down(key);
   for (const key of [...PASTE_KEYS].reverse()) await keys.up(key);
@@ -146,7 +144,7 @@ test('the history lists rows of the real database, finds one by its application,
 
 test('after signing out Ctrl+Alt+V pastes nothing', async () => {
   await s.navigate('app://localhost/settings/account');
-  await shown('AccountSettingsPage');
+  await pageShown('AccountSettingsPage');
   await (await s.browser.$('//button[normalize-space()="Log out"]')).click();
   await waitFor(async () => (await s.call('auth_is_authenticated')) === false, 'the native side signed out');
   await target.activate();

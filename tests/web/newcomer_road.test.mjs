@@ -12,6 +12,7 @@ import { findFile, holdAndSpeak, KeyDriver, MicFeed, queryDatabase, startPasteTa
 import { newcomerRoad } from '../e2e/lib/newcomer.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { defaultLocalDir, programEnvironment, startLocalService } from '../../service/lib/start.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const EMAIL = 'newcomer@example.com';
 const SPOKEN = 'the weather is nice today';
@@ -21,13 +22,14 @@ const serviceDir = defaultLocalDir({ XDG_DATA_HOME: dataHome });
 let service;
 let printed = [];
 let s;
+const { waitFor, pathIs, shown, type } = pageWaits(() => s);
 let keys;
 let mic;
 let target;
 let userId;
 let dictated;
 
-const { waitFor, pathIs, shown, type, signUp, onboard } = newcomerRoad(() => s);
+const { signUp, onboard } = newcomerRoad(() => s);
 const database = () => {
   const db = findFile(dataHome, 'voxlane.db');
   assert(db, 'no voxlane.db in the data folder');

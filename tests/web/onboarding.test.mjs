@@ -9,22 +9,20 @@ import { findFile, holdAndSpeak, KeyDriver, MicFeed, queryDatabase, startPasteTa
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const SCRIPTED = 'Yes, it works great!';
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-onboarding-'));
 let s;
+const { waitFor, pageShown } = pageWaits(() => s);
 let standin;
 let keys;
 let mic;
 let target;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const shown = (name) =>
-  waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} page`);
 const open = async (address, page) => {
   await s.navigate(`app://localhost${address}`);
-  if (page) await shown(page);
+  if (page) await pageShown(page);
   else await waitFor(async () => (await s.execute(() => location.pathname)) === address, `the path ${address}`);
 };
 const savedIds = async () => {

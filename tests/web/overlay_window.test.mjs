@@ -13,15 +13,15 @@ import { monitorSink } from '../e2e/lib/sink_monitor.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const run = promisify(execFile);
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-overlay-'));
 let s;
+const { waitFor } = pageWaits(() => s);
 let standin;
 let target;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 const emitFromMain = (event, payload) =>
   s.browser.executeAsync((e, p, done) => window.__VOXLANE__.emit(e, p).then(() => done('sent'), (err) => done(String(err))), event, payload);
 

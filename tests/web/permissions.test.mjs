@@ -9,19 +9,16 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-permissions-'));
 let s;
+const { waitFor, pathIs, pageShown } = pageWaits(() => s);
 let standin;
 let account;
 // Whether the native side has the keyboard-capture commands (each emits `keyboard-initialized`).
 let keyboardCapture = false;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const pathIs = (wanted) => waitFor(async () => (await s.execute(() => location.pathname)) === wanted, `the path ${wanted}`);
-const shown = (name) =>
-  waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} page`);
 const absent = (name) => s.execute((n) => document.querySelector(`[data-page="${n}"]`) === null, name);
 const click = async (text) => {
   const button = await s.browser.$(`//button[normalize-space()="${text}"]`);
@@ -101,7 +98,7 @@ export async function after() {
 test('a signed-in, onboarded user lands on "/" without the permissions page', async () => {
   await signIn(account);
   await s.record('keyboard-initialized');
-  await shown('HomePage');
+  await pageShown('HomePage');
   await pathIs('/');
   assert(await absent('PermissionsPage'), 'no permissions page');
   if (keyboardCapture) {
@@ -113,16 +110,16 @@ test('a signed-in, onboarded user lands on "/" without the permissions page', as
 test('without a microphone a focus gain brings the permissions page; Allow with it back restores the page', async () => {
   await s.navigate('app://localhost/settings/general');
   await s.record('keyboard-initialized');
-  await shown('GeneralSettingsPage');
+  await pageShown('GeneralSettingsPage');
   unloadMicrophone();
   await focusAwayAndBack();
-  await shown('PermissionsPage');
+  await pageShown('PermissionsPage');
   await pathIs('/settings/general');
   const before = warmups();
   loadMicrophone();
   await s.record('keyboard-initialized');
   await click('Allow');
-  await shown('GeneralSettingsPage');
+  await pageShown('GeneralSettingsPage');
   await waitFor(() => warmups() > before, 'the warm-up line in the log');
   if (keyboardCapture) await s.waitForEvents('keyboard-initialized', 1);
 });
@@ -137,7 +134,7 @@ test('the onboarding permissions step shows the granted rows and its Continue re
   await s.record('keyboard-initialized');
   await click('Continue');
   await pathIs('/onboarding/setup');
-  await shown('OnboardingSetupPage');
+  await pageShown('OnboardingSetupPage');
   await waitFor(() => warmups() > before, 'the warm-up line in the log');
   if (keyboardCapture) await s.waitForEvents('keyboard-initialized', 1);
 });

@@ -13,16 +13,16 @@ import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { storeTokens } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { tokenDigest } from '../../service/lib/token.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-session-'));
 const children = [];
 let s;
+const { waitFor } = pageWaits(() => s);
 let standin;
 let account;
 let login1;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 
 // Starts a process and resolves with it and its first standard-output line that matches.
 function startAndRead(command, args, env, pattern) {

@@ -9,15 +9,14 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { findFile } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-settings-'));
 let s;
+const { waitFor, pathIs } = pageWaits(() => s);
 let standin;
 let account;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const pathIs = (wanted) => waitFor(async () => (await s.execute(() => location.pathname)) === wanted, `the path ${wanted}`);
 const loaded = (name) =>
   waitFor(
     () => s.execute((n) => document.querySelector(`[data-page="${n}"]:not([data-loading])`) !== null, name),

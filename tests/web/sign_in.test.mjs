@@ -9,24 +9,16 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { installLinkRecorder } from '../e2e/lib/link_recorder.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 let standin;
 let s;
+const { waitFor, pathIs, shown, type } = pageWaits(() => s);
 let recorder;
 let dataHome;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const pathIs = (wanted) =>
-  waitFor(async () => new URL(await s.browser.getUrl()).pathname === wanted, `the page ${wanted}`);
-const shown = async (selector) => {
-  const element = await s.browser.$(selector);
-  await element.waitForDisplayed({ timeout: 30000 });
-  return element;
-};
 const click = async (selector) => (await shown(selector)).click();
-const type = async (selector, text) => (await shown(selector)).addValue(text);
 
 // A fresh program whose default browser is the recorder, opened on the first sign-in page.
 async function startAsNewUser() {

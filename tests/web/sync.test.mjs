@@ -11,17 +11,17 @@ import { findFile, holdAndSpeak, KeyDriver, MicFeed, queryDatabase, readTranscri
 import { assert, assertEqual, skip, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const NOTE_TEXT = 'Buy oat milk on the way home.';
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-sync-'));
 let s;
+const { waitFor } = pageWaits(() => s);
 let standin;
 let account;
 let keys;
 let mic;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 const database = () => {
   const file = findFile(dataHome, 'voxlane.db');
   assert(file, 'no voxlane.db in the data folder');

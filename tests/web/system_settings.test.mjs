@@ -9,6 +9,7 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { makeTestCerts } from '../standin/lib/tls.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-system-'));
 const dataHome = path.join(home, 'data');
@@ -16,11 +17,10 @@ const configHome = path.join(home, 'config');
 const entry = path.join(configHome, 'autostart', 'Voxlane.desktop');
 const FEED = '/api/updates/stable/linux-x86_64/2.24.3';
 let s;
+const { waitFor } = pageWaits(() => s);
 let standin;
 let account;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 const pageText = () => s.execute(() => document.body.innerText);
 const shows = (text) => waitFor(async () => (await pageText()).includes(text), `"${text}" on the page`);
 const toggle = async (label) => {

@@ -9,21 +9,15 @@ import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { tokenDigest } from '../../service/lib/token.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const EMAIL = 'founder@example.com';
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-teams-'));
 let s;
+const { waitFor, pathIs, shown } = pageWaits(() => s);
 let standin;
 let account;
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-const pathIs = (wanted) => waitFor(async () => new URL(await s.browser.getUrl()).pathname === wanted, `the page ${wanted}`);
-const shown = async (selector) => {
-  const element = await s.browser.$(selector);
-  await element.waitForDisplayed({ timeout: 30000 });
-  return element;
-};
 const buttonNamed = (text) => shown(`//button[normalize-space(.)="${text}"]`);
 
 // Page policy refusals from now on, in the current page.

@@ -5,12 +5,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
+import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-web-'));
 let s;
+const { waitFor } = pageWaits(() => s);
 
-const waitFor = (condition, what, timeout = 30000) =>
-  s.browser.waitUntil(condition, { timeout, interval: 50, timeoutMsg: `timed out waiting for ${what}` });
 const pageShown = (name) =>
   waitFor(() => s.execute((n) => document.querySelector(`[data-page="${n}"]`) !== null, name), `the ${name} stub`);
 // Nobody is signed in here: the gates show the sign-in page for every application address.

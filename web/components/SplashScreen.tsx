@@ -6,7 +6,7 @@ import { check, relaunch } from '../lib/bridge';
 import { updateCheckOptions } from '../lib/systemSettings';
 import { progressCounter } from '../providers/UpdateProvider';
 import { LogoMark } from './ui/Logo';
-import { SPLASH_LAYER, SPLASH_MARK, SPLASH_MARK_SIZE } from './splashLook';
+import { SPLASH_CHECKING_TEXT, SPLASH_LAYER, SPLASH_LINE, SPLASH_MARK, SPLASH_MARK_SIZE } from './splashLook';
 
 // Lets the splash paint before the check starts.
 export const SPLASH_CHECK_DELAY_MS = 200;
@@ -84,11 +84,8 @@ export function SplashScreen({ children }: { children: ReactNode }) {
             <LogoMark size={SPLASH_MARK_SIZE} variant="primary" />
           </div>
           {(phase === 'checking' || phase === 'downloading') && (
-            <p
-              data-splash-line
-              className="animate-[splash-line-in_0.5s_ease-out_0.3s_both] text-sm text-muted-foreground"
-            >
-              {phase === 'checking' ? 'Checking for updates...' : `Downloading update... ${progress}%`}
+            <p data-splash-line className={`animate-[splash-line-in_0.5s_ease-out_0.3s_both] ${SPLASH_LINE}`}>
+              {phase === 'checking' ? SPLASH_CHECKING_TEXT : `Downloading update... ${progress}%`}
             </p>
           )}
           {phase === 'downloading' && (

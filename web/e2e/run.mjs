@@ -202,9 +202,12 @@ async function worker(id, files) {
   const address = server.httpServer.address();
   const base = `http://127.0.0.1:${address.port}`;
   // The browser as a server of its own: its process id lets the parent end it with a worker it kills.
+  // Headless Chromium still loads the address bar's two popup pages (the WebUI omnibox popups); they
+  // never show here, yet their renderer keeps about half a processor busy for the browser's whole life.
   const browserServer = await chromium.launchServer({
     executablePath: CHROMIUM,
-    args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+    args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+      '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup'],
   });
   const browser = await chromium.connect(browserServer.wsEndpoint());
 

@@ -42,6 +42,9 @@ describe('the main page built splash-first', () => {
     expect(mark.parentElement!.className).toBe(ownMark.parentElement!.className);
     expect(attributes(mark)).toEqual(attributes(ownMark));
     expect([...mark.querySelectorAll('rect')].map(attributes)).toEqual([...ownMark.querySelectorAll('rect')].map(attributes));
+    // The check's line takes the same room beneath the logo, unseen until the application shows its own.
+    const [line, ownLine] = [splash.querySelector('p')!, own.querySelector('[data-splash-line]')!];
+    expect([line.textContent, line.className]).toEqual([ownLine.textContent, `${ownLine.className.replace(/^animate-\S+ /, '')} invisible`]);
   });
 
   it('refuses a page without its entry script or root element', () => {

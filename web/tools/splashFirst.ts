@@ -3,7 +3,7 @@
 // The splash looks as the application's own splash does at its first frame (components/SplashScreen),
 // which replaces it when it mounts in the same place, so nothing moves.
 import type { Plugin } from 'vite';
-import { SPLASH_LAYER, SPLASH_MARK, SPLASH_MARK_SIZE } from '../components/splashLook.ts';
+import { SPLASH_CHECKING_TEXT, SPLASH_LAYER, SPLASH_LINE, SPLASH_MARK, SPLASH_MARK_SIZE } from '../components/splashLook.ts';
 import { LOGO_PRIMARY, markSvg } from '../components/ui/logoDrawing.ts';
 
 const ROOT = '<div id="root"></div>';
@@ -12,7 +12,9 @@ const MODULE_PRELOAD = /\s*<link rel="modulepreload"[^>]*>/g;
 
 function splashMarkup(): string {
   const mark = markSvg(LOGO_PRIMARY, SPLASH_MARK_SIZE).trim().replace('<svg ', '<svg role="img" aria-label="Voxlane" ');
-  return `<div data-boot-splash class="${SPLASH_LAYER}"><div class="${SPLASH_MARK}">${mark}</div></div>`;
+  // The check's line, unseen, keeps the logo where the application's splash draws it beside its line.
+  const line = `<p data-boot-splash-line aria-hidden="true" class="${SPLASH_LINE} invisible">${SPLASH_CHECKING_TEXT}</p>`;
+  return `<div data-boot-splash class="${SPLASH_LAYER}"><div class="${SPLASH_MARK}">${mark}</div>${line}</div>`;
 }
 
 // A window that is not drawn (hidden at once) gets no animation frame: its code loads after a second.

@@ -1,6 +1,9 @@
 // Faults on the dictation road, on the real program against the stand-in, each case ending with
 // "nothing lost, the user told": what was captured is kept (a row, its audio, the database whole) and
-// the user hears of the failure. A failed check names the item that was lost.
+// the user hears of the failure. A failed check says what the program must keep or tell. Each case
+// stands alone: it makes its own program, data folder and account, and a case whose program is given
+// a token ends by searching what that program wrote (its log files, its output, its pages' consoles)
+// for the token's text.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -32,25 +35,47 @@ const tempFolder = (name) => {
   return dir;
 };
 let standin;
-// What the cases' programs wrote down, and every token they were given or came to hold.
-const logs = new LogKeeper();
-const tokens = [];
-const given = (name, token) => (tokens.push({ name, token }), token);
-// The pair the web interface holds at the end (a refresh may have replaced the one it was given).
-async function keepHeldTokens(s, who) {
-  const held = await s.invoke('plugin:store|get', { path: '.auth.dat', key: 'tokens' });
-  if (held.ok && held.value?.accessToken) given(`${who}'s access token at the end`, held.value.accessToken);
-  if (held.ok && held.value?.refreshToken) given(`${who}'s refresh token at the end`, held.value.refreshToken);
+
+// What one case's program wrote down, and every token it was given or came to hold.
+class TokenWatch {
+  logs = new LogKeeper();
+  tokens = [];
+
+  given(name, token) {
+    this.tokens.push({ name, token });
+    return token;
+  }
+
+  givenAccount(who, account) {
+    this.given(`${who}'s access token`, account.access_token);
+    this.given(`${who}'s refresh token`, account.refresh_token);
+    return account;
+  }
+
+  // The pair the web interface holds at the end (a refresh may have replaced the one it was given).
+  async keepHeldTokens(s, who) {
+    const held = await s.invoke('plugin:store|get', { path: '.auth.dat', key: 'tokens' });
+    if (held.ok && held.value?.accessToken) this.given(`${who}'s access token at the end`, held.value.accessToken);
+    if (held.ok && held.value?.refreshToken) this.given(`${who}'s refresh token at the end`, held.value.refreshToken);
+  }
+
+  // No line kept holds token text; the search must have had the program's log file to search.
+  assertNoTokenText() {
+    const kept = this.logs.sources.map((source) => source.name);
+    assert(kept.some((name) => name.endsWith('voxlane.log')), `the program's log file is kept for the search; kept: ${kept.join(', ') || 'nothing'}`);
+    assertEqual(tokenLeaks(this.logs.sources, this.tokens), [], `token text in the ${linesIn(this.logs.sources)} lines searched`);
+  }
 }
-const givenAccount = (who, account) => {
-  given(`${who}'s access token`, account.access_token);
-  given(`${who}'s refresh token`, account.refresh_token);
-  return account;
-};
 
 export async function before() {
+  // The web interface signs in where the build points it: only a stand-in on that port can serve it.
   const port = process.env.VOXLANE_STANDIN_PORT;
-  standin = await launchStandin(port ? { args: ['--port', port] } : {});
+  if (!port) {
+    throw new Error(`this build's web interface uses the service at ${process.env.VOXLANE_API_HOST || '(not given)'}, not a ` +
+      'loopback port, so the stand-in cannot serve the fault cases; configure the test build with ' +
+      '-DVOXLANE_API_HOST=http://127.0.0.1:PORT (scripts/test does)');
+  }
+  standin = await launchStandin({ args: ['--port', port] });
 }
 
 export async function after() {
@@ -58,9 +83,9 @@ export async function after() {
   for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
 }
 
-// The program on the test desktop against the stand-in, both of its windows seen once and, unless
-// `watch` is false, its pages' consoles kept for the token search.
-async function startFaultSession(dataHome, { watch = true } = {}) {
+// The program on the test desktop against the stand-in, both of its windows seen once and, given a
+// TokenWatch, its pages' consoles kept for the token search.
+async function startFaultSession(dataHome, watch = null) {
   const s = await startSession({
     program: process.env.VOXLANE_BIN,
     env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_API_URL: standin.url },
@@ -68,7 +93,7 @@ async function startFaultSession(dataHome, { watch = true } = {}) {
   try {
     await s.switchTo('overlay');
     await s.switchTo('main');
-    if (watch) await logs.watchPages(s);
+    if (watch) await watch.logs.watchPages(s);
   } catch (error) {
     await s.close();
     throw error;
@@ -83,12 +108,12 @@ function withProgramLog(error, s) {
   return error;
 }
 
-// Ends a case: its helpers stopped in order, the tokens `who`'s page holds added to the search, what the
-// program wrote under `dataHome` kept, the program closed.
-async function endFaultSession(s, { parts, dataHome, who }) {
+// Ends a case: its helpers stopped in order; given a TokenWatch, the tokens `who`'s page holds added to
+// its search and what the program wrote under `dataHome` kept; the program closed.
+async function endFaultSession(s, { parts, dataHome, who, watch = null }) {
   for (const part of parts) await part?.stop();
-  if (who) await keepHeldTokens(s, who).catch(() => undefined);
-  if (dataHome) await logs.keep(s, dataHome);
+  if (watch && who) await watch.keepHeldTokens(s, who).catch(() => undefined);
+  if (watch) await watch.logs.keep(s, dataHome);
   await s.close();
 }
 
@@ -153,12 +178,13 @@ test('the sound server killed mid-recording and started again: the captured part
   const dataHome = tempFolder('pulse');
   await standin.reset();
   await standin.setScenario({ transcribe: { default: { text: 'Kept across the restart.' } } });
-  const s = await startFaultSession(dataHome);
+  const watch = new TokenWatch();
+  const s = await startFaultSession(dataHome, watch);
   let target;
   let mic;
   let keys;
   try {
-    await s.call('auth_set_token', { token: given('the sound case\'s token', await standin.token('e2e-faults-pulse')) });
+    await s.call('auth_set_token', { token: watch.given('the sound case\'s token', await standin.token('e2e-faults-pulse')) });
     await s.call('hotkey_register', { config: await s.call('hotkey_get_default') });
     await recordRoad(s);
     target = await startPasteTarget({ program: process.env.VOXLANE_PASTE_TARGET, title: TARGET_TITLE });
@@ -179,31 +205,32 @@ test('the sound server killed mid-recording and started again: the captured part
       await keys.up('Insert');
     }
     const first = await target.waitForText((t) => t.includes('Kept across the restart.'),
-      'lost item: the text of the recording cut by the loss', 30000);
+      'the text of the recording cut by the loss is typed', 30000);
     const cut = (await waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-recording-complete'), 'the cut recording'))
       .find((e) => e.event === 'native-recording-complete').payload;
-    assert(cut.audioLength > 0, 'lost item: the audio captured before the loss');
+    assert(cut.audioLength > 0, 'the audio captured before the loss is kept');
 
     await startSoundServer();
-    await waitFor(captureConnected, 'lost item: the capture stream after the server came back (no reconnection)', 30000);
+    await waitFor(captureConnected, 'the capture stream connects again once the server is back', 30000);
     mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
     await clearRoad(s);
     await target.activate();
     await holdAndSpeak({ keys, mic, say: 'and the second one after it' });
-    await target.waitForText((t) => t.length > first.length, 'lost item: the first recording after the restart', 30000);
+    await target.waitForText((t) => t.length > first.length, 'the first recording after the restart is typed', 30000);
     const events = await waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-recording-complete'), 'the next recording');
     const next = events.find((e) => e.event === 'native-recording-complete').payload;
     assert(next.audioLength > 0 && next.hadSpeech,
-      `lost item: speech in the first recording after the restart (${JSON.stringify(next)}; ${describeRoad(events)})`);
+      `the first recording after the restart holds speech (${JSON.stringify(next)}; ${describeRoad(events)})`);
   } catch (e) {
     throw withProgramLog(e, s);
   } finally {
-    await endFaultSession(s, { parts: [keys, mic, target], dataHome });
+    await endFaultSession(s, { parts: [keys, mic, target], dataHome, watch });
     if (!(await pactlUp())) await startSoundServer();
   }
+  watch.assertNoTokenText();
 });
 
-test('the X server killed: the program says so, ends, and leaves its database whole', async () => {
+test('the X server killed: the program says so, closes its database, and ends', async () => {
   const home = tempFolder('x');
   const x = await startXServer();
   const program = startProgram({
@@ -217,12 +244,19 @@ test('the X server killed: the program says so, ends, and leaves its database wh
     const ended = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r(null), 30000))]);
     assert(ended, 'the program kept running after its display went away');
     assertEqual(ended.code, 1, 'the exit status');
-    assert(program.output().includes('[Init] the display connection was lost'),
-      `lost item: the log line of the lost display; output: ${program.output().slice(-1500)}`);
-    assert(program.output().includes('Database closed'), 'lost item: the database was not closed before the end');
+    // The close runs on the way out of the lost display, after its line and before the end.
+    const output = program.output();
+    const lost = output.indexOf('[Init] the display connection was lost');
+    assert(lost >= 0, `the program logs the lost display; output: ${output.slice(-1500)}`);
+    assert(output.indexOf('Database closed', lost) > lost, `the database is closed after the display was lost; output: ${output.slice(-1500)}`);
     const db = findFile(path.join(home, 'data'), 'voxlane.db');
-    assert(db, 'lost item: the database file');
-    assertEqual((await queryDatabase(db, 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
+    assert(db, 'the database file is kept');
+    // Closed, the database leaves no journal for the next start to roll back, and its file takes a
+    // write from another connection at once.
+    const beside = fs.readdirSync(path.dirname(db)).filter((name) => name.startsWith('voxlane.db-'));
+    assertEqual(beside, [], 'files left beside the database');
+    const written = await run('sqlite3', ['-cmd', '.timeout 0', db, 'BEGIN IMMEDIATE; COMMIT; PRAGMA integrity_check;']);
+    assertEqual([written.code, written.out.trim()], [0, 'ok'], 'a write and the integrity check from another connection');
   } finally {
     program.child.kill('SIGKILL');
   }
@@ -231,9 +265,10 @@ test('the X server killed: the program says so, ends, and leaves its database wh
 test('the service resets after the audio while the Notes page is shown: a failed row with its audio, its app, a toast', async () => {
   const dataHome = tempFolder('notes');
   await standin.reset();
-  const account = givenAccount('the Notes case', await standin.account({ email: 'faults@example.com', onboarded: true }));
+  const watch = new TokenWatch();
+  const account = watch.givenAccount('the Notes case', await standin.account({ email: 'faults@example.com', onboarded: true }));
   await standin.setScenario({ transcribe: { default: { closeAt: { step: 'stop', how: 'reset' } } } });
-  const s = await startFaultSession(dataHome);
+  const s = await startFaultSession(dataHome, watch);
   let target;
   let mic;
   let keys;
@@ -252,47 +287,51 @@ test('the service resets after the audio while the Notes page is shown: a failed
 
     const events = await waitForRoad(s,
       (evs) => evs.some((e) => e.event === 'native-transcription-error') && evs.some((e) => e.event === 'overlay:toast'),
-      'lost item: the failure and its toast while the Notes page is shown');
+      'the failure and its toast reach the pages while the Notes page is shown');
     const failure = events.find((e) => e.event === 'native-transcription-error').payload;
-    assert(typeof failure.transcriptionId === 'string', `lost item: the failed row (the event: ${JSON.stringify(failure)})`);
+    assert(typeof failure.transcriptionId === 'string', `the failure names the row it kept (the event: ${JSON.stringify(failure)})`);
     const toast = events.find((e) => e.event === 'overlay:toast').payload;
     assertEqual(toast.type, 'error', `the toast: ${describeRoad(events)}`);
 
     const db = findFile(dataHome, 'voxlane.db');
     const [row] = await queryDatabase(db, 'SELECT status, app_context, audio_file_path FROM transcriptions WHERE id = @id',
       { id: failure.transcriptionId });
-    assert(row, 'lost item: the failed row in the database');
+    assert(row, 'the failed row is in the database');
     assertEqual(row.status, 'failed', 'the row\'s status');
     const app = JSON.parse(row.app_context ?? 'null');
     assert(app && app.app_name && app.app_name !== 'Voxlane',
-      `lost item: the application in front as the row's app (app_context ${row.app_context})`);
+      `the row's app is the application in front (app_context ${row.app_context})`);
     const pcm = findFile(dataHome, `${failure.transcriptionId}.pcm`);
-    assert(pcm && fs.statSync(pcm).size > 0, 'lost item: the recording\'s .pcm');
+    assert(pcm && fs.statSync(pcm).size > 0, 'the recording\'s .pcm is kept');
     // The local copy, or the service's once the background upload has landed.
-    assert(row.audio_file_path, 'lost item: the row\'s audio path');
+    assert(row.audio_file_path, 'the row names its audio');
 
     // Retry from the history turns it into a normal row.
     await standin.setScenario({ webTranscribe: { attempts: [{ text: 'Kept and retried.' }] } });
     await s.navigate('app://localhost/', { page: 'HomePage' });
     const entry = await s.browser.$(`[data-transcription-id="${failure.transcriptionId}"]`);
-    await entry.waitForExist({ timeout: 20000, timeoutMsg: 'lost item: the failed row in the history list' });
+    await entry.waitForExist({ timeout: 20000, timeoutMsg: 'the failed row is in the history list' });
     await entry.moveTo();
     await (await entry.$('button[aria-label="Retry"]')).click();
     await waitFor(async () => (await queryDatabase(db,
       "SELECT count(*) AS n FROM transcriptions WHERE formatted_text = 'Kept and retried.' AND (status IS NULL OR status <> 'failed')"))[0].n === 1,
-    'lost item: the retried row', 30000);
+    'the retry saves the row with its text', 30000);
   } catch (e) {
     throw withProgramLog(e, s);
   } finally {
-    await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the Notes case' });
+    await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the Notes case', watch });
   }
+  // The failed dictation's lines are among those searched.
+  const log = watch.logs.sources.find((source) => source.name.endsWith('voxlane.log'));
+  assert(log?.text.includes('[Failed Transcription] Saved locally'), 'the log file tells of the failed dictation kept locally');
+  watch.assertNoTokenText();
 });
 
 test('a dictation made signed out: the user is told once, and why it is not in the history; nothing is kept', async () => {
   const dataHome = tempFolder('signed-out');
   await standin.reset();
   await standin.setScenario({ transcribe: { default: { text: 'Never sent.' } } });
-  const s = await startFaultSession(dataHome, { watch: false });
+  const s = await startFaultSession(dataHome);
   let target;
   let mic;
   let keys;
@@ -345,10 +384,11 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
   const mounted = await run('mount', ['-t', 'tmpfs', '-o', 'size=8m', 'tmpfs', dataHome]);
   if (mounted.code !== 0) skip(`mount refused: ${mounted.out.trim()}`);
   await standin.reset();
-  const account = givenAccount('the full-disk case', await standin.account({ email: 'full@example.com', onboarded: true }));
+  const watch = new TokenWatch();
+  const account = watch.givenAccount('the full-disk case', await standin.account({ email: 'full@example.com', onboarded: true }));
   await standin.setScenario({ transcribe: { default: { text: 'Typed on a full disk.' } } });
   const filler = path.join(dataHome, 'filler');
-  const s = await startFaultSession(dataHome);
+  const s = await startFaultSession(dataHome, watch);
   let target;
   let mic;
   let keys;
@@ -358,7 +398,7 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     await clearRoad(s);
     await target.activate();
     await holdAndSpeak({ keys, mic, say });
-    await target.waitForText((t) => t.length > before.length, 'lost item: the dictated text in the window', 30000);
+    await target.waitForText((t) => t.length > before.length, 'the dictated text is typed in the window', 30000);
     return waitForRoad(s, (evs) => evs.some((e) => e.event === 'native-transcription-complete'), 'the result');
   };
   try {
@@ -376,7 +416,7 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     await run('dd', ['if=/dev/zero', `of=${filler}`, 'bs=64k']);
     const full = await dictateOnce('this one finds the disk full');
     const toast = full.find((e) => e.event === 'overlay:toast' && e.payload.messageKey === 'toast.historySaveFailed');
-    assert(toast, `lost item: the save failure told to the user (${describeRoad(full)})`);
+    assert(toast, `the user is told the save failed (${describeRoad(full)})`);
 
     // An edit that cannot be written keeps the editor open with the user's text.
     await s.navigate('app://localhost/', { page: 'HomePage' });
@@ -389,26 +429,27 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     const save = await entry.$('button=Save');
     await save.click();
     const alert = await entry.$('[data-edit-error]');
-    await alert.waitForExist({ timeout: 20000, timeoutMsg: 'lost item: the reason the edit was not saved' });
-    assertEqual(await box.getValue(), 'Edited on a full disk.', 'lost item: the user\'s text in the editor');
+    await alert.waitForExist({ timeout: 20000, timeoutMsg: 'the user is told why the edit was not saved' });
+    assertEqual(await box.getValue(), 'Edited on a full disk.', 'the editor keeps the user\'s text');
 
     // Room again: the same Save works, and so does the next dictation's row.
     fs.rmSync(filler);
     await save.click();
-    await waitFor(async () => !(await entry.$('textarea').isExisting()), 'lost item: the edit once there is room', 20000);
+    await waitFor(async () => !(await entry.$('textarea').isExisting()), 'the edit saves once there is room', 20000);
     const [edited] = await queryDatabase(db(), 'SELECT edited_text FROM transcriptions WHERE id = @id', { id: kept.id });
-    assertEqual(edited?.edited_text, 'Edited on a full disk.', 'lost item: the edit in the database');
+    assertEqual(edited?.edited_text, 'Edited on a full disk.', 'the database holds the edit');
     await recordRoad(s);
     const again = (await dictateOnce('and room again')).find((e) => e.event === 'native-transcription-complete').payload;
     const rows = await queryDatabase(db(), 'SELECT id FROM transcriptions WHERE id = @id', { id: again.id });
-    assertEqual(rows.length, 1, 'lost item: the row of the dictation after space returned');
+    assertEqual(rows.length, 1, 'the dictation after the space returned has its row');
     assertEqual((await queryDatabase(db(), 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
   } catch (e) {
     throw withProgramLog(e, s);
   } finally {
-    await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the full-disk case' });
+    await endFaultSession(s, { parts: [keys, mic, target], dataHome, who: 'the full-disk case', watch });
     await run('umount', ['-l', dataHome]);
   }
+  watch.assertNoTokenText();
 });
 
 // The pid of the program started with this data folder: the one process whose executable is the
@@ -462,15 +503,8 @@ test('SIGKILL during a burst of saves, then a restart: the database is whole and
     assertEqual((await queryDatabase(db, 'PRAGMA integrity_check'))[0].integrity_check, 'ok', 'the database integrity');
     const ids = new Set((await queryDatabase(db, "SELECT id FROM transcriptions WHERE id LIKE 'burst-%'")).map((r) => r.id));
     const lost = acked.filter((id) => !ids.has(id));
-    assertEqual(lost, [], `lost items: acknowledged rows missing after the restart (${acked.length} acknowledged)`);
+    assertEqual(lost, [], `every acknowledged row is in the database after the restart; missing (of ${acked.length} acknowledged)`);
   } finally {
     await s.close();
   }
-});
-
-test('no token text in any log line of the cases above: log files, the programs\' output, the pages\' consoles', async () => {
-  const files = logs.sources.filter((source) => source.name.endsWith('voxlane.log'));
-  assert(files.some((file) => file.text.includes('[Failed Transcription] Saved locally')),
-    `the search needs the Notes case's log; kept: ${logs.sources.map((source) => source.name).join(', ') || 'nothing'}`);
-  assertEqual(tokenLeaks(logs.sources, tokens), [], `token text in the ${linesIn(logs.sources)} lines searched`);
 });

@@ -124,16 +124,15 @@ export class Session {
     );
   }
 
-  // Loads `url` (or the same page again when none is given) and waits until a new document has
-  // replaced the current one, has the bridge and, when `page` names a screen (its data-page), shows it.
-  // WebKit's own wait ends at the load event, before the page has rendered; a navigation started
-  // while a page was still starting has been seen to leave that page's event handlers live in the
-  // window beside the next page's, so a test lets each page finish its start before it moves on.
-  // The load starts from the page itself, and this wait alone follows it: WebKitWebDriver's own wait
-  // for the load event has been seen to outlast its 120 s request bound on a busy machine.
-  // It first lets the page's feedback sounds finish loading: WebKitGTK's web process deadlocks when a
-  // page goes while a sound's GStreamer pipeline is still starting (its streaming thread waits on the
-  // main thread, which waits on that thread's pad), and the first click of a page starts the loads.
+  // Loads `url` (or the same page again when none is given) and resolves once a new document has
+  // replaced the current one, has the bridge, has started its own code and, when `page` names a screen
+  // (its data-page), shows it; so the next step always meets a page that has finished its start, and no
+  // handler of the page before it is still live in the window. First it waits until the page's feedback
+  // sounds have loaded: WebKitGTK's web process deadlocks when a page goes while a sound's GStreamer
+  // pipeline is starting (its streaming thread waits on the main thread, which waits on that thread's
+  // pad), and a page's first click starts those loads. The page starts the load itself and this wait,
+  // bounded by `timeoutMs`, follows it: WebKitWebDriver's own wait for a load can outlast its request
+  // bound on a busy machine.
   async navigate(url, { page, timeoutMs = 30000 } = {}) {
     await this.browser.waitUntil(
       () => this.browser.execute(() => (window.__voxlaneAutomation?.soundLoadsInFlight?.() ?? 0) === 0).catch(() => true),

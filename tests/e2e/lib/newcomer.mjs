@@ -2,17 +2,10 @@
 // local service prints, then the onboarding to its end. `session()` gives the current session (a test
 // may start the program again); its window is the main one.
 
+import { pageWaits } from './page_waits.mjs';
+
 export function newcomerRoad(session) {
-  const waitFor = (condition, what, timeout = 30000) =>
-    session().browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
-  const pathIs = (wanted) =>
-    waitFor(async () => new URL(await session().browser.getUrl()).pathname === wanted, `the page ${wanted}`);
-  const shown = async (selector) => {
-    const element = await session().browser.$(selector);
-    await element.waitForDisplayed({ timeout: 30000 });
-    return element;
-  };
-  const type = async (selector, text) => (await shown(selector)).addValue(text);
+  const { waitFor, pathIs, shown, type } = pageWaits(session);
   // Clicks the button with exactly this text once it is enabled.
   const press = async (text) => {
     const button = await shown(`button=${text}`);
@@ -79,5 +72,5 @@ export function newcomerRoad(session) {
     await pathIs('/');
   }
 
-  return { waitFor, pathIs, shown, type, press, signUp, onboard };
+  return { press, signUp, onboard };
 }

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { waitFor as waitUntil } from '../../e2e/lib/dictation.mjs';
 import { startSession } from '../../e2e/lib/driver.mjs';
 import { newcomerRoad } from '../../e2e/lib/newcomer.mjs';
+import { pageWaits } from '../../e2e/lib/page_waits.mjs';
 import { assert, assertEqual, test } from '../../e2e/lib/runner.mjs';
 import { startLocalService } from '../../../service/lib/start.mjs';
 
@@ -20,7 +21,8 @@ const url = `http://127.0.0.1:${port}`;
 const folders = [];
 let s;
 
-const { waitFor, signUp, onboard } = newcomerRoad(() => s);
+const { pageShown } = pageWaits(() => s);
+const { signUp, onboard } = newcomerRoad(() => s);
 
 function tempFolder(name) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), `voxlane-e2e-local-${name}-`));
@@ -103,7 +105,7 @@ test('started alone, the program starts its service; a newcomer signs up with th
   const printed = () => s.driverLog.join('').split('\n');
   await signUp({ email: 'alone@example.com', name: 'Ana', password: 'Newuser12', printedLines: printed });
   await onboard();
-  await waitFor(() => s.browser.execute(() => document.querySelector('[data-page="HomePage"]') !== null), 'the home page');
+  await pageShown('HomePage');
   assertEqual(await s.call('auth_is_authenticated'), true);
   assertEqual(fs.statSync(path.join(dataHome, 'Voxlane', 'local-service')).mode & 0o777, 0o700, "the service's folder");
 

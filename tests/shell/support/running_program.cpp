@@ -130,6 +130,14 @@ std::optional<int> RunningProgram::wait_exit(std::chrono::milliseconds bound) {
     return std::nullopt;
 }
 
+bool RunningProgram::running() {
+    if (m_reaped || m_pid <= 0) return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+    m_reaped = true;
+    return false;
+}
+
 void RunningProgram::stop() {
     if (m_reaped || m_pid <= 0) return;
     ::kill(m_pid, SIGTERM);

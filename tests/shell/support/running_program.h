@@ -56,6 +56,8 @@ class RunningProgram {
                                        std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
     // Waits for the program to end by itself; its exit code, or none after the bound or on a signal.
     [[nodiscard]] std::optional<int> wait_exit(std::chrono::milliseconds bound = std::chrono::seconds(30));
+    // Whether the program has not ended (by itself or by a signal), asked now.
+    [[nodiscard]] bool running();
     // Ends the program (SIGTERM, then SIGKILL) and reaps it.
     void stop();
 

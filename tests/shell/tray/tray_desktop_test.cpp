@@ -139,7 +139,9 @@ TEST(TrayWithoutHost, TheProgramRunsAndSaysSo) {
                                         "until a panel with a tray starts"))
         << program.stderr_text();
     EXPECT_TRUE(eventually([&] { return display.find(program.pid(), "Voxlane") != 0; }));
-    EXPECT_FALSE(program.wait_exit(std::chrono::milliseconds(200))) << "the program ended without a tray";
+    // Its start runs to the end without a tray, and the program is still there after it.
+    EXPECT_TRUE(program.wait_for_stderr("[Warmup] System warmup complete in ")) << program.stderr_text();
+    EXPECT_TRUE(program.running()) << "the program ended without a tray";
 }
 
 }  // namespace

@@ -7,8 +7,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 
-import { startLocalService } from '../../../service/lib/start.mjs';
-import { readTestToken } from '../../../service/lib/token.mjs';
+import { startLocalService } from '../../service/lib/start.mjs';
+import { readTestToken } from '../../service/lib/token.mjs';
+import { Accounts } from '../../service/lib/auth.mjs';
+import { LocalState } from '../../service/lib/local_state.mjs';
+import { WebData } from '../../service/lib/web_api.mjs';
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-local-service-test-'));
 after(() => fs.rmSync(root, { recursive: true, force: true }));
@@ -99,35 +102,106 @@ test('a registration, its code, a note and a recording survive a restart; the us
   await s.stop();
 
   // Private to the user: the folders 0700, the files 0600, and no password in clear text.
-  for (const [file, mode] of [[dir, 0o700], [path.join(dir, 'blobs'), 0o700], [path.join(dir, 'state.json'), 0o600], ...fs.readdirSync(path.join(dir, 'blobs')).map((f) => [path.join(dir, 'blobs', f), 0o600])])
+  const recordings = path.join(dir, 'recordings');
+  const files = ['service.db', 'service.db-wal'].map((f) => path.join(dir, f)).filter((f) => fs.existsSync(f));
+  for (const [file, mode] of [[dir, 0o700], [recordings, 0o700], ...files.map((f) => [f, 0o600]), ...fs.readdirSync(recordings).map((f) => [path.join(recordings, f), 0o600])])
     assert.equal(fs.statSync(file).mode & 0o777, mode, file);
-  assert.equal(fs.readdirSync(path.join(dir, 'blobs')).length, 1);
-  assert.ok(!fs.readFileSync(path.join(dir, 'state.json'), 'utf8').includes('Secret123'));
+  assert.equal(fs.readdirSync(recordings).length, 1);
+  for (const file of files) assert.ok(!fs.readFileSync(file).toString('latin1').includes('Secret123'), file);
+});
+
+// A state file as the service before the database wrote it (the same code, local_state.mjs, with
+// its accounts and stores): an account signed in, a note, a transcription and a recording.
+function oldStateFile(dir) {
+  const accounts = new Accounts();
+  const webData = new WebData();
+  const user = accounts.create({ email: 'old@example.com', password: 'Secret123', name: 'Old' });
+  const tokens = accounts.issue(user);
+  const stores = webData.of(user.id);
+  stores.notes.set('note-old', { id: 'note-old', content: 'Kept from before', created_at: '2026-01-01T10:00:00Z', modified_at: '2026-01-01T10:00:00Z', is_deleted: false, updated_at: '2026-01-01T10:00:00Z' });
+  for (let i = 0; i < 3; i++)
+    stores.transcriptions.set(`t-${i}`, { id: `t-${i}`, raw_text: `words ${i}`, timestamp: `2026-01-0${i + 1}T09:00:00Z`, paste_count: 0, created_at: '2026-01-01T09:00:00Z', updated_at: '2026-01-01T09:00:00Z' });
+  const wav = Buffer.from('RIFF old recording bytes');
+  webData.audio.set('audio-old', { id: 'audio-old', file_path: `audio/${user.id}/t-0.wav`, file_size_bytes: wav.length, expires_at: null, privacy_mode: false, user_id: user.id, transcription_id: 't-0', data: wav, deleted: false });
+  new LocalState(dir, () => {}).save({ secret: 'old-secret', accounts: accounts.toState(), webData: Object.fromEntries(['users', 'community', 'likes', 'pictures', 'audio', 'training', 'teams'].map((k) => [k, webData[k]])) });
+  return { user, tokens, wav };
+}
+
+test('a state file of the last version is imported once, in full, and set aside', async () => {
+  const dir = path.join(root, 'import');
+  const old = oldStateFile(dir);
+  for (const round of ['first start', 'second start']) {
+    const s = await start(dir);
+    const me = await s.call('GET', '/auth/me', { token: old.tokens.access_token });
+    assert.equal(me.status, 200, `${round}: the old access token signs in`);
+    const notes = await s.call('GET', '/api/notes', { token: old.tokens.access_token });
+    assert.equal(notes.status, 200, `${round}: ${JSON.stringify(notes.body)}`);
+    assert.deepEqual(notes.body.notes.map((n) => n.content), ['Kept from before'], round);
+    const history = await s.call('GET', '/api/transcriptions?limit=2', { token: old.tokens.access_token });
+    assert.deepEqual(history.body.transcriptions.map((t) => t.id), ['t-2', 't-1'], round);
+    assert.equal(history.body.has_more, true, round);
+    const download = await fetch(`${s.url}/storage/audio/audio-old/download`, { headers: { authorization: `Bearer ${old.tokens.access_token}` } });
+    assert.deepEqual(Buffer.from(await download.arrayBuffer()), old.wav, round);
+    await s.stop();
+    assert.equal(fs.existsSync(path.join(dir, 'state.json')), false, `${round}: the state file is still in place`);
+    assert.equal(fs.readdirSync(dir).filter((f) => f.startsWith('state.json.imported-')).length, 1, round);
+  }
+  // The old refresh token still refreshes (once), and the password still signs in.
+  const s = await start(dir);
+  try {
+    assert.equal((await s.call('POST', '/auth/refresh', { json: { refresh_token: old.tokens.refresh_token } })).status, 200);
+    assert.equal((await s.call('POST', '/auth/refresh', { json: { refresh_token: old.tokens.refresh_token } })).status, 401);
+    assert.equal((await s.call('POST', '/auth/login', { json: { email: 'old@example.com', password: 'Secret123' } })).status, 200);
+  } finally {
+    await s.stop();
+  }
 });
 
 test('a damaged state file is set aside with a message and the service starts empty', async () => {
   const dir = path.join(root, 'damaged');
-  let s = await start(dir);
-  await s.call('POST', '/auth/register', { json: { email: 'bo@example.com', password: 'Secret123' } });
+  fs.mkdirSync(dir, { recursive: true });
+  const damaged = '{"version":1,"secret":"x","accounts":{"users":';
+  fs.writeFileSync(path.join(dir, 'state.json'), damaged);
+  const s = await start(dir);
+  assert.equal((await s.call('POST', '/auth/check-email', { json: { email: 'bo@example.com' } })).body.exists, false);
   await s.stop();
-  const cases = [
-    ['half a file', (text) => text.slice(0, text.length / 2)],
-    ['another JSON document', () => '{"hello":"world"}'],
-  ];
-  for (const [what, damage] of cases) {
-    const damaged = damage(fs.readFileSync(path.join(dir, 'state.json'), 'utf8'));
-    fs.writeFileSync(path.join(dir, 'state.json'), damaged);
-    s = await start(dir);
-    assert.equal((await s.call('POST', '/auth/check-email', { json: { email: 'bo@example.com' } })).body.exists, false, what);
+  const aside = fs.readdirSync(dir).filter((f) => f.startsWith('state.json.damaged-'));
+  assert.equal(aside.length, 1);
+  assert.equal(fs.readFileSync(path.join(dir, aside[0]), 'utf8'), damaged, 'kept as it was');
+  assert.match(s.stderrText(), /the state file .*state\.json is damaged .*set aside as /);
+});
+
+test('changes that overlap (uploads waiting for their files) each keep their own across a restart', async () => {
+  const dir = path.join(root, 'overlap');
+  let s = await start(dir);
+  try {
+    const email = 'ov@example.com';
+    const reg = await s.call('POST', '/auth/register', { json: { email, password: 'Secret123' } });
+    const code = codeOf(await s.nextLine(new RegExp(`^Verification code for ${email}`)));
+    await s.call('POST', '/auth/verify-email', { json: { email, code } });
+    const token = reg.body.access_token;
+    const userId = readTestToken(token).sub;
+    const upload = (i) => {
+      const form = new FormData();
+      form.append('user_id', userId);
+      form.append('transcription_id', `t-${i}`);
+      form.append('privacy_mode', 'false');
+      form.append('file', new Blob([Buffer.alloc(200_000, i)], { type: 'audio/wav' }), 'recording.wav');
+      return fetch(`${s.url}/storage/audio`, { method: 'POST', body: form, headers: { authorization: `Bearer ${token}` } }).then(async (r) => ({ status: r.status, id: (await r.json()).id }));
+    };
+    const answers = await Promise.all(Array.from({ length: 6 }, (_, i) => (i % 2 ? s.call('POST', '/api/transcriptions', { token, json: { id: `t-${i}`, raw_text: `text ${i}`, timestamp: `2026-01-0${i + 1}T00:00:00Z` } }) : upload(i))));
+    for (const a of answers) assert.equal(a.status, 200);
     await s.stop();
-    const aside = fs.readdirSync(dir).filter((f) => f.startsWith('state.json.damaged-'));
-    assert.equal(aside.length, 1, what);
-    assert.equal(fs.readFileSync(path.join(dir, aside[0]), 'utf8'), damaged, `${what}: kept as it was`);
-    assert.match(s.stderrText(), new RegExp(`the state file ${path.join(dir, 'state.json')} is damaged .*set aside as ${path.join(dir, aside[0])}`), what);
-    fs.rmSync(path.join(dir, aside[0]));
-    // Put an account back for the next case.
     s = await start(dir);
-    await s.call('POST', '/auth/register', { json: { email: 'bo@example.com', password: 'Secret123' } });
+    const history = await s.call('GET', '/api/transcriptions', { token });
+    assert.deepEqual(history.body.transcriptions.map((t) => t.id), ['t-5', 't-3', 't-1']);
+    for (const [i, a] of answers.entries()) {
+      if (i % 2) continue;
+      const back = await fetch(`${s.url}/storage/audio/${a.id}/download`, { headers: { authorization: `Bearer ${token}` } });
+      assert.equal(back.status, 200, `recording ${i}`);
+      assert.ok(Buffer.from(await back.arrayBuffer()).equals(Buffer.alloc(200_000, i)), `recording ${i} read back`);
+    }
+  } finally {
     await s.stop();
   }
 });
@@ -140,7 +214,12 @@ test('every mailed code is printed as one line', async () => {
     const cases = [
       ['verification', () => s.call('POST', '/auth/resend-verification', { json: { email } }), `Verification code for ${email}`],
       ['reset', () => s.call('POST', '/auth/forgot-password', { json: { email } }), `Password reset code for ${email}`],
-      ['e-mail change', () => s.call('POST', '/auth/request-email-change', { token: pair.access_token, json: { new_email: 'cy2@example.com', password: 'Secret123' } }), 'E-mail change code for cy2@example.com'],
+      // Only a verified account may change its address.
+      ['e-mail change', async () => {
+        const code = codeOf(s.printed.findLast((l) => l.startsWith('Verification code')));
+        assert.equal((await s.call('POST', '/auth/verify-email', { json: { email, code } })).body.success, true);
+        return s.call('POST', '/auth/request-email-change', { token: pair.access_token, json: { new_email: 'cy2@example.com', password: 'Secret123' } });
+      }, 'E-mail change code for cy2@example.com'],
     ];
     for (const [what, ask, prefix] of cases) {
       const from = s.printed.length;
