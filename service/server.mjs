@@ -46,7 +46,7 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`bad --port ${args
 
 const missing = recognitionMissing();
 if (missing.length > 0)
-  fail(`recognition needs pocketsphinx_continuous and its en-us model (Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts/setup); missing: ${missing.join(', ')}`);
+  fail(`recognition needs pocketsphinx's Python bindings and its en-us model (Debian packages python3-pocketsphinx and pocketsphinx-en-us, installed by scripts/setup); missing: ${missing.join(', ')}`);
 
 process.umask(0o077);
 

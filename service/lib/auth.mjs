@@ -12,7 +12,7 @@ import { webCors } from './cors.mjs';
 import { replyWith } from './http_reply.mjs';
 import { makeTestToken, readTestToken } from './token.mjs';
 
-const ACCESS_SECONDS = 3600;
+export const ACCESS_SECONDS = 3600;
 export const ALLOWED_HEADERS = 'Content-Type, Authorization, X-Voxlane-Client, X-Team-ID';
 const ALLOWED_METHODS = 'GET, POST, PUT, DELETE';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -194,7 +194,7 @@ export class Accounts {
 const sessionUser = (session) => (typeof session === 'string' ? session : session?.user);
 
 // The public form of a user, as GET /auth/me answers it.
-const publicUser = ({ passwordHash: _passwordHash, verified, onboarding: _onboarding, ...user }) => ({ ...user, email_verified: verified });
+export const publicUser = ({ passwordHash: _passwordHash, verified, onboarding: _onboarding, ...user }) => ({ ...user, email_verified: verified });
 
 // The signed-in user of the bearer token, or null with a 401 sent.
 // In the service an account not verified yet may only read itself and sign out (`unverified`).
@@ -411,33 +411,4 @@ export async function answer(standin, ctx, path, handler) {
   }
   if (json === null || typeof json !== 'object') json = {};
   return handler({ ...ctx, json, send });
-}
-
-// The control API's account calls.
-export function authControlRoutes(standin) {
-  const accounts = standin.accounts;
-  return [
-    {
-      // { email, password, name, verified, expires_in } -> { user, access_token, refresh_token, expires_in }
-      method: 'POST', path: '/_standin/accounts',
-      handle: ({ body, send }) => {
-        let spec;
-        try {
-          spec = JSON.parse(body.toString('utf8'));
-        } catch (err) {
-          return send(400, { detail: `bad account: ${err.message}` });
-        }
-        if (typeof spec?.email !== 'string') return send(400, { detail: 'an account needs an email' });
-        const user = accounts.create(spec) ?? accounts.byEmail(spec.email);
-        send(200, { user: publicUser(user), ...accounts.issue(user, spec.expires_in ?? ACCESS_SECONDS) });
-      },
-    },
-    {
-      method: 'GET', path: '/_standin/mailbox',
-      handle: ({ url, send }) => {
-        const to = url.searchParams.get('email');
-        send(200, accounts.mailbox.filter((m) => !to || m.to === to));
-      },
-    },
-  ];
 }

@@ -24,13 +24,3 @@ export function privacyApiRoutes(standin) {
     }],
   ]);
 }
-
-export function privacyApiControlRoutes(standin) {
-  return [
-    {
-      // The submissions a user made, in arrival order: { submissions }.
-      method: 'GET', path: '/_standin/training',
-      handle: ({ url, send }) => send(200, { submissions: standin.webData.training.get(url.searchParams.get('user_id')) ?? [] }),
-    },
-  ];
-}

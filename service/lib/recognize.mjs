@@ -1,21 +1,22 @@
-// Real recognition for --recognize: the received PCM is written as a WAV and read by Debian's
-// pocketsphinx_continuous with the en-us model, whose paths are given explicitly.
-// VOXLANE_STANDIN_SPHINX_MODEL moves the model folder (tests use it to see the refusal).
-import { execFile } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
+// Real recognition: one recogniser (recognizer/) for the whole process, its model loaded when the
+// server starts so that the first recording does not wait for it.
+import { Recognizer } from './recognizer/recognizer.mjs';
 
-const PROGRAM = '/usr/bin/pocketsphinx_continuous';
+export { recognitionMissing } from './recognizer/recognizer.mjs';
 
-function model() {
-  const dir = process.env.VOXLANE_STANDIN_SPHINX_MODEL ?? '/usr/share/pocketsphinx/model/en-us';
-  return { hmm: path.join(dir, 'en-us'), lm: path.join(dir, 'en-us.lm.bin'), dict: path.join(dir, 'cmudict-en-us.dict') };
+let recognizer = null;
+
+export function startRecognition() {
+  if (recognizer) return;
+  recognizer = new Recognizer();
+  // A decoder that cannot start is started again for each recording, which then fails with why.
+  recognizer.start().catch((err) => process.stderr.write(`recognition: ${err.message}\n`));
 }
 
-// The missing files, none when recognition can run.
-export function recognitionMissing() {
-  const m = model();
-  return [PROGRAM, m.hmm, m.lm, m.dict].filter((f) => !fs.existsSync(f));
+// The words heard in 16-bit mono PCM at `rate`.
+export function recognize(pcm, rate) {
+  startRecognition();
+  return recognizer.recognize(pcm, rate);
 }
 
 export function pcmToWav(pcm, rate) {
@@ -33,17 +34,4 @@ export function pcmToWav(pcm, rate) {
   h.write('data', 36);
   h.writeUInt32LE(pcm.length, 40);
   return Buffer.concat([h, pcm]);
-}
-
-// The words heard in 16-bit mono PCM at `rate`; the WAV stays at `wavFile` for the test to read.
-export function recognize(pcm, rate, wavFile) {
-  fs.writeFileSync(wavFile, pcmToWav(pcm, rate));
-  const m = model();
-  const args = ['-infile', wavFile, '-hmm', m.hmm, '-lm', m.lm, '-dict', m.dict, '-samprate', String(rate), '-logfn', '/dev/null'];
-  return new Promise((resolve, reject) => {
-    execFile(PROGRAM, args, { maxBuffer: 1 << 20 }, (err, stdout) => {
-      if (err) reject(new Error(`pocketsphinx_continuous failed: ${err.message}`));
-      else resolve(stdout.split('\n').map((l) => l.trim()).filter(Boolean).join(' '));
-    });
-  });
 }

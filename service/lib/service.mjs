@@ -14,7 +14,7 @@ import path from 'node:path';
 import { WebSocketServer } from 'ws';
 
 import { FrameHeaderParser } from './frame_tap.mjs';
-import { recognize } from './recognize.mjs';
+import { recognize, startRecognition } from './recognize.mjs';
 import { faviconRoutes } from './favicon.mjs';
 import { transcribeRoutes } from './transcribe.mjs';
 import { uploadRoutes } from './upload.mjs';
@@ -76,9 +76,6 @@ export class Service {
     fs.chmodSync(this.dir, 0o700);
     this.log = quietLog;
     this.scenarios = unscripted;
-    // Recordings are written here only while pocketsphinx reads them.
-    this.saveDir = path.join(this.dir, 'recognition');
-    fs.mkdirSync(this.saveDir, { recursive: true, mode: 0o700 });
     this.store = new Store(this.dir);
     this.store.startCheckpoints();
     this.accounts = new Accounts({ onMail: print, strict: true });
@@ -99,6 +96,7 @@ export class Service {
     this.secret = secret.get();
     this.accounts.secret = this.secret;
     this.routes = routeModules(localOauthRoutes).flatMap((make) => make(this));
+    startRecognition();
     this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
   }
 
@@ -116,15 +114,9 @@ export class Service {
   // What the recording says, as pocketsphinx hears it.
   async recognizeRecording(audio, config, conn) {
     if (!audio) return '';
-    const rate = config?.sample_rate ?? 16000;
-    const wav = path.join(this.saveDir, `recording-${conn}.wav`);
-    try {
-      const text = await recognize(audio, rate, wav);
-      this.log.add({ kind: 'recognized', conn, text, wav });
-      return text;
-    } finally {
-      if (this.strict) fs.rmSync(wav, { force: true });
-    }
+    const text = await recognize(audio, config?.sample_rate ?? 16000);
+    this.log.add({ kind: 'recognized', conn, text });
+    return text;
   }
 
   async start() {

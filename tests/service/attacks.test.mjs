@@ -361,9 +361,9 @@ describe('service full disk', { skip: root_ ? false : 'needs root to mount a 1 M
     assert.equal(listed.status, 200);
     assert.deepEqual(listed.body.notes.map((n) => n.id).sort(), [...answered].sort());
     assert.deepEqual(fs.readdirSync(s.dir).filter((n) => n.endsWith('.tmp')), [], 'a failed save left its file');
-    // The recognition socket says so at once rather than falling silent.
+    // Recognition writes nothing to disk, so the recognition socket still answers a recording.
     const events = await runNative(s.url, { token: ana.access_token, audio: Buffer.alloc(1200 * 1024) });
-    assert.ok(events.some((e) => /^text:\{"type":"error","message":"The local service's disk is full"/.test(e)), events.join(' | '));
+    assert.match(events.at(-1), /^text:\{"type":"transcription","text":"","is_final":true/, events.join(' | '));
     // A recording refused on the full disk and sent again once there is room reads back whole.
     const wav = Buffer.alloc(102400, 3);
     const refused = await request(s.url, 'POST', '/storage/audio', { token: ana.access_token, ...recordingForm(ana.user.id, wav) });

@@ -8,7 +8,7 @@
 // --tls serves https:// and wss:// with the certificate chosen (from make-test-certs; the key
 // defaults to the certificate's path with .key for .pem); with --plain-too the same port also takes
 // plain http:// and ws:// (the base URL printed is then the http one). --recognize answers final results with
-// what pocketsphinx hears in the received recording (Debian's pocketsphinx, pocketsphinx-en-us).
+// what pocketsphinx hears in the received recording (Debian's python3-pocketsphinx, pocketsphinx-en-us).
 // Prints its base URL on the first line of standard output and, with --url-file, writes it to
 // FILE (complete when the file appears). Stops on SIGTERM or SIGINT, or when standard input closes
 // with --stdin-lifeline. See README.md.
@@ -73,7 +73,7 @@ if (args.tls) {
 if (args.recognize) {
   const missing = recognitionMissing();
   if (missing.length > 0)
-    fail(`--recognize needs pocketsphinx_continuous and its en-us model (Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts/setup); missing: ${missing.join(', ')}`);
+    fail(`--recognize needs pocketsphinx's Python bindings and its en-us model (Debian packages python3-pocketsphinx and pocketsphinx-en-us, installed by scripts/setup); missing: ${missing.join(', ')}`);
 }
 
 let standin;

@@ -7,14 +7,17 @@ import path from 'node:path';
 import { Service, routeModules } from '../../../service/lib/service.mjs';
 import { makeTestToken, tokenDigest } from '../../../service/lib/token.mjs';
 import { planSteps } from '../../../service/lib/transcribe.mjs';
-import { Accounts, authControlRoutes } from '../../../service/lib/auth.mjs';
+import { startRecognition } from '../../../service/lib/recognize.mjs';
+import { Accounts } from '../../../service/lib/auth.mjs';
 import { redactHeaders, redactQuery } from '../../../service/lib/redact.mjs';
-import { WebData, webApiControlRoutes } from '../../../service/lib/web_api.mjs';
-import { syncControlRoutes } from '../../../service/lib/web_sockets.mjs';
-import { onboardingControlRoutes } from '../../../service/lib/onboarding.mjs';
-import { notificationControlRoutes } from '../../../service/lib/notifications.mjs';
-import { privacyApiControlRoutes } from '../../../service/lib/privacy_api.mjs';
-import { teamControlRoutes } from '../../../service/lib/teams.mjs';
+import { WebData } from '../../../service/lib/web_api.mjs';
+import { authControlRoutes } from './control/auth.mjs';
+import { webApiControlRoutes } from './control/web_api.mjs';
+import { syncControlRoutes } from './control/web_sockets.mjs';
+import { onboardingControlRoutes } from './control/onboarding.mjs';
+import { notificationControlRoutes } from './control/notifications.mjs';
+import { privacyApiControlRoutes } from './control/privacy_api.mjs';
+import { teamControlRoutes } from './control/teams.mjs';
 import { FrameLog } from './log.mjs';
 import { Scenarios } from './scenario.mjs';
 import { oauthControlRoutes, oauthRoutes } from './oauth.mjs';
@@ -33,7 +36,10 @@ export class Standin extends Service {
     this.accounts = new Accounts();
     this.webData = new WebData();
     this.routes = [...controlRoutes(this), ...authControlRoutes(this), ...oauthControlRoutes(this), ...webApiControlRoutes(this), ...syncControlRoutes(this), ...onboardingControlRoutes(this), ...notificationControlRoutes(this), ...teamControlRoutes(this), ...privacyApiControlRoutes(this), ...routeModules(oauthRoutes).flatMap((make) => make(this))];
-    if (options.recognize) this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
+    if (options.recognize) {
+      startRecognition();
+      this.recognize = (audio, config, conn) => this.recognizeRecording(audio, config, conn);
+    }
   }
 
   // The control API's own traffic stays out of the log, so tests read only the program's.

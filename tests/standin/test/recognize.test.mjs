@@ -1,49 +1,67 @@
 // --recognize: an espeak-ng sentence sent as the recording comes back as a final result sharing
-// most of its words; without pocketsphinx the flag is refused clearly.
+// most of its words; a recording whose decoder dies is answered with the error the program shows;
+// without pocketsphinx the flag is refused clearly.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { test } from 'node:test';
 
 import { launchStandin } from '../lib/harness.mjs';
 import { recognitionMissing } from '../../../service/lib/recognize.mjs';
 import { runNative } from './native_client.mjs';
+import { say } from './speech.mjs';
 
 const server = new URL('../server.mjs', import.meta.url).pathname;
 const SENTENCE = 'the weather is nice today';
 
-// 16 kHz mono s16le, as the program sends it. espeak-ng's slower pace suits the small model, and
-// sox without dither (-D) makes the same samples every time.
-function speech(text) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'standin-say-'));
-  const wav = path.join(dir, 'say.wav');
-  execFileSync('espeak-ng', ['-s', '140', '-w', wav, text]);
-  const pcm = execFileSync('sox', ['-D', wav, '-t', 'raw', '-r', '16000', '-e', 'signed-integer', '-b', '16', '-c', '1', '-L', '-'],
-    { maxBuffer: 1 << 26 });
-  fs.rmSync(dir, { recursive: true, force: true });
-  return pcm;
-}
-
 test('a spoken sentence comes back as a final sharing most of its words', { skip: recognitionMissing().length > 0 && 'pocketsphinx is not installed' }, async () => {
   const standin = await launchStandin({ args: ['--recognize'] });
   try {
-    const audio = speech(SENTENCE);
+    const audio = say(SENTENCE);
     const events = await runNative(standin.url, { audio });
     const final = JSON.parse(events.at(-1).replace(/^text:/, ''));
     assert.equal(final.is_final, true);
     const heard = new Set(final.text.split(/\s+/));
     const shared = SENTENCE.split(' ').filter((w) => heard.has(w));
     assert.ok(shared.length * 2 >= SENTENCE.split(' ').length, `heard "${final.text}"`);
-    // The recording was kept as a WAV of the same samples.
     const log = await standin.log();
-    const recognized = log.find((e) => e.kind === 'recognized');
-    assert.equal(recognized.text, final.text);
-    assert.ok(fs.readFileSync(recognized.wav).subarray(44).equals(audio));
+    assert.equal(log.find((e) => e.kind === 'recognized').text, final.text);
     // A scripted text still wins over recognition.
     await standin.setScenario({ transcribe: { default: { text: 'scripted' } } });
     assert.match((await runNative(standin.url, { audio })).at(-1), /"text":"scripted"/);
+  } finally {
+    await standin.stop();
+  }
+});
+
+// The process ids whose parent is `pid`.
+function childrenOf(pid) {
+  const ids = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) ids.push(Number(name));
+    } catch {} // gone meanwhile
+  }
+  return ids;
+}
+
+test('service: a recording whose decoder dies is answered with the error, and the next is recognised', { skip: recognitionMissing().length > 0 && 'pocketsphinx is not installed' }, async () => {
+  const standin = await launchStandin({ args: ['--recognize'] });
+  try {
+    const decoder = childrenOf(standin.process.pid).find((pid) => fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('decoder.py'));
+    const answer = runNative(standin.url, { audio: say(`${SENTENCE} and we will meet at the office next week to talk about it`) });
+    let killed = null;
+    for (const end = Date.now() + 60000; killed === null; await new Promise((r) => setTimeout(r, 10))) {
+      if (Date.now() > end) throw new Error('no decoder child within 60 s');
+      const [child] = childrenOf(decoder);
+      if (child) process.kill((killed = child), 'SIGKILL');
+    }
+    assert.equal((await answer).at(-1), 'text:{"type":"error","message":"Recognition failed"}');
+    const final = JSON.parse((await runNative(standin.url, { audio: say(SENTENCE) })).at(-1).replace(/^text:/, ''));
+    assert.equal(final.is_final, true);
+    assert.match(final.text, /\w/);
   } finally {
     await standin.stop();
   }
@@ -54,5 +72,5 @@ test('without the model --recognize is refused with a clear message', () => {
     env: { ...process.env, VOXLANE_STANDIN_SPHINX_MODEL: '/nonexistent/model' }, encoding: 'utf8', timeout: 20000,
   });
   assert.equal(r.status, 2);
-  assert.match(r.stderr, /^standin: --recognize needs pocketsphinx_continuous and its en-us model \(Debian packages pocketsphinx and pocketsphinx-en-us, installed by scripts\/setup\); missing: \/nonexistent\/model\/en-us/);
+  assert.match(r.stderr, /^standin: --recognize needs pocketsphinx's Python bindings and its en-us model \(Debian packages python3-pocketsphinx and pocketsphinx-en-us, installed by scripts\/setup\); missing: \/nonexistent\/model\/en-us/);
 });
