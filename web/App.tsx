@@ -3,6 +3,7 @@ import { AppRoutes } from './AppRoutes';
 import { ClipboardSignOutReset } from './components/ClipboardSignOutReset';
 import { DmgCleanup } from './components/DmgCleanup';
 import { ErrorBoundary } from './components/ErrorBoundary';
+import { PageReloadedNotice } from './components/PageReloadedNotice';
 import { SplashScreen } from './components/SplashScreen';
 import { ToastDisplay } from './components/ToastDisplay';
 import { DictationFailureNotice } from './pages/home/DictationFailureNotice';
@@ -45,6 +46,7 @@ export function App() {
           </UpdateProvider>
         </SplashScreen>
         <ToastDisplay />
+        <PageReloadedNotice />
       </ThemeProvider>
     </ErrorBoundary>
   );

@@ -132,6 +132,18 @@ void App::exit(int code) {
     if (m_backend) m_backend->exit(code);
 }
 
+void App::on_restart(std::function<void()> hook) { m_restart_hooks.push_back(std::move(hook)); }
+
+void App::run_restart_hooks() {
+    for (auto& hook : m_restart_hooks) {
+        try {
+            hook();
+        } catch (const std::exception& e) {
+            spdlog::error("[Init] restart step failed: {}", e.what());
+        }
+    }
+}
+
 void App::on_abrupt_exit(std::function<void()> hook) {
     std::lock_guard lock(m_exit_hooks_mutex);
     m_exit_hooks.push_back(std::move(hook));

@@ -100,6 +100,10 @@ class App {
     void on_abrupt_exit(std::function<void()> hook);
     void run_abrupt_exit_hooks();
 
+    // What must happen before a restart starts the next process (it gives up what that one takes).
+    void on_restart(std::function<void()> hook);
+    void run_restart_hooks();
+
     void add_plugin(std::unique_ptr<Plugin> plugin);
     [[nodiscard]] Plugin* plugin(std::string_view name) const;
     [[nodiscard]] const std::vector<std::unique_ptr<Plugin>>& plugins() const { return m_plugins; }
@@ -119,6 +123,7 @@ class App {
     Backend* m_backend = nullptr;
     std::mutex m_exit_hooks_mutex;
     std::vector<std::function<void()>> m_exit_hooks;
+    std::vector<std::function<void()>> m_restart_hooks;  // main thread only
 };
 
 // Builds and runs the desktop application: plug-ins in order, the command handler, the set-up hook,

@@ -96,6 +96,29 @@ constexpr std::string_view k_bridge_body = R"JS(
     }
   }, true);
 
+  // A window shaped to what its page draws hears when that may have changed: the document changed,
+  // or a transition or animation runs (every frame until the last one ends), one notice a frame.
+  if (config.shapes) {
+    let queued = false, running = 0;
+    const frame = window.requestAnimationFrame.bind(window);
+    const notice = () => {
+      if (queued) return;
+      queued = true;
+      frame(() => {
+        queued = false;
+        invoke(config.shapeNotice, {}).catch(() => {});
+        if (running > 0) notice();
+      });
+    };
+    const begin = () => { running += 1; notice(); };
+    const end = () => { running = running > 0 ? running - 1 : 0; notice(); };
+    for (const e of ['transitionrun', 'animationstart']) document.addEventListener(e, begin, true);
+    for (const e of ['transitionend', 'transitioncancel', 'animationend', 'animationcancel'])
+      document.addEventListener(e, end, true);
+    new MutationObserver(notice).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    notice();
+  }
+
   const api = freeze({ invoke, listen, unlisten, emit, emit_to, label: config.label });
   defineProperty(window, '__VOXLANE__', { value: api, writable: false, configurable: false, enumerable: false });
   defineProperty(window, '__VOXLANE_IPC__',
@@ -103,8 +126,11 @@ constexpr std::string_view k_bridge_body = R"JS(
 )JS";
 }  // namespace
 
-std::string bridge_script(std::string_view label, std::string_view token) {
-    nlohmann::json config{{"label", std::string(label)}, {"token", std::string(token)}};
+std::string bridge_script(std::string_view label, std::string_view token, bool reports_shape) {
+    nlohmann::json config{{"label", std::string(label)},
+                          {"token", std::string(token)},
+                          {"shapes", reports_shape},
+                          {"shapeNotice", std::string(k_shape_notice)}};
     std::string script = "(function (config) {";
     script += k_bridge_body;
     script += "})(";

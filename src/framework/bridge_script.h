@@ -15,7 +15,13 @@ namespace voxlane::framework {
 //   unlisten(event, handler), emit(event, payload), emit_to(label, event, payload)
 //   label: the window's label
 // Elements carrying the attribute `data-voxlane-drag-region` move the window when dragged.
-// The window itself raises "window:focus" and "window:blur" to its own page.
-[[nodiscard]] std::string bridge_script(std::string_view label, std::string_view token);
+// The window itself raises "window:focus" and "window:blur" to its own page, and
+// "window:page-reloaded" ({ "reason": "crashed" | "unresponsive" | "memory" | "ended" }) once the page
+// that replaced one whose web process ended listens for it.
+// With `reports_shape` the page calls k_shape_notice whenever what it draws may have changed.
+[[nodiscard]] std::string bridge_script(std::string_view label, std::string_view token, bool reports_shape = false);
+
+// The bridge's own call that says the page's drawing may have changed; it never reaches a handler.
+inline constexpr std::string_view k_shape_notice = "__shape_changed";
 
 }  // namespace voxlane::framework

@@ -214,6 +214,10 @@ class GtkAppWindow final : public Window {
     void add_listened(std::string event) { m_listened.insert(std::move(event)); }
     void remove_listened(const std::string& event) { m_listened.erase(event); }
     void deliver(std::string_view event, std::shared_ptr<const std::string> payload_json);
+    // Delivers what was held for `event` once the new page listens for it.
+    void deliver_held(const std::string& event);
+    // The page said that what it draws may have changed.
+    void shape_changed();
     [[nodiscard]] WebKitWebView* view() const { return m_view; }
     [[nodiscard]] const std::string& token() const { return m_token; }
     [[nodiscard]] const WindowRecord& record() const { return m_record; }
@@ -259,6 +263,15 @@ class GtkAppWindow final : public Window {
     void apply_shape(cairo_region_t* region);
     static void on_composited_changed(GdkScreen*, gpointer self);
     static gboolean on_shape_tick(gpointer self);
+    void shape_later(guint delay_ms);
+    void shape_failed(const char* why);
+
+    // The watch on the web process: a view whose process does not answer for a while (a deadlock in
+    // the media stack, an endless script) would stay frozen for good, all windows with it, since they
+    // share one process. Such a process is ended, and every view loads its page again.
+    void watch_web_process();
+    static gboolean on_watch_tick(gpointer self);
+    static void on_responsive_changed(WebKitWebView*, GParamSpec*, gpointer self);
 
     GtkDesktop::Impl& m_desktop;
     bool m_first_load_finished = false;
@@ -290,6 +303,15 @@ class GtkAppWindow final : public Window {
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     bool m_shape_failed = false;   // snapshots fail here: the window stays unshaped
     cairo_region_t* m_shape = nullptr;  // the shape applied last; null: none
+    int m_shape_failures = 0;           // snapshots failed in a row
+    gint64 m_shape_taken_at = 0;        // monotonic µs of the last snapshot asked for
+
+    guint m_watch_timer = 0;
+    gint64 m_ping_sent_at = 0;          // monotonic µs of the unanswered ping; 0: none out
+    gint64 m_unresponsive_since = 0;    // monotonic µs since WebKit finds the process unresponsive
+    bool m_loading = false;             // between a load's start and its end
+    // What the next page hears once it listens: event name -> payload.
+    std::map<std::string, std::shared_ptr<const std::string>> m_held;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -307,6 +329,8 @@ struct GtkDesktop::Impl {
     std::optional<Monitor> primary;
     std::atomic<int> exit_code{0};
     std::atomic<bool> running{false};
+    // A hung web process is being ended by the watch: the views' termination says so.
+    bool ending_hung_process = false;
     bool other_pages_loaded = false;
     gint64 started_us = g_get_monotonic_time();
 
@@ -367,6 +391,7 @@ GtkAppWindow::GtkAppWindow(GtkDesktop::Impl& desktop, WindowRecord record)
     : m_desktop(desktop), m_record(std::move(record)) {}
 
 GtkAppWindow::~GtkAppWindow() {
+    if (m_watch_timer) g_source_remove(m_watch_timer);
     if (m_shape_timer) g_source_remove(m_shape_timer);
     if (m_show_timer) g_source_remove(m_show_timer);
     if (m_shape_soon) g_source_remove(m_shape_soon);
@@ -470,7 +495,7 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
                                                                            nullptr);
     std::string origin_pattern = std::string(k_app_origin) + "/*";
     const gchar* allow[] = {origin_pattern.c_str(), nullptr};
-    std::string source = bridge_script(r.label, m_token);
+    std::string source = bridge_script(r.label, m_token, r.transparent);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -517,6 +542,7 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
     g_signal_connect(m_view, "permission-request", G_CALLBACK(on_permission), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(m_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -537,6 +563,7 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
     // Realised at once so a hidden window has its X11 window id and properties before it is shown.
     gtk_widget_realize(m_window);
     update_shaping();
+    watch_web_process();
     if (r.visible) {
         m_show_pending = true;
         m_show_timer = g_timeout_add(k_show_fallback_ms, &GtkAppWindow::on_show_fallback, this);
@@ -609,15 +636,7 @@ void GtkAppWindow::start_dragging() {
 void GtkAppWindow::deliver(std::string_view event, std::shared_ptr<const std::string> payload_json) {
     if (!m_view || !listens(std::string(event))) return;
     // What the page draws may change with the event: follow it at once rather than at the next tick.
-    if (m_shape_timer && !m_shape_soon)
-        m_shape_soon = g_timeout_add_once(
-            30,
-            [](gpointer self) {
-                auto* w = static_cast<GtkAppWindow*>(self);
-                w->m_shape_soon = 0;
-                w->shape_soon();
-            },
-            this);
+    if (m_shape_timer) shape_later(30);
     // The payload travels as a string argument and is parsed by the bridge: no script is built from it.
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
@@ -696,9 +715,15 @@ bool GtkAppWindow::shapes_to_content() const {
            !gdk_screen_is_composited(gtk_widget_get_screen(m_window));
 }
 
-// How often the shape follows the page while the window is shown: its pill grows, shrinks and moves
-// with the recording state and its toasts come and go on the page's own timers.
-constexpr guint k_shape_interval_ms = 150;
+// The page says when what it draws may have changed (see bridge_script); the tick is only a slow
+// fallback for a change it could not see.
+constexpr guint k_shape_interval_ms = 1000;
+// Snapshots at most this often, however often the page changes (a level meter changes every frame).
+constexpr gint64 k_shape_min_gap_us = 50'000;
+// A failed snapshot (a web process that is ending or starting again, a view not yet drawn) is tried
+// again after 100, 200, 400 ... ms; only this many failures in a row leave the window unshaped.
+constexpr int k_shape_attempts = 6;
+constexpr guint k_shape_retry_first_ms = 100;
 
 void GtkAppWindow::update_shaping() {
     if (!m_window) return;
@@ -727,6 +752,40 @@ void GtkAppWindow::shape_soon() {
     if (m_window && gtk_widget_get_mapped(m_window) && shapes_to_content()) take_shape();
 }
 
+void GtkAppWindow::shape_later(guint delay_ms) {
+    if (m_shape_soon) return;
+    m_shape_soon = g_timeout_add_once(
+        delay_ms,
+        [](gpointer self) {
+            auto* w = static_cast<GtkAppWindow*>(self);
+            w->m_shape_soon = 0;
+            w->shape_soon();
+        },
+        this);
+}
+
+void GtkAppWindow::shape_changed() {
+    if (!m_shape_timer) return;  // not shaping now: the next map takes a snapshot anyway
+    const gint64 since = g_get_monotonic_time() - m_shape_taken_at;
+    shape_later(since >= k_shape_min_gap_us ? 0 : guint((k_shape_min_gap_us - since) / 1000));
+}
+
+void GtkAppWindow::shape_failed(const char* why) {
+    ++m_shape_failures;
+    if (m_shape_failures < k_shape_attempts) {
+        // The shape applied last stays meanwhile: the page has most likely not moved.
+        spdlog::debug("[Window] snapshot {} of the {} window failed ({}); trying again", m_shape_failures,
+                      m_record.label, why);
+        if (m_shape_soon) g_source_remove(std::exchange(m_shape_soon, 0));
+        shape_later(k_shape_retry_first_ms << (m_shape_failures - 1));
+        return;
+    }
+    // A window that cannot be read is shown whole, black corners and all, rather than not at all.
+    spdlog::warn("[Window] the {} window cannot follow its page's shape: {}", m_record.label, why);
+    m_shape_failed = true;
+    update_shaping();
+}
+
 gboolean GtkAppWindow::on_shape_tick(gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
     if (!w->shapes_to_content() || !gtk_widget_get_mapped(w->m_window)) {
@@ -741,6 +800,7 @@ gboolean GtkAppWindow::on_shape_tick(gpointer self) {
 void GtkAppWindow::take_shape() {
     if (m_shape_pending) return;
     m_shape_pending = true;
+    m_shape_taken_at = g_get_monotonic_time();
     struct Request {
         GtkAppWindow* window;
         std::weak_ptr<int> lifetime;
@@ -760,14 +820,12 @@ void GtkAppWindow::take_shape() {
                 return;
             }
             if (surface == nullptr) {
-                // A window that cannot be read is shown whole, black corners and all, rather than not at all.
-                spdlog::warn("[Window] the {} window cannot follow its page's shape: {}", w->m_record.label,
-                             error ? error->message : "no snapshot");
+                const std::string why = error ? error->message : "no snapshot";
                 if (error) g_error_free(error);
-                w->m_shape_failed = true;
-                w->update_shaping();
+                w->shape_failed(why.c_str());
                 return;
             }
+            w->m_shape_failures = 0;
             // The pixels the page covers, in the view's coordinates, which are the window's: the view
             // fills it.
             cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
@@ -790,6 +848,7 @@ void GtkAppWindow::apply_shape(cairo_region_t* region) {
 void GtkAppWindow::on_composited_changed(GdkScreen*, gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
     w->m_shape_failed = false;
+    w->m_shape_failures = 0;
     w->update_shaping();
 }
 
@@ -836,6 +895,14 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
             // of the page, not an attack, and the page learns which call failed.
             spdlog::warn("[IPC] malformed call {} refused: {}", command, parsed.error());
             answer_now(malformed_call_text(command, parsed.error()));
+            return TRUE;
+        }
+
+        if (command == k_shape_notice) {
+            w->shape_changed();
+            GPtr<JSCValue> out(jsc_value_new_string(jsc_value_get_context(value),
+                                                    reply_envelope(std::string("null")).c_str()));
+            webkit_script_message_reply_return_value(reply, out.get());
             return TRUE;
         }
 
@@ -946,6 +1013,7 @@ gboolean GtkAppWindow::on_permission(WebKitWebView* view, WebKitPermissionReques
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
+    w->m_loading = event != WEBKIT_LOAD_FINISHED;
     if (event == WEBKIT_LOAD_FINISHED) w->show_at_start();
     if (event == WEBKIT_LOAD_FINISHED && w == w->m_desktop.windows.front().get() &&
         !std::exchange(w->m_first_load_finished, true)) {
@@ -960,6 +1028,8 @@ void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts without listeners; the old page's registrations die with it.
     w->m_listened.clear();
+    // A new page deserves new snapshots, whatever the old one's did.
+    w->m_shape_failures = 0;
     // Loads without a response (about:blank, data:) pass the response check; a main frame that ends
     // up on such a page goes back to the window's own page.
     const char* uri = webkit_web_view_get_uri(view);
@@ -975,14 +1045,97 @@ void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
 void GtkAppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                              gpointer self) {
     auto* w = static_cast<GtkAppWindow*>(self);
-    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
+    const bool hung = w->m_desktop.ending_hung_process;
+    const char* why = hung                                                 ? "stopped answering"
+                      : reason == WEBKIT_WEB_PROCESS_CRASHED               ? "crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
-                                                                       : "was ended";
+                                                                           : "was ended";
+    const char* key = hung                                                 ? "unresponsive"
+                      : reason == WEBKIT_WEB_PROCESS_CRASHED               ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                                                                           : "ended";
     // Every window's page lives in the same process: each view hears this and loads its own page again.
     spdlog::error("[Window] the web process of {} {}; loading its page again", w->m_record.label, why);
+    w->m_ping_sent_at = 0;
+    w->m_unresponsive_since = 0;
+    // The page that comes next tells the user why it started afresh.
+    w->m_held["window:page-reloaded"] =
+        std::make_shared<const std::string>(Json{{"reason", key}}.dump());
     w->m_desktop.queue.push([w] {
+        w->m_desktop.ending_hung_process = false;
         if (w->alive()) w->load();
     });
+}
+
+void GtkAppWindow::deliver_held(const std::string& event) {
+    auto held = m_held.find(event);
+    if (held == m_held.end()) return;
+    auto payload = held->second;
+    m_held.erase(held);
+    deliver(event, std::move(payload));
+}
+
+// A process that answers nothing for this long is taken for hung: generous, since a busy machine can
+// hold a page's long script for seconds. A page that is loading (its process may be starting) gets
+// longer still.
+constexpr gint64 k_answer_bound_us = 20'000'000;
+constexpr gint64 k_load_answer_bound_us = 60'000'000;
+constexpr guint k_watch_interval_s = 2;
+
+void GtkAppWindow::watch_web_process() {
+    if (!m_watch_timer) m_watch_timer = g_timeout_add_seconds(k_watch_interval_s, &GtkAppWindow::on_watch_tick, this);
+}
+
+void GtkAppWindow::on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+    auto* w = static_cast<GtkAppWindow*>(self);
+    const bool responsive = webkit_web_view_get_is_web_process_responsive(view);
+    if (responsive) {
+        w->m_unresponsive_since = 0;
+    } else if (!w->m_unresponsive_since) {
+        spdlog::warn("[Window] the web process of {} is not responding", w->m_record.label);
+        w->m_unresponsive_since = g_get_monotonic_time();
+    }
+}
+
+gboolean GtkAppWindow::on_watch_tick(gpointer self) {
+    auto* w = static_cast<GtkAppWindow*>(self);
+    if (!w->m_view) {
+        w->m_watch_timer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    const gint64 now = g_get_monotonic_time();
+    const gint64 bound = w->m_loading ? k_load_answer_bound_us : k_answer_bound_us;
+    const gint64 since = std::max(w->m_ping_sent_at ? now - w->m_ping_sent_at : 0,
+                                  w->m_unresponsive_since ? now - w->m_unresponsive_since : 0);
+    if (since >= bound) {
+        spdlog::error("[Window] the web process of {} has not answered for {} s; ending it", w->m_record.label,
+                      since / 1'000'000);
+        w->m_ping_sent_at = 0;
+        w->m_unresponsive_since = 0;
+        w->m_desktop.ending_hung_process = true;
+        webkit_web_view_terminate_web_process(w->m_view);
+        return G_SOURCE_CONTINUE;
+    }
+    if (w->m_ping_sent_at) return G_SOURCE_CONTINUE;
+    // The smallest script there is: its answer needs the process's main thread, which a hang holds.
+    w->m_ping_sent_at = now;
+    struct Ping {
+        GtkAppWindow* window;
+        std::weak_ptr<int> lifetime;
+        gint64 sent_at;
+    };
+    webkit_web_view_evaluate_javascript(
+        w->m_view, "0", -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Ping> ping(static_cast<Ping*>(data));
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                g_object_unref(value);
+            // Answered, or failed (a page going, a process ending): either way the process spoke.
+            if (!ping->lifetime.expired() && ping->window->m_ping_sent_at == ping->sent_at)
+                ping->window->m_ping_sent_at = 0;
+        },
+        new Ping{w, w->m_lifetime, now});
+    return G_SOURCE_CONTINUE;
 }
 
 GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
@@ -1126,7 +1279,11 @@ bool GtkDesktop::Impl::builtin(GtkAppWindow& window, std::string_view group, con
     }
     if (group == "event") {
         if (cmd == "listen") {
-            if (auto event = event_arg()) window.add_listened(*event), reply.ok(nullptr);
+            if (auto event = event_arg()) {
+                window.add_listened(*event);
+                reply.ok(nullptr);
+                window.deliver_held(*event);
+            }
             return true;
         }
         if (cmd == "unlisten") {

@@ -1,5 +1,6 @@
 #include "insertion/keyboard.h"
 
+#include <fmt/ranges.h>
 #include <glib.h>
 
 #include <memory>
@@ -180,7 +181,19 @@ std::expected<KeyboardResult, KeyboardError> insert_text_for_app(framework::App&
             else
                 carried.reset();
         }
-        if (!carried) original = clipboard->snapshot();
+        if (!carried) {
+            original = clipboard->snapshot();
+            // What the snapshot could not keep is gone once the paste takes the clipboard: the user
+            // hears it first rather than finding the clipboard emptied later.
+            if (!original.dropped.empty()) {
+                log->warn("Clipboard content not kept for the restore: {} of its forms ({})", original.dropped.size(),
+                          fmt::join(original.dropped, ", "));
+                app.emit("overlay:toast", framework::OrderedJson{{"type", "warning"},
+                                                                 {"messageKey", "toast.clipboardNotKept"},
+                                                                 {"descriptionKey", "toast.clipboardNotKeptDesc"},
+                                                                 {"duration", 8000}});
+            }
+        }
         log->info("Original clipboard saved: {} chars", original.text ? original.text->size() : 0);
 
         if (auto set = clipboard->set_text(text); !set) {

@@ -30,12 +30,17 @@ struct ClipboardSnapshot {
     bool had_owner = false;
     std::vector<Target> targets;
     std::optional<std::string> text;  // the UTF-8 text, when a text target was kept
+    // Data targets the owner offered that the snapshot could not keep: putting it back would lose them.
+    std::vector<std::string> dropped;
     bool operator==(const ClipboardSnapshot&) const = default;
 };
 
-// Limits of one snapshot: beyond them targets are dropped (with a warn line), text first kept.
-inline constexpr std::size_t k_snapshot_max_bytes = 4 * 1024 * 1024;
-inline constexpr int k_snapshot_max_ms = 300;
+// Limits of one snapshot: beyond them targets are dropped (with a warn line and in `dropped`), text
+// first kept. The size bound is what a copied screenshot or photo needs while staying well inside
+// memory; an owner gets k_snapshot_answer_ms to answer at all and k_snapshot_max_ms for all of it.
+inline constexpr std::size_t k_snapshot_max_bytes = 64 * 1024 * 1024;
+inline constexpr int k_snapshot_answer_ms = 300;
+inline constexpr int k_snapshot_max_ms = 3000;
 
 class Clipboard {
   public:

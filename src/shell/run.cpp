@@ -19,6 +19,8 @@
 #include "framework/plugins/shell/shell_plugin.h"
 #include "framework/plugins/store/store_plugin.h"
 #include "framework/plugins/updater/updater_plugin.h"
+#include "framework/log.h"
+#include "framework/single_instance.h"
 #include "hotkey/fn_key/fn_key_mode.h"
 #include "insertion/favicon.h"
 #include "platform/known_folders.h"
@@ -28,6 +30,7 @@
 #include "shell/local_service.h"
 #include "shell/logging.h"
 #include "shell/setup.h"
+#include "shell/tray_menu.h"
 
 namespace voxlane::shell {
 
@@ -53,6 +56,17 @@ framework::Context build_configuration() {
     return std::move(*context);
 }
 
+// The session bus name that one running instance owns.
+constexpr const char* k_instance_name = "com.voxlane.desktop";
+
+// A later start (a voxlane: link opened from a browser, the menu entry again) reaches the one running:
+// its main window comes forward and the links go to the pages as at a start.
+void on_another_start(framework::App& app, const std::vector<std::string>& args) {
+    (void)show_main(app);
+    if (auto* links = dynamic_cast<framework::plugins::DeepLinkPlugin*>(app.plugin("deep-link")))
+        links->open(app, args);
+}
+
 void announce_build() {
     constexpr std::string_view line = "Release build - using production API URLs\n";
     (void)!::write(STDERR_FILENO, line.data(), line.size());
@@ -64,10 +78,29 @@ int run(int argc, char** argv, std::string_view local_service_command) {
     start_logging(TerminalLog::when_asked);
 
     std::vector<std::string> args(argv, argv + argc);
+    // Before anything of a second instance starts: its tray icon, hotkeys and database connection would
+    // compete with the first one's.
+    auto instance = framework::SingleInstance::claim(k_instance_name, args);
+    switch (instance.outcome()) {
+    case framework::SingleInstance::Outcome::HandedOver:
+        spdlog::info("[Init] Voxlane is already running: the start was handed to it");
+        return 0;
+    case framework::SingleInstance::Outcome::Unanswered:
+        spdlog::error("[Init] Voxlane is already running: {}", instance.problem());
+        return 1;
+    case framework::SingleInstance::Outcome::Alone:
+        spdlog::warn("[Init] Cannot tell whether Voxlane already runs: {}", instance.problem());
+        break;
+    case framework::SingleInstance::Outcome::First:
+        break;
+    }
     const bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
     // Stopped when it goes, at the end of this function.
     const auto local_service = LocalService::start_when_missing(local_service_command);
     framework::App app(std::move(args));
+    instance.on_activate([&app](std::vector<std::string> later) { on_another_start(app, later); });
+    // The next process of a restart must own the name itself.
+    app.on_restart([&instance] { instance.release(); });
 
     framework::AppBuilder builder;
     // The framework plug-ins, in this order: shell, deep link, clipboard, global shortcut, autostart,
@@ -88,6 +121,8 @@ int run(int argc, char** argv, std::string_view local_service_command) {
     // The history draws the captured favicons straight from their cache.
     if (auto cache = insertion::favicon_cache_dir()) context.local_asset_folder = *cache;
     const int code = builder.run(app, std::move(context));
+    // A start from now on runs on its own rather than waiting for this one to finish ending.
+    instance.release();
     // The Fn-key mode's threads use the application and its plug-ins: they end before those go.
     if (auto fn_key = app.states().get<hotkey::fn_key::FnKeyStateWrapper>())
         (void)hotkey::fn_key::fn_key_stop(*fn_key);

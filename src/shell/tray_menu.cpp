@@ -21,6 +21,8 @@ const Texts& texts_for(const std::vector<std::string>& languages) {
     return k_english;
 }
 
+}  // namespace
+
 // Show and focus errors are the window's own business; the tray never reports them.
 framework::Window* show_main(framework::App& app) {
     auto* main = app.window("main");
@@ -30,7 +32,6 @@ framework::Window* show_main(framework::App& app) {
     }
     return main;
 }
-}  // namespace
 
 std::vector<TrayMenuItem> tray_menu_items(const std::vector<std::string>& preferred_languages) {
     const auto& t = texts_for(preferred_languages);

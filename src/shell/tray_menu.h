@@ -24,6 +24,9 @@ inline constexpr std::string_view k_tray_tooltip = "Voxlane - Voice Dictation";
 // `check-for-updates` (nothing at all without `main`); "quit" ends the process with 0.
 void on_tray_menu_event(framework::App& app, std::string_view id);
 
+// Shows the main window and gives it the focus; null when there is none.
+framework::Window* show_main(framework::App& app);
+
 // The icon's left click (released): shows and focuses `main`.
 void on_tray_icon_left_click(framework::App& app);
 

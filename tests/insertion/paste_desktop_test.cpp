@@ -88,11 +88,17 @@ TEST_F(PasteDesktop, PastedTextLandsAndTheEarlierClipboardComesBack) {
     std::mt19937 random(7);
     std::string image(200 * 1024, '\0');
     for (auto& c : image) c = char(random());
+    // A screenshot-sized image, well over what a small snapshot bound would keep.
+    std::string photo(6'300'000, '\0');
+    for (auto& c : photo) c = char(random());
     struct Case {
         const char* name;
         std::string type;  // empty: no owner before
         std::string data;
-    } cases[] = {{"text", "UTF8_STRING", "kept for later"}, {"image", "image/png", image}, {"no owner", "", ""}};
+    } cases[] = {{"text", "UTF8_STRING", "kept for later"},
+                 {"image", "image/png", image},
+                 {"6.3 MB image", "image/png", photo},
+                 {"no owner", "", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         logs.clear();
@@ -116,7 +122,28 @@ TEST_F(PasteDesktop, PastedTextLandsAndTheEarlierClipboardComesBack) {
             EXPECT_TRUE(clipboard_has_no_owner());
         else
             EXPECT_TRUE(clipboard_is(c.type, c.data));
+        // Everything came back: nothing to tell the user.
+        EXPECT_FALSE(logs.any_contains("[Clipboard] Not keeping"));
     }
+}
+
+// Above the bound the clipboard cannot come back: the user is told before the paste replaces it.
+TEST_F(PasteDesktop, AClipboardAboveTheBoundIsAnnouncedBeforeThePasteReplacesIt) {
+    std::vector<std::string> events;
+    app.listen("overlay:toast", [&](const framework::Json& payload) {
+        // Where the paste stood when the toast went out.
+        events.push_back(payload.value("messageKey", "") +
+                         (logs.any_contains("Text set to clipboard") ? " after" : " before"));
+    });
+    std::string huge(platform::k_snapshot_max_bytes + 1024 * 1024, 'x');
+    copy_elsewhere(huge, "image/png");
+    PasteTarget target("Notes - Editor");
+    ASSERT_TRUE(target.activate());
+    auto result = paste("still pasted");
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_TRUE(lands(target, "still pasted"));
+    EXPECT_EQ(events, std::vector<std::string>{"toast.clipboardNotKept before"});
+    EXPECT_FALSE(logs.with_message("Clipboard content not kept for the restore: 1 of its forms (image/png)").empty());
 }
 
 TEST_F(PasteDesktop, ACopyWithinTheDelayIsKeptAndBackToBackPastesKeepTheOriginal) {

@@ -59,6 +59,11 @@ test('registration: rule check without a request, table and fallback errors, the
   const password = page.getByPlaceholder('Create a strong password');
   const create = page.getByRole('button', { name: 'Create Account' });
   await email.fill('taken@example.com');
+  // The strength meter's place is kept while the field is empty: the first key moves nothing.
+  const top = async () => (await create.boundingBox()).y;
+  const before = await top();
+  await password.press('A');
+  assert.equal(await top(), before, 'the button after the first key');
   await password.fill('Abcdefg');
   await create.click();
   await text(page, 'Password must be at least 8 characters');

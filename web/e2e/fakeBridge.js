@@ -70,6 +70,11 @@ export function installFakeBridge(config = {}) {
   let nextId = 1;
 
   const builtIn = {
+    // The native feedback-sound player: the five names play, any other is refused as natively.
+    audio_feedback_play: ({ sound }) => {
+      if (!['start', 'stop', 'error', 'success', 'notification'].includes(sound)) throw `Unknown sound type: ${sound}`;
+      return null;
+    },
     db_get_setting: ({ key }) => (key in state.settings ? state.settings[key] : null),
     db_set_setting: ({ key, value }) => {
       state.settings[key] = value;

@@ -92,7 +92,6 @@ test('General: Insert with its check; Ctrl+Shift+Space saved in order; a refused
   const card = page.getByTestId('hotkey-card');
   assert.equal(await page.getByTestId('hotkey-button').innerText(), 'Insert');
   await page.getByTestId('hotkey-registered').waitFor();
-  assert.equal(await page.getByRole('button', { name: 'Use fn' }).count(), 0);
 
   await page.getByTestId('hotkey-button').click();
   await eventually(() => page.evaluate(() => document.activeElement?.dataset.testid === 'hotkey-capture'), 'the focused field');

@@ -71,7 +71,7 @@ test('the presets count the stored records of their range into the cards and the
   // 170 timed words over 1.5 minutes: 113 a minute; the untimed 30 words count everywhere else.
   await showsCards(page, ['4m', '200', '3', '113']);
   assert.deepEqual(await chart(page), {
-    axis: ['0', '1m', '3m', '4m', '5m'],
+    axis: ['0', '1m 15s', '2m 30s', '3m 45s', '5m'],
     days: Array.from({ length: 11 }, (_, i) => `2026-03-${String(i + 1).padStart(2, '0')}`),
     labels: ['Mar 1', 'Mar 3', 'Mar 5', 'Mar 7', 'Mar 9', 'Mar 11'],
     today: ['2026-03-11'],

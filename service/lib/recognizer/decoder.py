@@ -44,9 +44,10 @@ def load(model, settings):
     return Decoder(config)
 
 
-# Fed as a stream in blocks, as pocketsphinx's own programs feed it: its live cepstral mean then
-# follows the speech from the model's starting estimate, which recognises espeak-ng speech better
-# than a single whole-utterance call.
+# Fed as a stream in blocks, as pocketsphinx's own programs feed it, so that its live cepstral mean
+# follows the speech from the model's starting estimate as it did for the service's earlier
+# recogniser. One whole-utterance call scored better on the en-us voices of bench/service/corpus.mjs
+# but heard espeak-ng's own voice as almost nothing (bench/README.md).
 BLOCK = 4096
 
 

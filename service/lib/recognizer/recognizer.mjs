@@ -20,7 +20,8 @@ export const RATE = 16000;
 
 // Chosen on espeak-ng speech (bench/service/recognition_accuracy.mjs): see bench/README.md.
 // Fewer active models and word exits a frame and a phone lookahead of 5 frames: the same word error
-// rate as pocketsphinx's defaults for about a third less decoding.
+// rate as pocketsphinx's defaults for about a third less decoding (measured with one whole-utterance
+// call per piece).
 export const DECODER_SETTINGS = { '-maxhmmpf': 3000, '-maxwpf': 5, '-pl_window': 5 };
 
 export function modelFolder() {

@@ -57,6 +57,7 @@ struct SnapshotJob {
     std::vector<GdkAtom> targets;
     std::size_t next = 0;
     std::size_t bytes = 0;
+    bool answered = false;  // the owner listed its targets
 };
 using JobRef = std::shared_ptr<SnapshotJob>;
 
@@ -84,6 +85,7 @@ void on_contents(GtkClipboard* cb, GtkSelectionData* data, gpointer user) {
         if (job->bytes + std::size_t(length) > k_snapshot_max_bytes) {
             log::module("keyboard")->warn("[Clipboard] Not keeping {} ({} bytes): over the {} byte limit",
                                           name, length, k_snapshot_max_bytes);
+            job->snapshot.dropped.push_back(name);
         } else {
             const guchar* raw = gtk_selection_data_get_data(data);
             job->snapshot.targets.push_back({name, atom_name(gtk_selection_data_get_data_type(data)),
@@ -110,6 +112,7 @@ void request_next(GtkClipboard* cb, const JobRef& job) {
 void on_targets(GtkClipboard* cb, GdkAtom* atoms, gint count, gpointer user) {
     JobRef job = take(user);
     if (job->finished) return;
+    job->answered = true;
     if (atoms == nullptr || count <= 0) return finish(*job);
     job->snapshot.had_owner = true;
     for (gint i = 0; i < count; ++i)
@@ -119,22 +122,33 @@ void on_targets(GtkClipboard* cb, GdkAtom* atoms, gint count, gpointer user) {
     request_next(cb, job);
 }
 
-gboolean on_deadline(gpointer user) {
+void give_up(SnapshotJob& job, int after_ms) {
+    if (job.finished) return;
+    const std::size_t from = std::min(job.next, job.targets.size());
+    log::module("keyboard")->warn("[Clipboard] Not keeping {} more targets: the owner took over {} ms",
+                                  job.targets.size() - from, after_ms);
+    for (std::size_t i = from; i < job.targets.size(); ++i) job.snapshot.dropped.push_back(atom_name(job.targets[i]));
+    finish(job);
+}
+
+// An owner that has not even listed its targets by now answers nothing.
+gboolean on_answer_deadline(gpointer user) {
     auto& job = *static_cast<JobRef*>(user);
-    if (!job->finished) {
-        log::module("keyboard")->warn("[Clipboard] Not keeping {} more targets: the owner took over {} ms",
-                                      job->targets.size() - std::min(job->next, job->targets.size()),
-                                      k_snapshot_max_ms);
-        finish(*job);
-    }
+    if (!job->answered) give_up(*job, k_snapshot_answer_ms);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_deadline(gpointer user) {
+    give_up(**static_cast<JobRef*>(user), k_snapshot_max_ms);
     return G_SOURCE_REMOVE;
 }
 
 void start_snapshot(std::promise<ClipboardSnapshot>& done, GtkClipboard* cb) {
     auto job = std::make_shared<SnapshotJob>();
     job->done = std::move(done);
-    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(k_snapshot_max_ms), on_deadline, give(job),
-                       [](gpointer user) { delete static_cast<JobRef*>(user); });
+    const auto drop = [](gpointer user) { delete static_cast<JobRef*>(user); };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(k_snapshot_answer_ms), on_answer_deadline, give(job), drop);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(k_snapshot_max_ms), on_deadline, give(job), drop);
     gtk_clipboard_request_targets(cb, on_targets, give(job));
 }
 

@@ -127,17 +127,10 @@ export class Session {
   // Loads `url` (or the same page again when none is given) and resolves once a new document has
   // replaced the current one, has the bridge, has started its own code and, when `page` names a screen
   // (its data-page), shows it; so the next step always meets a page that has finished its start, and no
-  // handler of the page before it is still live in the window. First it waits until the page's feedback
-  // sounds have loaded: WebKitGTK's web process deadlocks when a page goes while a sound's GStreamer
-  // pipeline is starting (its streaming thread waits on the main thread, which waits on that thread's
-  // pad), and a page's first click starts those loads. The page starts the load itself and this wait,
-  // bounded by `timeoutMs`, follows it: WebKitWebDriver's own wait for a load can outlast its request
-  // bound on a busy machine.
+  // handler of the page before it is still live in the window. The page starts the load itself and this
+  // wait, bounded by `timeoutMs`, follows it: WebKitWebDriver's own wait for a load can outlast its
+  // request bound on a busy machine.
   async navigate(url, { page, timeoutMs = 30000 } = {}) {
-    await this.browser.waitUntil(
-      () => this.browser.execute(() => (window.__voxlaneAutomation?.soundLoadsInFlight?.() ?? 0) === 0).catch(() => true),
-      { timeout: timeoutMs, interval: 50, timeoutMsg: "the page's feedback sounds did not finish loading" },
-    );
     await this.browser.execute((target) => {
       document.__e2eReplaced = true;
       setTimeout(() => (target ? window.location.assign(target) : window.location.reload()), 0);

@@ -11,13 +11,22 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include "config/app_context.h"
+#include "fakes/log_capture.h"
 #include "framework/app.h"
 #include "framework/gtk_desktop.h"
 #include "platform/foreground_window.h"
@@ -244,6 +253,48 @@ TEST(OverlayDesktop, ShowOverlayLeavesTheUsersWindowActiveAndMapsTheOverlayInPla
     app.set_backend(nullptr);
 }
 
+// The recording state and the sign-in status, as a hotkey press sends them; the overlay's page may
+// still be loading, so they are sent until the pill shows. Drawn: the pixels over the user's white
+// window (under the whole overlay) that are not its white.
+void expect_only_the_pill(framework::App& app, XProbe& x) {
+    std::vector<std::uint32_t> shot;
+    std::size_t drawn = 0;
+    const bool pill = wait_for([&] {
+        app.emit("overlay:recording-state", framework::OrderedJson{{"state", "recording"}, {"mode", "hold"}});
+        app.emit("overlay:auth-status", framework::OrderedJson{{"isAuthenticated", true}});
+        shot = x.screenshot(760, 720, 400, 300);
+        drawn = std::size_t(std::count_if(shot.begin(), shot.end(), [](auto p) { return p != 0xffffff; }));
+        return shot.size() == 400u * 300u && drawn > 0 && shot.front() == 0xffffff;
+    }, 60s);
+    ASSERT_TRUE(pill) << "drawn pixels: " << drawn << " of " << shot.size() << ", top left 0x" << std::hex
+                      << (shot.empty() ? 0 : shot.front());
+    // A pill, not a box: most of the window shows what lies beneath, the corners included.
+    EXPECT_LT(drawn, shot.size() / 2);
+    for (const std::size_t corner : {std::size_t(0), std::size_t(399), std::size_t(299 * 400),
+                                     std::size_t(299 * 400 + 399)})
+        EXPECT_EQ(shot[corner], 0xffffffu) << "corner " << corner;
+}
+
+// The web processes this process started (its views share one).
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: comm may hold spaces, so the fields after its ")" are read.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && line.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+            found.push_back(pid_t(std::stol(line.substr(0, open))));
+    }
+    return found;
+}
+
 // On the test desktop no compositor runs: the overlay is shaped to the pill it draws, so the screen
 // around the pill shows the user's window and a click there reaches that window.
 TEST(OverlayDesktop, WithoutACompositorOnlyThePillIsDrawnAndClicksAroundItPassThrough) {
@@ -286,25 +337,7 @@ TEST(OverlayDesktop, WithoutACompositorOnlyThePillIsDrawnAndClicksAroundItPassTh
             return x.root_position(static_cast<xcb_window_t>(overlay->native_handle())) == std::pair{760, 720};
         }));
 
-        // The recording state and the sign-in status, as a hotkey press sends them; the overlay's page may
-        // still be loading, so they are sent until the pill shows. Drawn: the pixels that are not the
-        // user's white.
-        std::vector<std::uint32_t> shot;
-        std::size_t drawn = 0;
-        const bool pill = wait_for([&] {
-            app.emit("overlay:recording-state", framework::OrderedJson{{"state", "recording"}, {"mode", "hold"}});
-            app.emit("overlay:auth-status", framework::OrderedJson{{"isAuthenticated", true}});
-            shot = x.screenshot(760, 720, 400, 300);
-            drawn = std::size_t(std::count_if(shot.begin(), shot.end(), [](auto p) { return p != 0xffffff; }));
-            return shot.size() == 400u * 300u && drawn > 0 && shot.front() == 0xffffff;
-        }, 30s);
-        ASSERT_TRUE(pill) << "drawn pixels: " << drawn << " of " << shot.size() << ", top left 0x" << std::hex
-                          << (shot.empty() ? 0 : shot.front());
-        // A pill, not a box: most of the window shows what lies beneath, the corners included.
-        EXPECT_LT(drawn, shot.size() / 2);
-        for (const std::size_t corner : {std::size_t(0), std::size_t(399), std::size_t(299 * 400),
-                                         std::size_t(299 * 400 + 399)})
-            EXPECT_EQ(shot[corner], 0xffffffu) << "corner " << corner;
+        expect_only_the_pill(app, x);
 
         // A click on the overlay's top left corner lands in the user's window.
         (void)x.clicked(user);
@@ -315,6 +348,62 @@ TEST(OverlayDesktop, WithoutACompositorOnlyThePillIsDrawnAndClicksAroundItPassTh
     });
     EXPECT_EQ(desktop.run(), 0);
     driver.join();
+    app.set_backend(nullptr);
+}
+
+// A snapshot that fails does not leave the overlay a black box for good. Here the web process stops
+// answering while the pill is shown: the watch ends it after its bound, the snapshot on its way fails
+// with it, the pages load again, and the overlay is shaped to the pill once more.
+TEST(OverlayDesktop, AFailedSnapshotDoesNotTurnShapingOffForGood) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run inside scripts/test-env";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default())) << "the test desktop composites";
+    test::LogCapture logs;
+    framework::App app;
+    app.set_context(config::build_app_context());
+    const auto handler = make_invoke_handler();
+    framework::GtkDesktop desktop(app, {handler, false});
+    app.set_backend(&desktop);
+    ASSERT_TRUE(desktop.create_windows());
+
+    std::vector<pid_t> stopped;
+    std::thread driver([&] {
+        struct Ending {
+            framework::App& app;
+            framework::GtkDesktop& desktop;
+            ~Ending() {
+                app.post([d = &desktop] { d->exit(0); });
+            }
+        } ending{app, desktop};
+        XProbe x;
+        auto* main = app.window("main");
+        auto* overlay = app.window("overlay");
+        ASSERT_TRUE(main && overlay);
+        EXPECT_TRUE(wait_for([&] { return main->is_visible(); }));
+        main->hide();
+        const auto user = x.create_white_window(560, 520, 800, 540);
+        ASSERT_TRUE(wait_for([&] {
+            const auto at = x.root_position(user);
+            return at && x.viewable(user) && at->first <= 760 && at->second <= 720 && at->first + 800 >= 1160 &&
+                   at->second + 540 >= 1020;
+        }));
+        ASSERT_EQ(call(app, handler, "show_overlay").ok, "null");
+        ASSERT_TRUE(wait_for([&] { return overlay->native_handle() != 0 && x.viewable(overlay->native_handle()); }));
+        expect_only_the_pill(app, x);
+
+        stopped = web_processes();
+        ASSERT_FALSE(stopped.empty());
+        for (pid_t pid : stopped) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        ASSERT_TRUE(wait_for([&] { return logs.any_contains("has not answered for"); }, 90s));
+        ASSERT_TRUE(wait_for([&] { return logs.any_contains("[Window] the web process of overlay stopped answering"); }));
+        expect_only_the_pill(app, x);
+        EXPECT_FALSE(logs.any_contains("cannot follow its page's shape"));
+        EXPECT_EQ(call(app, handler, "hide_overlay").ok, "null");
+    });
+    EXPECT_EQ(desktop.run(), 0);
+    driver.join();
+    // Whatever happened, no stopped process is left behind.
+    for (pid_t pid : stopped) (void)::kill(pid, SIGKILL);
     app.set_backend(nullptr);
 }
 

@@ -23,25 +23,32 @@ export function PasswordStrengthMeter({
   showHint?: boolean;
 }) {
   const { t } = useTranslation(textSet);
-  if (!password) return null;
+  // The meter's lines keep their place while the field is empty, hidden, so that the first key does
+  // not push the form's button down under a pointer on its way to it.
+  const empty = !password;
   const strength = getPasswordStrength(password);
   const level = levels[strength];
   return (
-    <div className="mt-2" data-strength={strength}>
+    <div
+      className={mergeClassNames('mt-2', empty && 'invisible')}
+      aria-hidden={empty || undefined}
+      data-strength={empty ? undefined : strength}
+      data-strength-meter
+    >
       <div className="flex gap-1">
         {[1, 2, 3].map((bar) => (
           <div
             key={bar}
-            data-lit={bar <= level.bars || undefined}
+            data-lit={(!empty && bar <= level.bars) || undefined}
             className={mergeClassNames(
               'h-1 flex-1 rounded-full transition-colors',
-              bar <= level.bars ? level.colour : 'bg-muted',
+              !empty && bar <= level.bars ? level.colour : 'bg-muted',
             )}
           />
         ))}
       </div>
       <p className="mt-1 text-xs text-muted-foreground">
-        {t(texts[textSet].label)} <span className="font-medium">{t(texts[textSet].level(strength))}</span>
+        {t(texts[textSet].label)} <span className="font-medium">{empty ? '\u00a0' : t(texts[textSet].level(strength))}</span>
       </p>
       {showHint && <p className="mt-1 text-xs text-muted-foreground">{t('auth.register.passwordHint')}</p>}
     </div>

@@ -1,34 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AudioFeedback, attachToWindow, soundEffectsSetting, soundFiles, type FeedbackEnvironment } from './feedback';
-
-// An audio element: loads (or fails) on the next timer turn by the file's fate, and plays unless
-// playback is refused.
-class FakeAudio extends EventTarget {
-  volume = 1;
-  currentTime = 0;
-  preload = '';
-  plays = 0;
-  paused = true;
-  constructor(
-    public src: string | null,
-    private readonly world: FakeWorld,
-  ) {
-    super();
-    setTimeout(() => this.dispatchEvent(new Event(world.missing.has(src!) ? 'error' : 'canplaythrough')), world.loadMs);
-  }
-  async play() {
-    if (this.world.refusePlay) throw new DOMException('play() is not allowed', 'NotAllowedError');
-    this.plays++;
-    this.paused = false;
-  }
-  pause() {
-    this.paused = true;
-  }
-  removeAttribute(name: string) {
-    if (name === 'src') this.src = null;
-  }
-  load() {}
-}
+import { AudioFeedback, attachToWindow, soundEffectsSetting, type FeedbackEnvironment } from './feedback';
 
 interface Ramp {
   kind: string;
@@ -83,11 +54,10 @@ class FakeContext {
   }
 }
 
+// The native player: plays what it is asked unless it is missing (no output device at start).
 interface FakeWorld {
-  missing: Set<string>;
-  refusePlay: boolean;
-  loadMs: number;
-  elements: FakeAudio[];
+  playerMissing: boolean;
+  played: string[];
   contexts: FakeContext[];
 }
 
@@ -97,12 +67,11 @@ let logs: string[];
 
 beforeEach(() => {
   vi.useFakeTimers();
-  world = { missing: new Set(), refusePlay: false, loadMs: 20, elements: [], contexts: [] };
+  world = { playerMissing: false, played: [], contexts: [] };
   const env: FeedbackEnvironment = {
-    createAudio: (path) => {
-      const element = new FakeAudio(path, world);
-      world.elements.push(element);
-      return element as unknown as HTMLAudioElement;
+    playNative: async (name) => {
+      if (world.playerMissing) throw 'state not managed for field `state` on command `audio_feedback_play`';
+      world.played.push(name);
     },
     createContext: () => {
       const context = new FakeContext();
@@ -135,7 +104,7 @@ describe('playSound', () => {
     feedback.setAudioFeedbackEnabled(false);
     await play('start');
     await play('stop');
-    expect(world.elements).toEqual([]);
+    expect(world.played).toEqual([]);
     expect(world.contexts).toEqual([]);
     expect(logs).toEqual([
       'log: [Audio] Audio feedback disabled',
@@ -147,78 +116,35 @@ describe('playSound', () => {
     expect(logs).toContain('log: [RECORDING-DEBUG] [Audio] playSound called: type=start, call #3, timestamp=1700000000000');
   });
 
-  it('loads a file on first use, at the volume, and reuses the element', async () => {
-    await play('success');
-    await play('success');
-    expect(world.elements).toHaveLength(1);
-    const [element] = world.elements;
-    expect(element.src).toBe('/sounds/success.wav');
-    expect(element.volume).toBe(0.5);
-    expect(element.plays).toBe(2);
+  it('plays each file on the native player, every call, with no tones', async () => {
+    for (const name of ['start', 'stop', 'error', 'success', 'notification', 'start']) await play(name);
+    expect(world.played).toEqual(['start', 'stop', 'error', 'success', 'notification', 'start']);
     expect(world.contexts).toEqual([]);
-    expect(logs.filter((l) => l.includes('played successfully'))).toHaveLength(2);
+    expect(logs.filter((l) => l.includes('played successfully'))).toHaveLength(6);
+    expect(logs).toContain('log: [Audio] Playing file sound: error');
   });
 
-  it('restarts one element when a second call comes 50 ms later', async () => {
-    world.loadMs = 10;
-    await play('start');
-    const element = world.elements[0];
-    element.currentTime = 0.05;
-    const first = feedback.playSound('start');
-    await vi.advanceTimersByTimeAsync(50);
-    element.currentTime = 0.05;
-    const second = feedback.playSound('start');
-    await vi.advanceTimersByTimeAsync(10);
-    await Promise.all([first, second]);
-    expect(world.elements).toHaveLength(1);
-    expect(element.currentTime).toBe(0);
-    expect(element.plays).toBe(3);
-  });
-
-  it('shares the load between two calls while the file is still loading', async () => {
-    world.loadMs = 200;
-    const first = feedback.playSound('stop');
-    await vi.advanceTimersByTimeAsync(50);
-    const second = feedback.playSound('stop');
-    await vi.advanceTimersByTimeAsync(500);
-    await Promise.all([first, second]);
-    expect(world.elements).toHaveLength(1);
-    expect(world.elements[0].plays).toBe(2);
-  });
-
-  it('falls back to tones for a missing file and never requests it again', async () => {
-    world.missing.add(soundFiles.error);
+  it('falls back to tones when the native player is missing, and does not ask it again', async () => {
+    world.playerMissing = true;
     await play('error');
     await play('error');
-    expect(world.elements).toHaveLength(1);
+    expect(world.played).toEqual([]);
     expect(tones()).toEqual([220, 196, 220, 196]);
     expect(logs).toContain('log: [Audio] File failed, falling back to synthesized for error');
-    expect(logs.filter((l) => l.startsWith('error: [Audio] File sound error failed: Error: Failed to load /sounds/error.wav'))).toHaveLength(1);
-  });
-
-  it('falls back once for a refused playback and tries the file again next time', async () => {
-    world.refusePlay = true;
-    await play('notification');
-    expect(tones()).toEqual([440, 523]);
-    world.refusePlay = false;
-    await play('notification');
-    expect(world.elements).toHaveLength(1);
-    expect(world.elements[0].plays).toBe(1);
-    expect(tones()).toEqual([440, 523]);
+    expect(logs.filter((l) => l.startsWith('error: [Audio] File sound error failed:'))).toHaveLength(1);
   });
 
   it('plays tones directly when files are off, and nothing for an unknown name', async () => {
     feedback.config.useFiles = false;
     await play('start');
     await play('chime');
-    expect(world.elements).toEqual([]);
+    expect(world.played).toEqual([]);
     expect(tones()).toEqual([440, 554]);
   });
 
   it('never rejects, even when the audio context cannot be made', async () => {
-    world.missing.add(soundFiles.stop);
     const broken = new AudioFeedback({
-      createAudio: (path) => new FakeAudio(path, world) as unknown as HTMLAudioElement,
+      playNative: () => Promise.reject('no player'),
       createContext: () => {
         throw new Error('no audio device');
       },
@@ -313,41 +239,33 @@ describe('window lifecycle', () => {
     expect(logs).toEqual([]);
   });
 
-  it('preloads every file at the first gesture only, marking failures', async () => {
-    world.missing.add(soundFiles.stop);
+  it('makes no media element and asks for nothing at a gesture', async () => {
     const doc = Object.assign(new EventTarget(), { hidden: false });
     const win = Object.assign(new EventTarget(), { document: doc }) as unknown as Window;
     attachToWindow(feedback, win);
     doc.dispatchEvent(new Event('keydown'));
     doc.dispatchEvent(new Event('click'));
     await vi.advanceTimersByTimeAsync(100);
-    expect(world.elements.map((e) => [e.src, e.preload, e.volume])).toEqual(
-      Object.values(soundFiles).map((path) => [path, 'auto', 0.5]),
-    );
-    expect(logs).toContain('log: [Audio] Preloaded start successfully');
-    expect(logs).toContain('error: [Audio] Failed to preload stop: /sounds/stop.wav');
-    await play('start');
-    await play('stop');
-    expect(world.elements).toHaveLength(5);
-    expect(tones()).toEqual([554, 440]);
+    expect(world.played).toEqual([]);
+    expect(logs).toEqual([]);
   });
 
-  it('disposes of elements, failures and the context before unload', async () => {
-    world.missing.add(soundFiles.error);
+  it('disposes of the failures and the context before unload', async () => {
     const doc = Object.assign(new EventTarget(), { hidden: false });
     const win = Object.assign(new EventTarget(), { document: doc }) as unknown as Window;
     attachToWindow(feedback, win);
-    await play('start');
+    world.playerMissing = true;
     await play('error');
     const context = world.contexts[0];
     win.dispatchEvent(new Event('beforeunload'));
-    expect(world.elements[0].paused).toBe(true);
-    expect(world.elements[0].src).toBeNull();
     expect(context.state).toBe('closed');
     expect(logs.slice(-2)).toEqual(['log: [Audio] Disposing audio feedback system...', 'log: [Audio] Audio feedback disposed']);
-    // Afterwards the failed file is tried again and a new context is made.
+    // Afterwards the player is asked again and a new context is made.
+    world.playerMissing = false;
     await play('error');
-    expect(world.elements).toHaveLength(3);
+    expect(world.played).toEqual(['error']);
+    world.playerMissing = true;
+    await play('stop');
     expect(world.contexts).toHaveLength(2);
   });
 });

@@ -1,8 +1,12 @@
-// The web interface's short feedback sounds: five files served under "/sounds/", with synthesised
-// tone patterns standing in when a file cannot be played. Every window that loads this module (the
-// main window and the overlay) has its own instance: its own switch, element cache and audio context.
+// The web interface's short feedback sounds: the five recordings under "/sounds/", played by the
+// program's own player (the same files, decoded once at its start) through the bridge, with
+// synthesised tone patterns standing in when that player cannot play. No page makes a media element
+// for them: WebKitGTK's web process can deadlock when a page goes while such an element is still
+// loading. Every window that loads this module (the main window and the overlay) has its own
+// instance: its own switch, failed set and audio context for the tones.
 
 import { exposeToAutomation } from '../automation';
+import { invoke } from '../bridge';
 
 export type FeedbackSoundName = 'start' | 'stop' | 'error' | 'success' | 'notification';
 
@@ -52,56 +56,27 @@ const SETTINGS_KEY = 'system_settings';
 
 // What an instance needs of its window; tests hand in fakes.
 export interface FeedbackEnvironment {
-  createAudio(path: string): HTMLAudioElement;
-  // Gives back what createAudio took for the element (its object URL).
-  releaseAudio?(element: HTMLAudioElement): void;
+  // Plays the sound on the native player; rejects with the bridge's error text.
+  playNative(name: FeedbackSoundName): Promise<void>;
   createContext(): AudioContext;
   now(): number;
 }
 
-// WebKitGTK's media player cannot read from the app:// scheme the program serves its pages on (the
-// element fails with "source not supported"), so the file is fetched through the page and played
-// from an object URL. A failed fetch reaches the element as its "error" event, like a failed load.
-const objectUrls = new WeakMap<HTMLAudioElement, string>();
-
 const browserEnvironment: FeedbackEnvironment = {
-  createAudio: (path) => {
-    const element = new Audio();
-    element.preload = 'auto';
-    fetch(path)
-      .then((response) => {
-        if (!response.ok) throw new Error(`${response.status}`);
-        return response.blob();
-      })
-      .then((blob) => {
-        const url = URL.createObjectURL(blob);
-        objectUrls.set(element, url);
-        element.src = url;
-      })
-      .catch(() => element.dispatchEvent(new Event('error')));
-    return element;
-  },
-  releaseAudio: (element) => {
-    const url = objectUrls.get(element);
-    if (url) URL.revokeObjectURL(url);
-    objectUrls.delete(element);
+  playNative: async (name) => {
+    await invoke('audio_feedback_play', { sound: name });
   },
   createContext: () => new AudioContext(),
   now: () => Date.now(),
 };
 
-// An element playing a file of the web interface, loaded the same way (for sounds outside this unit).
-export const createSoundElement = (path: string) => browserEnvironment.createAudio(path);
-
 const isSoundName = (name: string): name is FeedbackSoundName => Object.hasOwn(soundFiles, name);
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export class AudioFeedback {
   readonly config: AudioFeedbackConfig = { enabled: true, volume: 0.5, useFiles: true };
-  private readonly cache = new Map<string, HTMLAudioElement>();
+  // Sounds the native player refused: it is missing for the whole run (no output device at start), so
+  // they stay on tones for the window's life.
   private readonly failed = new Set<string>();
-  // Loads under way, so that a second call for a sound still loading shares its one element.
-  private readonly loading = new Map<string, Promise<HTMLAudioElement>>();
   private context: AudioContext | null = null;
   private callCount = 0;
   private hiddenTimer: ReturnType<typeof setTimeout> | undefined;
@@ -131,63 +106,20 @@ export class AudioFeedback {
     this.config.enabled = on;
   }
 
-  // Whether the file played. A load failure keeps the sound on tones for the window's life; a refusal
-  // to play (a webview holding playback back) falls back this once and tries the file next time.
+  // Whether the file played: the native player took it. A refusal keeps the sound on tones for the
+  // window's life.
   async playFileSound(name: string): Promise<boolean> {
     if (!isSoundName(name) || this.failed.has(name)) return false;
     console.log(`[Audio] Playing file sound: ${name}`);
     try {
-      let element = this.cache.get(name);
-      if (element) {
-        element.currentTime = 0;
-        element.volume = this.config.volume;
-      } else {
-        // A call that joined a load already under way restarts the element the first call plays.
-        const joined = this.loading.has(name);
-        element = await this.load(name, false);
-        if (joined) element.currentTime = 0;
-      }
-      await element.play();
+      await this.env.playNative(name);
       console.log(`[Audio] File sound ${name} played successfully`);
       return true;
     } catch (error) {
       console.error(`[Audio] File sound ${name} failed:`, error);
-      if (messageOf(error).includes('Failed to load')) this.failed.add(name);
+      this.failed.add(name);
       return false;
     }
-  }
-
-  // One element per sound, cached once it can play through.
-  private load(name: FeedbackSoundName, preload: boolean): Promise<HTMLAudioElement> {
-    const pending = this.loading.get(name);
-    if (pending) return pending;
-    const path = soundFiles[name];
-    const promise = new Promise<HTMLAudioElement>((resolve, reject) => {
-      const element = this.env.createAudio(path);
-      element.volume = this.config.volume;
-      if (preload) element.preload = 'auto';
-      // WebKitGTK stops a preloading element at "canplay" and fires "canplaythrough" only once it
-      // plays; the whole file is already in memory (an object URL), so either one means ready.
-      const done = () => {
-        element.removeEventListener('canplay', ready);
-        element.removeEventListener('canplaythrough', ready);
-        element.removeEventListener('error', broken);
-      };
-      const ready = () => {
-        done();
-        this.cache.set(name, element);
-        resolve(element);
-      };
-      const broken = () => {
-        done();
-        reject(new Error(`Failed to load ${path}`));
-      };
-      element.addEventListener('canplay', ready);
-      element.addEventListener('canplaythrough', ready);
-      element.addEventListener('error', broken);
-    }).finally(() => this.loading.delete(name));
-    this.loading.set(name, promise);
-    return promise;
   }
 
   getAudioContext(): AudioContext {
@@ -223,25 +155,6 @@ export class AudioFeedback {
     }
   }
 
-  // How many sound files are still loading.
-  loadsInFlight(): number {
-    return this.loading.size;
-  }
-
-  preloadSounds() {
-    console.log('[Audio] Preloading sounds...');
-    for (const name of Object.keys(soundFiles) as FeedbackSoundName[]) {
-      if (this.cache.has(name) || this.failed.has(name) || this.loading.has(name)) continue;
-      this.load(name, true).then(
-        () => console.log(`[Audio] Preloaded ${name} successfully`),
-        () => {
-          this.failed.add(name);
-          console.error(`[Audio] Failed to preload ${name}:`, soundFiles[name]);
-        },
-      );
-    }
-  }
-
   // The window's visibility changed. A context left running in a hidden window keeps the audio
   // device busy; it is suspended after five minutes out of sight.
   onVisibilityChange(hidden: boolean) {
@@ -266,13 +179,6 @@ export class AudioFeedback {
     console.log('[Audio] Disposing audio feedback system...');
     clearTimeout(this.hiddenTimer);
     this.hiddenTimer = undefined;
-    for (const element of this.cache.values()) {
-      element.pause();
-      element.removeAttribute('src');
-      element.load();
-      this.env.releaseAudio?.(element);
-    }
-    this.cache.clear();
     this.failed.clear();
     if (this.context) {
       this.context.close().catch((error: unknown) => console.error('[Audio] Error closing context:', error));
@@ -293,17 +199,10 @@ export function soundEffectsSetting(storage: Pick<Storage, 'getItem'>): boolean 
   }
 }
 
-// Wires an instance to its window: the first click or key press preloads the files, visibility
-// drives the context's suspension, and the page's unload disposes of everything.
+// Wires an instance to its window: visibility drives the context's suspension, and the page's unload
+// disposes of everything.
 export function attachToWindow(feedback: AudioFeedback, win: Window) {
   const doc = win.document;
-  const preload = () => {
-    doc.removeEventListener('click', preload);
-    doc.removeEventListener('keydown', preload);
-    feedback.preloadSounds();
-  };
-  doc.addEventListener('click', preload);
-  doc.addEventListener('keydown', preload);
   doc.addEventListener('visibilitychange', () => feedback.onVisibilityChange(doc.hidden));
   win.addEventListener('beforeunload', () => feedback.disposeAudioFeedback());
 }
@@ -323,7 +222,6 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   feedback();
   exposeToAutomation('playSound', (name: string) => feedback().playSound(name));
   exposeToAutomation('playFileSound', (name: string) => feedback().playFileSound(name));
-  exposeToAutomation('soundLoadsInFlight', () => feedback().loadsInFlight());
 }
 
 export const playSound = (name: FeedbackSoundName | string) => feedback().playSound(name);
@@ -334,7 +232,6 @@ export const playFileSound = (name: FeedbackSoundName | string) => feedback().pl
 export const getAudioContext = () => feedback().getAudioContext();
 export const playTone = (frequency: number, duration: number, gain?: number) => feedback().playTone(frequency, duration, gain);
 export const playSynthesizedSound = (name: FeedbackSoundName | string) => feedback().playSynthesizedSound(name);
-export const preloadSounds = () => feedback().preloadSounds();
 export const disposeAudioFeedback = () => feedback().disposeAudioFeedback();
 
 // For a window that has no settings page of its own (the overlay): keeps this window's switch on

@@ -1,10 +1,10 @@
 // When the notification sound plays: on every rise of the unread count while the switch is on, or,
 // when the count rises during a recording (or its processing), once, 500 ms after the recording has
-// ended, so that the sound never lands in a dictation. Plays are best-effort.
-import { createSoundElement } from '../audio/feedback';
+// ended, so that the sound never lands in a dictation. Plays are best-effort, on the program's own
+// player (the recording of "/sounds/notification.wav", at that player's volume, half by default):
+// no media element in the page.
+import { invoke } from '../bridge';
 
-export const NOTIFICATION_SOUND = '/sounds/notification.wav';
-export const NOTIFICATION_VOLUME = 0.5;
 export const PENDING_SOUND_DELAY_MS = 500;
 
 export interface SoundTimers {
@@ -57,33 +57,12 @@ export class NotificationSoundRules {
   }
 }
 
-// The one element of this window, loaded on the first play; a failed load is tried again next time.
-let loaded: Promise<HTMLAudioElement> | undefined;
-
-function notificationElement(create: (path: string) => HTMLAudioElement): Promise<HTMLAudioElement> {
-  loaded ??= new Promise<HTMLAudioElement>((resolve, reject) => {
-    const element = create(NOTIFICATION_SOUND);
-    element.preload = 'auto';
-    element.addEventListener('canplaythrough', () => resolve(element), { once: true });
-    element.addEventListener('error', () => reject(new Error(`Failed to load ${NOTIFICATION_SOUND}`)), { once: true });
-  }).catch((error: unknown) => {
-    loaded = undefined;
-    throw error;
-  });
-  return loaded;
-}
-
-export async function playNotificationSound(create: (path: string) => HTMLAudioElement = createSoundElement): Promise<void> {
+export async function playNotificationSound(
+  play: () => Promise<unknown> = () => invoke('audio_feedback_play', { sound: 'notification' }),
+): Promise<void> {
   try {
-    const element = await notificationElement(create);
-    element.currentTime = 0;
-    element.volume = NOTIFICATION_VOLUME;
-    await element.play();
+    await play();
   } catch {
-    // A missing file or a refused playback changes nothing.
+    // No player, or a refused playback, changes nothing.
   }
-}
-
-export function forgetNotificationSound() {
-  loaded = undefined;
 }

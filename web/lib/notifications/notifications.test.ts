@@ -1,11 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatRelativeTime } from './relativeTime';
-import {
-  NOTIFICATION_SOUND,
-  NotificationSoundRules,
-  forgetNotificationSound,
-  playNotificationSound,
-} from './notificationSound';
+import { NotificationSoundRules, playNotificationSound } from './notificationSound';
 
 describe('relative times', () => {
   const now = Date.parse('2026-03-10T12:00:00Z');
@@ -100,48 +95,10 @@ describe('the sound rules', () => {
 });
 
 describe('the sound player', () => {
-  class FakeAudio extends EventTarget {
-    static made: FakeAudio[] = [];
-    preload = '';
-    currentTime = 7;
-    volume = 1;
-    plays = 0;
-    refuse = false;
-    constructor(readonly path: string) {
-      super();
-      FakeAudio.made.push(this);
-    }
-    play() {
-      this.plays += 1;
-      return this.refuse ? Promise.reject(new Error('NotAllowedError')) : Promise.resolve();
-    }
-  }
-  const create = (path: string) => new FakeAudio(path) as unknown as HTMLAudioElement;
-  beforeEach(() => {
-    FakeAudio.made = [];
-    forgetNotificationSound();
-  });
-
-  it('plays the one element from the start at half volume, and swallows a refusal', async () => {
-    const first = playNotificationSound(create);
-    const [element] = FakeAudio.made;
-    expect(element.path).toBe(NOTIFICATION_SOUND);
-    element.dispatchEvent(new Event('canplaythrough'));
-    await first;
-    expect([element.plays, element.currentTime, element.volume]).toEqual([1, 0, 0.5]);
-    element.refuse = true;
-    await expect(playNotificationSound(create)).resolves.toBeUndefined();
-    expect([FakeAudio.made.length, element.plays]).toEqual([1, 2]);
-  });
-
-  it('tries the file again after a failed load', async () => {
-    const first = playNotificationSound(create);
-    FakeAudio.made[0].dispatchEvent(new Event('error'));
-    await expect(first).resolves.toBeUndefined();
-    const second = playNotificationSound(create);
-    expect(FakeAudio.made).toHaveLength(2);
-    FakeAudio.made[1].dispatchEvent(new Event('canplaythrough'));
-    await second;
-    expect(FakeAudio.made[1].plays).toBe(1);
+  it('asks the native player for the notification sound and swallows its refusal', async () => {
+    const asked: string[] = [];
+    await playNotificationSound(async () => void asked.push('played'));
+    await expect(playNotificationSound(() => Promise.reject(new Error('no player')))).resolves.toBeUndefined();
+    expect(asked).toEqual(['played']);
   });
 });

@@ -6,7 +6,7 @@ import type { FakeDatabase } from '../../e2e/fakeDatabase.js';
 import { storedAccessToken } from '../../api/client';
 import { getNotesClient, type ServerNote } from '../../api/notes';
 import type { Note } from '../db';
-import { mayReplace, pullOneNote, pullServiceNotes, pushChangedNotes } from './notesSync';
+import { NOTE_SYNC_MAX_BYTES, mayReplace, noteTooLongToSync, pullOneNote, pullServiceNotes, pushChangedNotes } from './notesSync';
 
 let standin: StandinSession;
 let desktop: FakeDesktop;
@@ -38,6 +38,29 @@ const serviceNotes = async (): Promise<ServerNote[]> =>
 const calls = async () => (await standin.requests()).map((r) => `${r.method} ${r.path}`);
 
 describe('push', () => {
+  it.each([
+    ['2 MiB of ASCII', 'a'.repeat(NOTE_SYNC_MAX_BYTES), false],
+    ['one byte more', 'a'.repeat(NOTE_SYNC_MAX_BYTES + 1), true],
+    ['2 MiB of two-byte letters', 'é'.repeat(NOTE_SYNC_MAX_BYTES / 2), false],
+    ['one byte more of them', `${'é'.repeat(NOTE_SYNC_MAX_BYTES / 2)}a`, true],
+    ['2 MiB of four-byte emoji', '😀'.repeat(NOTE_SYNC_MAX_BYTES / 4), false],
+    ['one three-byte letter over', `${'😀'.repeat(NOTE_SYNC_MAX_BYTES / 4)}€`, true],
+  ])('the limit is 2 MiB of UTF-8: %s is too long: %s', (_name, content, tooLong) => {
+    expect(noteTooLongToSync(content)).toBe(tooLong);
+  });
+
+  it('keeps a note over the limit here, unsent and whole, and sends the others', async () => {
+    const long = `${'é'.repeat(NOTE_SYNC_MAX_BYTES / 2)}!`;
+    seed(note('long', { content: long, content_preview: 'é' }), note('short'));
+    await standin.mark();
+    expect(await pushChangedNotes(user())).toEqual({ processed: 2, failed: 0, tooLong: ['long'] });
+    expect(await calls()).toEqual(['POST /api/notes']);
+    expect((await serviceNotes()).map((n) => n.id)).toEqual(['short']);
+    const kept = db.commands.db_get_note({ userId: user(), id: 'long' }) as Note;
+    expect(kept.content).toBe(long);
+    expect(kept.synced_at ?? null).toBeNull();
+  });
+
   it('creates new notes, updates edited ones, deletes deleted ones, and marks each it sent', async () => {
     const synced = '2026-01-01 11:00:00';
     await getNotesClient().createNote(note('edited'));
@@ -51,7 +74,7 @@ describe('push', () => {
     );
     await standin.mark();
 
-    expect(await pushChangedNotes(user())).toEqual({ processed: 3, failed: 0 });
+    expect(await pushChangedNotes(user())).toEqual({ processed: 3, failed: 0, tooLong: [] });
     expect((await calls()).sort()).toEqual(['DELETE /api/notes/deleted', 'PATCH /api/notes/edited', 'POST /api/notes']);
     const [patch] = (await standin.requests()).filter((r) => r.method === 'PATCH');
     expect(JSON.parse(patch.body!)).toEqual({ content: 'Edited here', content_preview: 'Edited here' });
@@ -66,9 +89,9 @@ describe('push', () => {
   it('leaves a note the service refused for the next push, and a deletion the service never had counts as done', async () => {
     seed(note('refused'), note('gone', { is_deleted: true, modified_at: '2026-01-02T00:00:00.000Z', synced_at: '2026-01-01 11:00:00' }));
     await standin.setScenario({ 'POST /api/notes': { attempts: [{ status: 503, body: { detail: 'busy' } }] } });
-    expect(await pushChangedNotes(user())).toEqual({ processed: 2, failed: 1 });
+    expect(await pushChangedNotes(user())).toEqual({ processed: 2, failed: 1, tooLong: [] });
     expect(db.commands.db_get_changed_notes({ userId: user() })).toMatchObject([{ id: 'refused' }]);
-    expect(await pushChangedNotes(user())).toEqual({ processed: 1, failed: 0 });
+    expect(await pushChangedNotes(user())).toEqual({ processed: 1, failed: 0, tooLong: [] });
   });
 });
 

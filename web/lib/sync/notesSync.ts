@@ -21,9 +21,29 @@ const FALLBACK_NOTES_LIMIT = 1000;
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+// The service takes a note's content up to 2 MiB of UTF-8 and answers 413 "Note is too long to sync"
+// above it. A longer note is never sent: it stays here, whole, and its owner is told.
+export const NOTE_SYNC_MAX_BYTES = 2 * 1024 * 1024;
+
+export function noteTooLongToSync(content: string): boolean {
+  // UTF-8 takes one to three bytes per UTF-16 unit: most notes are decided without encoding them.
+  if (content.length > NOTE_SYNC_MAX_BYTES) return true;
+  if (content.length * 3 <= NOTE_SYNC_MAX_BYTES) return false;
+  return new TextEncoder().encode(content).length > NOTE_SYNC_MAX_BYTES;
+}
+
+export class NoteTooLongError extends Error {
+  constructor(readonly noteId: string) {
+    super('Note is too long to sync');
+    this.name = 'NoteTooLongError';
+  }
+}
+
 export interface NotesPushResult {
   processed: number;
   failed: number;
+  // The notes kept here only, being over the service's limit.
+  tooLong: string[];
 }
 
 async function changedNotes(userId: string): Promise<Note[]> {
@@ -39,6 +59,16 @@ async function changedNotes(userId: string): Promise<Note[]> {
 // Sends one changed note the way its state asks for.
 async function sendNote(note: Note): Promise<void> {
   const client = getNotesClient();
+  if (!note.is_deleted && noteTooLongToSync(note.content)) throw new NoteTooLongError(note.id);
+  try {
+    await sendWith(client, note);
+  } catch (error) {
+    if ((error as { status?: number })?.status === 413) throw new NoteTooLongError(note.id);
+    throw error;
+  }
+}
+
+async function sendWith(client: ReturnType<typeof getNotesClient>, note: Note): Promise<void> {
   if (note.is_deleted) {
     // A note the service no longer has is as deleted there as it is here.
     await client.deleteNote(note.id).catch((error: unknown) => {
@@ -62,14 +92,16 @@ export async function pushChangedNotes(userId: string): Promise<NotesPushResult>
   const startedAt = new Date();
   const notes = await changedNotes(userId);
   console.log(`[NOTES-SYNC] Found ${notes.length} unsynced notes`);
-  if (notes.length === 0) return { processed: 0, failed: 0 };
+  if (notes.length === 0) return { processed: 0, failed: 0, tooLong: [] };
   let failed = 0;
+  const tooLong: string[] = [];
   for (const note of notes) {
     try {
       await sendNote(note);
     } catch (error) {
       console.log(`[NOTES-SYNC] Failed to push note ${note.id}:`, errorText(error));
-      failed++;
+      if (error instanceof NoteTooLongError) tooLong.push(note.id);
+      else failed++;
       continue;
     }
     await markSent(userId, note);
@@ -77,7 +109,7 @@ export async function pushChangedNotes(userId: string): Promise<NotesPushResult>
   }
   await storeCursor('notes_last_sync_timestamp', userId, startedAt);
   console.log(`[NOTES-SYNC] Push complete: ${notes.length} notes processed`);
-  return { processed: notes.length, failed };
+  return { processed: notes.length, failed, tooLong };
 }
 
 // Whether the service's copy may replace the local note: not over unsent changes here, and not

@@ -45,6 +45,18 @@ describe('HistorySearchInput', () => {
     expect(screen.queryByRole('button', { name: 'Clear search' })).toBeNull();
   });
 
+  it('keeps keys typed after a hand-on when the owner gives that older text back', () => {
+    const { onChange, field, type, wait, view } = mount();
+    type('b');
+    wait(300);
+    expect(onChange.mock.calls).toEqual([['b']]);
+    type('bu');
+    view.rerender(<HistorySearchInput value="b" onChange={onChange} />);
+    expect(field.value).toBe('bu');
+    wait(300);
+    expect(onChange.mock.calls).toEqual([['b'], ['bu']]);
+  });
+
   it('takes a new value given to it, and cancels its timer when it goes away', () => {
     const { onChange, field, type, wait, view } = mount('old');
     view.rerender(<HistorySearchInput value="" onChange={onChange} />);

@@ -19,19 +19,32 @@ export function HistorySearchInput({ value, onChange, placeholder, debounceMs = 
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latestOnChange = useRef(onChange);
   latestOnChange.current = onChange;
+  // The text last handed on. The owner gives it back as `value` once it has taken it, by which time
+  // newer keys may be in the field: only a value that differs from it comes from elsewhere and
+  // replaces the text.
+  const handedOn = useRef(value);
 
-  useEffect(() => setText(value), [value]);
+  useEffect(() => {
+    if (value === handedOn.current) return;
+    handedOn.current = value;
+    clearTimeout(timer.current);
+    setText(value);
+  }, [value]);
   useEffect(() => () => clearTimeout(timer.current), []);
 
   const change = (next: string) => {
     setText(next);
     clearTimeout(timer.current);
-    timer.current = setTimeout(() => latestOnChange.current(next), debounceMs);
+    timer.current = setTimeout(() => handOn(next), debounceMs);
+  };
+  const handOn = (next: string) => {
+    handedOn.current = next;
+    latestOnChange.current(next);
   };
   const clear = () => {
     setText('');
     clearTimeout(timer.current);
-    latestOnChange.current('');
+    handOn('');
   };
 
   return (

@@ -1,7 +1,8 @@
 // The home page's history panel: the signed-in user's transcriptions from the local database, newest
 // first, in pages that load as the list scrolls, under date headings, with a search above. Delete and
 // edit are carried out here (on the local row only); copy, download and retry belong to the home page
-// and are passed through to every entry. The home page renews the whole list by giving it a new key.
+// and are passed through to every entry. The home page renews the list through `renewKey`: the first
+// page is read afresh while the search box keeps what is being typed into it.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { deleteTranscription, getTranscriptions, searchTranscriptions, updateTranscriptionText } from '../../lib/db';
@@ -26,6 +27,8 @@ export interface TranscriptionHistoryProps {
   className?: string;
   // The auto-learn unit's learnFromTranscriptionEdit; without it an edit teaches nothing.
   learnFromEdit?: LearnFromTranscriptionEdit;
+  // Every change reads the list from its first page again, with the search in force.
+  renewKey?: string | number;
 }
 
 // The next page loads once its marker comes this close to the visible part of the list.
@@ -63,6 +66,7 @@ export function TranscriptionHistory({
   onRetry,
   className,
   learnFromEdit,
+  renewKey,
 }: TranscriptionHistoryProps) {
   const { t, i18n } = useTranslation('history');
   const { user } = useAuth();
@@ -127,7 +131,7 @@ export function TranscriptionHistory({
   useEffect(() => {
     setHasMore(true);
     void load(true);
-  }, [load]);
+  }, [load, renewKey]);
 
   useEffect(() => {
     if (!marker || typeof IntersectionObserver === 'undefined') return;

@@ -4,8 +4,8 @@ import { learnFromTranscriptionEdit } from '../../lib/autoLearn';
 import { useAuth } from '../../providers/AuthProvider';
 import { TranscriptionHistory, type TranscriptionHistoryProps } from '../history/TranscriptionHistory';
 
-// The home page's history panel. The page renews the list by giving it a new key, which the panel
-// also shows on its element.
+// The home page's history panel. The page renews the list with a new key, which the panel also shows on
+// its element; the list reads itself again and its search box, and what is typed there, stays.
 export interface HomeHistoryProps extends Pick<TranscriptionHistoryProps, 'onDownloadAudio' | 'onRetry'> {
   historyKey: string;
   onCopy(text: string): void;
@@ -28,6 +28,7 @@ export function HomeHistory({ historyKey, onCopy, onDownloadAudio, onRetry }: Ho
         onDownloadAudio={onDownloadAudio}
         onRetry={onRetry}
         learnFromEdit={learnFromTranscriptionEdit}
+        renewKey={historyKey}
       />
     </div>
   );

@@ -179,7 +179,7 @@ export function HomePage({ sync = homeSyncUnits, createWebPath, saveFailedRecord
         <InvitationBanner invitations={pendingInvitations} onAccept={accept} onDecline={decline} />
       ) : null}
       <section className="flex min-h-[18.75rem] flex-1 flex-col rounded-xl bg-card shadow-sm" data-history-panel>
-        <HomeHistory key={historyKey} historyKey={historyKey} onCopy={onCopy} onRetry={onRetry} onDownloadAudio={onDownloadAudio} />
+        <HomeHistory historyKey={historyKey} onCopy={onCopy} onRetry={onRetry} onDownloadAudio={onDownloadAudio} />
       </section>
       <RetryDialog state={retryDialog} onClose={retryRunner.closeDialog} />
     </div>

@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '../../components/ui/Button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../components/ui/Dialog';
 import { Spinner } from '../../components/ui/Spinner';
+import { isDiskFull } from './dictationToasts';
 import type { RetryDialogState } from './retryTranscription';
 
 export interface RetryDialogProps {
@@ -26,7 +27,9 @@ export function RetryDialog({ state, onClose }: RetryDialogProps) {
     connecting: t('transcription.retryConnecting') + progress,
     transcribing: t('transcription.retryTranscribing') + progress,
     success: t('transcription.retrySuccessDesc'),
-    error: state.error ? t(state.error) : t('transcription.retryFailed'),
+    error: `${state.error ? t(state.error) : t('transcription.retryFailed')}${
+      state.cause ? `: ${isDiskFull(state.cause) ? t('toast.diskFull') : state.cause}` : ''
+    }`,
   }[state.status];
   const working = state.status === 'loading' || state.status === 'connecting' || state.status === 'transcribing';
 

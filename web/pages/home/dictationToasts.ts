@@ -72,10 +72,15 @@ export function failedDictationToasts(event: ErrorEvent): DictationToast[] {
   return toasts;
 }
 
+// Whether a write's failure text is one of the two ways a full disk is worded.
+export function isDiskFull(cause: string): boolean {
+  return /database or disk is full|no space left on device/i.test(cause);
+}
+
 // A history row or audio that could not be written, with the system's reason ("the disk is full" for
 // the two ways a full disk is worded).
 export function historySaveFailedToast(cause: string): DictationToast {
-  const full = /database or disk is full|no space left on device/i.test(cause);
+  const full = isDiskFull(cause);
   return {
     type: 'error',
     title: { key: 'common:toast.historySaveFailed' },

@@ -123,6 +123,32 @@ describe('retryTranscription', () => {
     expect(db.audio.get(OLD)).toEqual(PCM);
   });
 
+  it('tells why when the result cannot be saved, and keeps the failed record and its audio', async () => {
+    const states: RetryDialogState[] = [];
+    runner = createRetryRunner({
+      ...home.deps,
+      getAccessToken: () => 'token-1',
+      setDialog: (state) => states.push(state),
+      socketBaseUrl: 'ws://127.0.0.1:9',
+      WebSocketImpl: ServerSocket,
+    });
+    db.transcriptions.set(OLD, failedRecord());
+    db.audio.set(OLD, PCM);
+    db.failing.add('db_save_transcription');
+    const done = runner.retry(OLD, `local://${OLD}`);
+    await vi.advanceTimersByTimeAsync(100);
+    answer(FakeSocket.last(), 'Hello again');
+    await vi.runAllTimersAsync();
+    await done;
+    expect(states.at(-1)).toMatchObject({
+      status: 'error',
+      error: 'common:toast.historySaveFailed',
+      cause: 'Failed to acquire database lock: poisoned lock: another task failed inside',
+    });
+    expect(rows()).toMatchObject([{ id: OLD, status: 'failed' }]);
+    expect(db.audio.get(OLD)).toEqual(PCM);
+  });
+
   it('fetches a service WAV with the user\'s id, sends only its PCM, and carries the service path over', async () => {
     db.transcriptions.set(OLD, failedRecord({ audio_file_path: `audio/${USER}/file-7.wav`, audio_size_bytes: 500, audio_expires_at: '2026-02-01 00:00:00' }));
     service.on('GET /storage/audio/file-7/download', () => new Response(pcmToWav(Uint8Array.from(PCM)), { status: 200 }));

@@ -21,6 +21,8 @@ export interface RetryDialogState {
   status: RetryStatus;
   // A translation key ("common:..." or "home:...") shown in the "error" status.
   error?: string;
+  // The system's reason for a failed save, shown after the error.
+  cause?: string;
 }
 
 export const INITIAL_RETRY_DIALOG: RetryDialogState = { active: false, attempt: 0, maxAttempts: 3, status: 'loading' };
@@ -33,6 +35,7 @@ export const SUCCESS_CLOSE_MS = 1500;
 export const NO_AUDIO_ERROR = 'common:transcription.noAudioRetry';
 export const NO_CONNECTION_ERROR = 'home:connection.couldNotConnect';
 export const RETRY_FAILED_ERROR = 'common:transcription.retryFailed';
+export const SAVE_FAILED_ERROR = 'common:toast.historySaveFailed';
 
 export interface RetryDeps extends HomeResultDeps {
   getAccessToken(): string | null | undefined;
@@ -188,7 +191,9 @@ export function createRetryRunner(deps: RetryDeps): RetryRunner {
       } catch (error) {
         console.error('[Retry] Save failed:', error);
         deps.playErrorSound();
-        show({ ...dialog, active: true, status: 'error', error: RETRY_FAILED_ERROR });
+        // The transcription came back: what failed is the save, and the user is told why.
+        const cause = error instanceof Error ? error.message : String(error);
+        show({ ...dialog, active: true, status: 'error', error: SAVE_FAILED_ERROR, cause });
         return;
       }
       show({ active: true, attempt: dialog.attempt, maxAttempts: RETRY_ATTEMPTS, status: 'success' });

@@ -187,8 +187,9 @@ describe('web transcription path', () => {
   });
 
   it.each<[string, (desktop: FakeDesktop, db: FakeDatabase, home: HomeLog) => void, string[], string[], number]>([
-    ['no user: the handling still ends', (_d, _db, h) => void (h.state.userId = null),
-      ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'processing false', 'state hidden'], [], 0],
+    ['no user: the handling ends, told as the native path tells it', (_d, _db, h) => void (h.state.userId = null),
+      ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'processing false', 'sound error', 'state hidden',
+        'toast error common:toast.historySaveFailed / Not signed in'], [], 0],
     ['the accessibility permission missing: stored and in the clipboard, not typed',
       (d) => d.respond('check_permissions', () => ({ accessibility_granted: false, microphone_granted: true })),
       ['state processing', 'frame config app_context,enhance', 'frame audio 16000', 'frame stop', 'stats refresh', 'clipboard Hello world',

@@ -13,6 +13,8 @@ import type { TranscriptionEntry } from '../../lib/ws/useTranscriptionSocket';
 import { historySaveFailedToast, type DictationToast } from './dictationToasts';
 import { finishStoredResult, sendDictationToast, sendState, type HomeResultDeps, type PendingAudioEntry } from './webPathResult';
 
+// The native path's reason for a result it cannot keep without a user.
+export const NOT_SIGNED_IN = 'Not signed in';
 export type { PendingAudioEntry } from './webPathResult';
 
 export const PROCESSING_TOAST_MS = 5000;
@@ -204,8 +206,12 @@ export function createWebTranscriptionPath(deps: WebPathDeps): WebTranscriptionP
       const id = crypto.randomUUID();
       const userId = deps.getUserId();
       if (!userId) {
+        // The session ended while the result was on its way: nobody to keep it for. The user hears and
+        // reads why, as the native path tells it ("Not signed in").
         deps.setIsProcessing(false);
+        deps.playErrorSound();
         sendState(deps, 'hidden');
+        sendDictationToast(deps, historySaveFailedToast(NOT_SIGNED_IN));
         return;
       }
       const context = taken ? taken.context : capturedContext;

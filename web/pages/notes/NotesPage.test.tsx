@@ -126,3 +126,12 @@ it.each([
 ])('cuts $text into sections that join back into it', ({ text, sections }) => {
   expect(splitIntoSections(text, 2)).toEqual(sections);
 });
+
+it('marks a note over the sync limit as kept on this computer, and only that one', async () => {
+  seed('huge', `${'é'.repeat(1024 * 1024)}!`, 5);
+  seed('small', 'A short note', 1);
+  await openPage();
+  const marked = () => [...document.querySelectorAll('[data-note]')].filter((el) => el.querySelector('[data-note-local-only]')).map((el) => (el as HTMLElement).dataset.note);
+  await waitFor(() => expect(marked()).toEqual(['huge']));
+  expect(document.querySelector('[data-note="huge"] [data-note-local-only]')?.textContent).toBe('Too long to sync: kept on this computer only');
+});

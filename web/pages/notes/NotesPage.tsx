@@ -10,6 +10,7 @@ import * as db from '../../lib/db';
 import type { Note } from '../../lib/db';
 import { mergeClassNames } from '../../lib/mergeClassNames';
 import { showOverlayToast } from '../../lib/overlayToast';
+import { noteTooLongToSync } from '../../lib/sync/notesSync';
 import { useNotesSync } from '../../lib/sync/useNotesSync';
 import { useAuth } from '../../providers/AuthProvider';
 import { InfoBanner, type InfoBannerExample } from '../dictionary/InfoBanner';
@@ -52,7 +53,7 @@ function readBannerDismissed(): boolean {
   }
 }
 
-const toast = (type: 'success' | 'error', message: string) => void showOverlayToast({ type, message, duration: 3000 });
+const toast = (type: 'success' | 'error' | 'warning', message: string) => void showOverlayToast({ type, message, duration: 3000 });
 
 // The voice notes: typed or spoken ones, newest first, with search, edit, copy and delete. Changes go
 // to the local database first and are then offered to the service; a service failure leaves the note
@@ -113,8 +114,11 @@ export function NotesPage({ useSync = useNotesSync }: { useSync?: UseNotesPageSy
         is_deleted: false,
       };
       await db.saveNote(note);
-      await sync.pushNote(note).catch(() => false);
-      toast('success', t('toast.saved'));
+      if (noteTooLongToSync(note.content)) toast('warning', t('toast.savedLocalOnly'));
+      else {
+        await sync.pushNote(note).catch(() => false);
+        toast('success', t('toast.saved'));
+      }
       setDraft('');
       reload();
     } catch {
@@ -146,8 +150,11 @@ export function NotesPage({ useSync = useNotesSync }: { useSync?: UseNotesPageSy
       toast('error', t('errors.saveFailed'));
       return;
     }
-    await mirror(userId, id, () => getNotesClient().updateNote(id, { content: text, content_preview: db.generateNotePreview(text) }));
-    toast('success', t('toast.saved'));
+    if (noteTooLongToSync(text)) toast('warning', t('toast.savedLocalOnly'));
+    else {
+      await mirror(userId, id, () => getNotesClient().updateNote(id, { content: text, content_preview: db.generateNotePreview(text) }));
+      toast('success', t('toast.saved'));
+    }
     setEditing(null);
     reload();
   };
@@ -289,6 +296,7 @@ export function NotesPage({ useSync = useNotesSync }: { useSync?: UseNotesPageSy
                   <p data-slot="note-meta" className="mt-2 flex gap-2 text-xs text-muted-foreground">
                     <span>{formatNoteDate(note.created_at, i18n.language, t('dateFormat.yesterday'))}</span>
                     {note.duration_seconds ? <span>{Math.round(note.duration_seconds)}s</span> : null}
+                    {noteTooLongToSync(note.content) && <span data-note-local-only>{t('sync.tooLong')}</span>}
                   </p>
                 </div>
                 <ActionsMenu

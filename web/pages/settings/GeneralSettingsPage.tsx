@@ -6,6 +6,7 @@ import { LanguagePicker } from '../../components/settings/LanguagePicker';
 import { MicrophonePicker } from '../../components/settings/MicrophonePicker';
 import { Spinner } from '../../components/ui/Spinner';
 import { isMacOS, loadSettings, updateSettings, type HotkeyConfig } from '../../lib/appSettings';
+import { platformFromPlatformText } from '../../lib/platform';
 import { getAudioCaptureService, type MicrophoneDevice } from '../../lib/audio/capture';
 import { invoke } from '../../lib/bridge';
 import { storedPasteShortcutApplied } from '../../lib/pasteShortcut';
@@ -69,6 +70,8 @@ export function GeneralSettingsPage() {
   const { t } = useTranslation('settings');
   const navigate = useNavigate();
   const [isMac] = useState(isMacOS);
+  // Linux takes the macOS side here alone: its Fn-key mode exists (Insert as the trigger).
+  const [offersFnKey] = useState(() => isMac || platformFromPlatformText() === 'linux');
   const [loading, setLoading] = useState(true);
   const [hotkey, setHotkey] = useState<HotkeyConfig | null>(null);
   const [status, setStatus] = useState<boolean | null>(null);
@@ -140,7 +143,7 @@ export function GeneralSettingsPage() {
       </header>
       <div className="space-y-8">
         <SettingsSection title={t('general.sections.shortcuts')}>
-          <RecordingHotkeyCard config={hotkey} onConfigChange={setHotkey} status={status} onStatusChange={setStatus} isMac={isMac} />
+          <RecordingHotkeyCard config={hotkey} onConfigChange={setHotkey} status={status} onStatusChange={setStatus} offersFnKey={offersFnKey} />
           <PasteShortcutCard shortcut={pasteShortcut} onShortcutChange={setPasteShortcut} isMac={isMac} />
         </SettingsSection>
         <SettingsSection title={t('general.sections.microphone')}>

@@ -15,11 +15,13 @@ export interface RecordingHotkeyCardProps {
   // True or false once asked; null while unknown.
   status: boolean | null;
   onStatusChange: (status: boolean | null) => void;
-  isMac: boolean;
+  // Whether the "Use fn" switch and the capture's "fn" button are offered: where the Fn-key mode
+  // exists (macOS, and Linux, where Insert is its trigger).
+  offersFnKey: boolean;
 }
 
 // The recording hotkey with its inline capture.
-export function RecordingHotkeyCard({ config, onConfigChange, status, onStatusChange, isMac }: RecordingHotkeyCardProps) {
+export function RecordingHotkeyCard({ config, onConfigChange, status, onStatusChange, offersFnKey }: RecordingHotkeyCardProps) {
   const { t } = useTranslation('settings');
   const [capturing, setCapturing] = useState(false);
   const [captured, setCaptured] = useState('');
@@ -100,8 +102,8 @@ export function RecordingHotkeyCard({ config, onConfigChange, status, onStatusCh
       onSave={() => void save()}
       onCancel={cancel}
       extra={
-        isMac && (
-          <button type="button" className={iconButtonClass} onClick={() => void switchToFn()}>
+        offersFnKey && (
+          <button type="button" data-testid="hotkey-fn" className={iconButtonClass} onClick={() => void switchToFn()}>
             fn
           </button>
         )
@@ -112,8 +114,8 @@ export function RecordingHotkeyCard({ config, onConfigChange, status, onStatusCh
       <CaptureStartButton testId="hotkey-button" onClick={startCapture}>
         {config ? formatHotkey(config.hotkey, (key, fallback) => t(key, fallback)) : t('general.hotkey.notSet')}
       </CaptureStartButton>
-      {isMac && !isFn && (
-        <button type="button" className="cursor-pointer rounded-lg border border-border px-3 py-1.5 text-sm hover:bg-muted" onClick={() => void switchToFn()}>
+      {offersFnKey && !isFn && (
+        <button type="button" data-testid="hotkey-use-fn" className="cursor-pointer rounded-lg border border-border px-3 py-1.5 text-sm hover:bg-muted" onClick={() => void switchToFn()}>
           {t('general.hotkey.useFnKey')}
         </button>
       )}

@@ -44,6 +44,11 @@ export function StatisticsPage() {
         </div>
       )}
       <SummaryCards summary={summary} isLoading={isLoading} />
+      {/* The home page's strip counts this computer's history for all time; these figures come from
+          elsewhere, and the page says so rather than let the two seem to disagree. */}
+      <p className="-mt-3 text-xs text-muted-foreground" data-statistics-source>
+        {t(hasTeam && scope !== userId ? 'source.team' : 'source.own')}
+      </p>
       <SavedTimeChart byDay={byDay} isLoading={isLoading} />
       {hasTeam && scope === TEAM_SCOPE && userId && (
         <TopContributors members={members} currentUserId={userId} onSelectMember={setScope} />

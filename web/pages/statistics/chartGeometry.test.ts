@@ -15,18 +15,25 @@ describe('chartScaleTop', () => {
 });
 
 describe('formatAxisTime and the grid', () => {
+  // Every line reads its own value: a small scale's lines never share a rounded label.
   const cases: [number, string[]][] = [
-    [60, ['0', '0m', '1m', '1m', '1m']],
-    [300, ['0', '1m', '3m', '4m', '5m']],
+    [60, ['0', '15s', '30s', '45s', '1m']],
+    [300, ['0', '1m 15s', '2m 30s', '3m 45s', '5m']],
+    [900, ['0', '3m 45s', '7m 30s', '11m 15s', '15m']],
     [7200, ['0', '30m', '1h', '1h 30m', '2h']],
     [32400, ['0', '2h 15m', '4h 30m', '6h 45m', '9h']],
   ];
   it.each(cases)('a top of %i reads %j from the base up', (top, labels) => {
     const lines = gridLines(top);
     expect(lines.map((l) => formatAxisTime(l.value))).toEqual(labels);
+    expect(new Set(labels).size).toBe(labels.length);
     expect(lines.map((l) => l.y)).toEqual([230, 175, 120, 65, 10]);
   });
-  it('rounds 59.5 minutes up into the hour', () => expect(formatAxisTime(3570)).toBe('1h'));
+  it.each([
+    [3570, '59m 30s'],
+    [3600, '1h'],
+    [3661, '1h 1m 1s'],
+  ])('%i seconds read %s', (seconds, label) => expect(formatAxisTime(seconds)).toBe(label));
 });
 
 describe('layoutBars', () => {

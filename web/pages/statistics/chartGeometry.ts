@@ -16,15 +16,18 @@ export function chartScaleTop(largest: number): number {
   return SCALE_STEPS.find((step) => step >= value) ?? Math.ceil(value / HOUR) * HOUR;
 }
 
-// An axis label: "0" for 0, else the value to the nearest minute as "Nm" below an hour and "Hh" or
-// "Hh Mm" from an hour on.
+// An axis label: "0" for 0, else the value itself, never rounded, so that the five lines of a small
+// scale keep five different labels: "Ns" below a minute, "Nm" or "Nm Ns" below an hour, and "Hh",
+// "Hh Mm" (or "Hh Mm Ss") from an hour on.
 export function formatAxisTime(seconds: number): string {
-  if (seconds === 0) return '0';
-  const minutes = Math.round(seconds / 60);
-  if (minutes < 60) return `${minutes}m`;
-  const hours = Math.floor(minutes / 60);
-  const rest = minutes % 60;
-  return rest ? `${hours}h ${rest}m` : `${hours}h`;
+  const whole = Math.round(seconds);
+  if (whole <= 0) return '0';
+  const hours = Math.floor(whole / HOUR);
+  const minutes = Math.floor((whole % HOUR) / 60);
+  const rest = whole % 60;
+  const parts = hours ? [`${hours}h`, minutes && `${minutes}m`] : [minutes && `${minutes}m`];
+  if (rest) parts.push(`${rest}s`);
+  return parts.filter(Boolean).join(' ');
 }
 
 export interface GridLine {

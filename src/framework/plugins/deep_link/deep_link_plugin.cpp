@@ -26,8 +26,11 @@ void DeepLinkPlugin::initialize(App& app) {
             for (const auto& s : desktop["schemes"])
                 if (s.is_string()) m_schemes.push_back(s.get<std::string>());
     }
+    open(app, app.args());
+}
+
+void DeepLinkPlugin::open(App& app, const std::vector<std::string>& args) {
     std::vector<std::string> links;
-    const auto& args = app.args();
     for (std::size_t i = 1; i < args.size(); ++i)
         for (const auto& scheme : m_schemes)
             if (has_scheme(args[i], scheme)) links.push_back(args[i]);

@@ -17,6 +17,9 @@ public:
     // Reads the schemes from Context::plugin_config["deep-link"]["desktop"]["schemes"] and the links from
     // the command line.
     void initialize(App& app) override;
+    // The links among `args` (a command line, program first) become the current ones and are announced;
+    // a command line without one changes nothing.
+    void open(App& app, const std::vector<std::string>& args);
     // get_current: the links of the start, or null.
     bool handle(App& app, const Invocation& call, const Reply& reply) override;
 

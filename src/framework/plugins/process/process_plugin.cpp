@@ -23,6 +23,7 @@ std::expected<void, std::string> restart(App& app) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    app.run_restart_hooks();
     pid_t pid = 0;
     if (int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ); rc != 0)
         return std::unexpected("Could not restart: " + std::string(std::strerror(rc)));

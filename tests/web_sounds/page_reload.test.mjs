@@ -1,0 +1,113 @@
+// The pages' web process on the real program: a page reloaded right after its first click and its
+// first sounds comes back (no media element of a feedback sound can hold the process up as it goes),
+// and a web process that dies or stops answering is replaced, with the main window saying so.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startSession } from '../e2e/lib/driver.mjs';
+import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
+
+const program = process.env.VOXLANE_BIN;
+const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-reload-'));
+const logFile = path.join(dataHome, 'Voxlane', 'logs', 'voxlane.log');
+let s;
+const stopped = new Set();
+
+const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
+const waitFor = (condition, what, timeout = 60000) =>
+  s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
+
+// The program's web processes: children of the program named WebKitWebProcess.
+function webProcesses() {
+  const [programPid] = fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).filter((n) => {
+    try {
+      return fs.readlinkSync(`/proc/${n}/exe`) === program;
+    } catch {
+      return false;
+    }
+  });
+  const found = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const parent = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
+      if (parent === programPid && comm.startsWith('WebKitWebProces')) found.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+// The toasts the main page shows now, as text.
+const toasts = () =>
+  s.execute(() => [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)).catch(() => []);
+
+// Waits until the main page is back after its process went: a page with the bridge and its own code.
+const mainPageBack = () =>
+  waitFor(async () => {
+    try {
+      await s.switchTo('main', 5000);
+      return await s.execute(() => typeof window.__VOXLANE__ === 'object' && document.readyState === 'complete' &&
+        !document.querySelector('[data-boot-splash]'));
+    } catch {
+      return false;
+    }
+  }, 'the main page to load again');
+
+export async function before() {
+  s = await startSession({ program, env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1' } });
+  await s.switchTo('main');
+}
+
+export async function after() {
+  for (const pid of stopped) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // ended already
+    }
+  }
+  await s?.close();
+  fs.rmSync(dataHome, { recursive: true, force: true });
+}
+
+test('a page reloaded right after its first click and sounds comes back, with no media element', async () => {
+  for (let round = 0; round < 5; round++) {
+    // The page's first gesture, a sound at once, and the reload while it plays.
+    await s.execute(() => {
+      document.body.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      document.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      void window.__voxlaneAutomation?.playSound?.('start');
+    });
+    assertEqual(await s.execute(() => document.querySelectorAll('audio, video').length), 0);
+    await s.navigate(undefined, { timeoutMs: 60000 });
+  }
+  assert(!log().includes('has not answered for'), 'the web process hung');
+});
+
+test('a killed web process is replaced and the main window says its page had crashed', async () => {
+  const before = webProcesses();
+  assert(before.length > 0, 'no web process found');
+  for (const pid of before) process.kill(pid, 'SIGKILL');
+  await waitFor(() => log().includes('[Window] the web process of main crashed; loading its page again'), 'the reload record');
+  await mainPageBack();
+  await waitFor(async () => (await toasts()).some((t) => t.includes('Voxlane reloaded this window') && t.includes('Its page had crashed')),
+    'the toast in the main window');
+  assert(webProcesses().every((pid) => !before.includes(pid)), 'the old process still runs');
+});
+
+test('a web process that stops answering is ended after its bound and the main window says so', async () => {
+  const before = webProcesses();
+  assert(before.length > 0, 'no web process found');
+  for (const pid of before) {
+    stopped.add(pid);
+    process.kill(pid, 'SIGSTOP');
+  }
+  await waitFor(() => /\[Window\] the web process of main has not answered for \d+ s; ending it/.test(log()), 'the watch to end it', 120000);
+  await waitFor(() => log().includes('[Window] the web process of main stopped answering; loading its page again'), 'the reload record');
+  await mainPageBack();
+  await waitFor(async () => (await toasts()).some((t) => t.includes('Its page had stopped responding')), 'the toast in the main window');
+});
