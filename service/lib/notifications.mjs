@@ -1,4 +1,4 @@
-// The "/api/notifications" family: each account's in-app notifications (newest first, as seeded) and
+// The "/api/notifications" family: each account's in-app notifications (newest first, as stored) and
 // its delivery preferences, kept on the account so that a reset empties them. Every route may be
 // scripted per attempt like the other data routes ("GET /api/notifications/unread-count",
 // "POST /api/notifications/:id/read", ...: status, body, delayMs, hang, close, headers).
@@ -48,18 +48,4 @@ export function notificationRoutes(standin) {
       return [200, { success: true }];
     }],
   ]);
-}
-
-// A seeded notification: the given members over a made-up record, `created_at` a minute apart going
-// back from now, so the list stays newest first.
-function seeded(spec, index) {
-  return {
-    id: `notification-${index + 1}`,
-    type: 'word_milestone',
-    title: `Notification ${index + 1}`,
-    body: `Body of notification ${index + 1}`,
-    read: false,
-    created_at: new Date(Date.now() - index * 60_000).toISOString(),
-    ...spec,
-  };
 }

@@ -134,15 +134,11 @@ std::expected<RecordingResult, std::string> AudioCaptureManager::stop() {
         std::lock_guard lock(m_audio_thread_mutex);
         if (!m_audio_thread) return std::unexpected(std::string("Audio thread missing"));
         auto& ack = *m_audio_thread->ack;
-        std::uint64_t seen = 0;
-        {
-            std::lock_guard ack_lock(ack.mutex);
-            seen = ack.counter;
-        }
-        if (!m_audio_thread->commands->send(CmdStopRecording{}))
+        const auto ticket = ack.next_ticket();
+        if (!m_audio_thread->commands->send(CmdStopRecording{ticket}))
             return std::unexpected(std::string("Failed to send StopRecording: ") + k_channel_closed);
         // A time-out is no error: the result then holds whatever the buffer has.
-        (void)wait_for_stop_ack(ack, seen, *m_clock);
+        (void)wait_for_stop_ack(ack, ticket, *m_clock);
     }
     auto result = build_recording_result(m_shared, *m_clock);
     if (!result) return std::unexpected(result.error());

@@ -31,22 +31,34 @@ const DeviceChangeCallback& install_device_change_callback(DeviceChangeCallback 
     return *g_callback_slot;
 }
 
-void start_audio_device_listener(DeviceChangeCallback callback) {
+AudioDeviceListener::AudioDeviceListener(std::shared_ptr<pulse::ListenerStop> stop, std::thread thread)
+    : m_stop(std::move(stop)), m_thread(std::move(thread)) {}
+
+AudioDeviceListener::~AudioDeviceListener() { stop(); }
+
+void AudioDeviceListener::stop() {
+    m_stop->request();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::unique_ptr<AudioDeviceListener> start_audio_device_listener(DeviceChangeCallback callback) {
     const DeviceChangeCallback& installed = install_device_change_callback(std::move(callback));
+    auto stop = std::make_shared<pulse::ListenerStop>();
     try {
-        std::thread([&installed] {
+        std::thread thread([&installed, stop] {
             name_current_thread("voxlane-audio-device-listener");
             // The sound server may restart at any time: the listener follows it back, and the first
             // notice after a reconnection lets the capture stream find its device again.
             ReconnectBackoff backoff;
             bool rejoining = false;
-            for (;;) {
+            while (!stop->is_requested()) {
                 bool subscribed = false;
                 try {
-                    subscribed = pulse::run_device_notifications(installed, rejoining);
+                    subscribed = pulse::run_device_notifications(installed, *stop, rejoining);
                 } catch (const std::exception& e) {
                     log::module("audio_device_listener")->error("[AudioDeviceListener] {}", e.what());
                 }
+                if (stop->is_requested()) break;
                 if (subscribed) backoff.reset();
                 rejoining = true;
                 const auto wait = backoff.next();
@@ -54,11 +66,13 @@ void start_audio_device_listener(DeviceChangeCallback callback) {
                 log::module("audio_device_listener")
                     ->log(subscribed ? spdlog::level::info : spdlog::level::debug,
                           "[AudioDeviceListener] PulseAudio: reconnecting in {}ms", wait.count());
-                std::this_thread::sleep_for(wait);
+                if (stop->wait_for(wait)) break;
             }
-        }).detach();
+        });
+        return std::make_unique<AudioDeviceListener>(std::move(stop), std::move(thread));
     } catch (const std::system_error&) {
         // No listener: device changes are not followed for this run.
+        return nullptr;
     }
 }
 

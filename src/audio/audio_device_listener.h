@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace voxlane::audio {
 
@@ -13,9 +15,28 @@ using DeviceChangeCallback = std::function<void()>;
 // callback, valid until the process ends.
 const DeviceChangeCallback& install_device_change_callback(DeviceChangeCallback callback);
 
-// Installs the callback and starts the detached thread "voxlane-audio-device-listener", which
-// subscribes to the server's device notices and calls the callback on itself for each one, never
-// inside a sound-server callback. Nothing is reported when the thread cannot start.
-void start_audio_device_listener(DeviceChangeCallback callback);
+namespace pulse {
+struct ListenerStop;
+}
+
+// The running listener thread. Stopping (or destroying) it ends the thread and waits for it, so the
+// callback is not called afterwards.
+class AudioDeviceListener {
+  public:
+    AudioDeviceListener(std::shared_ptr<pulse::ListenerStop> stop, std::thread thread);
+    AudioDeviceListener(const AudioDeviceListener&) = delete;
+    AudioDeviceListener& operator=(const AudioDeviceListener&) = delete;
+    ~AudioDeviceListener();
+    void stop();
+
+  private:
+    std::shared_ptr<pulse::ListenerStop> m_stop;
+    std::thread m_thread;
+};
+
+// Installs the callback and starts the thread "voxlane-audio-device-listener", which subscribes to
+// the server's device notices and calls the callback on itself for each one, never inside a
+// sound-server callback. None, and nothing reported, when the thread cannot start.
+[[nodiscard]] std::unique_ptr<AudioDeviceListener> start_audio_device_listener(DeviceChangeCallback callback);
 
 }  // namespace voxlane::audio

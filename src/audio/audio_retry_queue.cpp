@@ -65,7 +65,9 @@ void apply_first_upload(framework::App& app, std::shared_ptr<const UploadJob> jo
                                                  reply.file_size_bytes, reply.expires_at);
         retry = updated && !*updated && tries_left > 0;
     }
-    if (!retry) {
+    // A quitting program waits no more: the row keeps its local path and the next run's retry queue
+    // uploads the recording again.
+    if (!retry || app.runtime().stopping()) {
         release_upload_slot(job->transcription_id);
         return;
     }
@@ -75,10 +77,24 @@ void apply_first_upload(framework::App& app, std::shared_ptr<const UploadJob> jo
                         });
 }
 
+// While the program quits, uploads still queued do not start and the running one ends early: the
+// rows keep their local copies, which the next run's retry queue uploads.
+bool quitting(framework::App& app, const std::string& transcription_id) {
+    if (!app.runtime().stopping()) return false;
+    log()->info("[AudioPersistence] Quitting: upload of {} left for the next start", transcription_id);
+    release_upload_slot(transcription_id);
+    return true;
+}
+
+std::function<bool()> cancelled_by_quit(framework::App& app) {
+    return [&app] { return app.runtime().stopping(); };
+}
+
 void attempt_upload(framework::App& app, std::shared_ptr<const UploadJob> job, int attempt) {
     app.runtime().spawn_upload([&app, job = std::move(job), attempt]() mutable {
+        if (quitting(app, job->transcription_id)) return;
         const auto settings = settings_of(app);
-        auto reply = upload_audio(*settings, upload_of(*job), job->pcm);
+        auto reply = upload_audio(*settings, upload_of(*job), job->pcm, cancelled_by_quit(app));
         if (reply) {
             const auto size = reply->file_size_bytes;
             const std::string id = job->transcription_id;
@@ -86,6 +102,7 @@ void attempt_upload(framework::App& app, std::shared_ptr<const UploadJob> job, i
             log()->info("[AudioPersistence] Uploaded {} on attempt {} ({} bytes)", id, attempt, size);
             return;
         }
+        if (quitting(app, job->transcription_id)) return;
         log()->warn("[AudioPersistence] Upload attempt {}/{} failed for {}: {}", attempt,
                     k_max_upload_attempts, job->transcription_id, reply.error());
         if (attempt < k_max_upload_attempts) {
@@ -148,7 +165,9 @@ void retry_upload_row(framework::App& app, std::string user_id, std::string tran
         .duration_ms = duration_ms && *duration_ms > 0 ? static_cast<std::uint64_t>(*duration_ms) : 0,
         .sample_rate = 16000});
     app.runtime().spawn_upload([&app, job] {
-        auto reply = upload_audio(*settings_of(app), upload_of(*job), job->pcm);
+        if (quitting(app, job->transcription_id)) return;
+        auto reply = upload_audio(*settings_of(app), upload_of(*job), job->pcm, cancelled_by_quit(app));
+        if (!reply && quitting(app, job->transcription_id)) return;
         if (reply) {
             if (auto state = app.states().get<db::DbState>())
                 (void)db::update_audio_metadata(*state, job->user_id, job->transcription_id, reply->file_path,

@@ -38,9 +38,9 @@ class AudioThread {
                 command = m.commands->receive();
             }
             if (!command) break;
-            const bool stop = std::holds_alternative<CmdStopRecording>(*command);
+            const auto* stop = std::get_if<CmdStopRecording>(&*command);
             guarded([&] { std::visit([this](const auto& c) { handle(c); }, *command); });
-            m.ack->signal();
+            if (stop) m.ack->signal(stop->ticket);
             // A rebuild asked for during the recording runs once that recording's stop is answered.
             if (stop && m_pending != PendingRebuild::None) {
                 const auto pending = std::exchange(m_pending, PendingRebuild::None);
@@ -310,10 +310,10 @@ class AudioThread {
 };
 }  // namespace
 
-bool wait_for_stop_ack(StopAck& ack, std::uint64_t seen, Clock& clock) {
+bool wait_for_stop_ack(StopAck& ack, std::uint64_t ticket, Clock& clock) {
     std::unique_lock lock(ack.mutex);
     const auto deadline = clock.now() + k_stop_wait;
-    while (ack.counter == seen) {
+    while (ack.handled < ticket) {
         if (clock.now() >= deadline) {
             audio_log()->warn("[AUDIO] stop: timed out waiting for StopRecording ack ({}ms)", k_stop_wait.count());
             return false;

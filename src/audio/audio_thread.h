@@ -22,7 +22,11 @@ namespace voxlane::audio {
 
 struct CmdWarmup {};
 struct CmdStartRecording {};
-struct CmdStopRecording {};
+// Each stop carries its own ticket, so that its caller waits for this stop and not for whatever
+// command (a device notice, a lost stream) happened to be queued ahead of it.
+struct CmdStopRecording {
+    std::uint64_t ticket = 0;
+};
 struct CmdRebuildStream {};
 // The stream failed under us (the sound server went away): sent from the sound system's thread.
 struct CmdStreamLost {
@@ -37,23 +41,28 @@ using AudioCommand =
     std::variant<CmdWarmup, CmdStartRecording, CmdStopRecording, CmdRebuildStream, CmdDeviceChanged, CmdStreamLost>;
 using AudioCommandChannel = Channel<AudioCommand>;
 
-// Counts the commands the audio thread has finished; a stop waits on it for its StopRecording.
+// Hands out stop tickets and records the latest one the audio thread has handled.
 struct StopAck {
     std::mutex mutex;
-    std::uint64_t counter = 0;
+    std::uint64_t issued = 0;
+    std::uint64_t handled = 0;
     std::condition_variable cv;
-    void signal() {
+    std::uint64_t next_ticket() {
+        std::lock_guard lock(mutex);
+        return ++issued;
+    }
+    void signal(std::uint64_t ticket) {
         {
             std::lock_guard lock(mutex);
-            ++counter;
+            if (ticket > handled) handled = ticket;
         }
         cv.notify_all();
     }
 };
 
-// Waits until the counter differs from `seen` or 500 ms have passed on the clock; false (after the
-// warn line) on the time-out.
-bool wait_for_stop_ack(StopAck& ack, std::uint64_t seen, Clock& clock);
+// Waits until the stop with `ticket` has been handled or 500 ms have passed on the clock; false
+// (after the warn line) on the time-out.
+bool wait_for_stop_ack(StopAck& ack, std::uint64_t ticket, Clock& clock);
 
 struct AudioThreadDeps {
     std::shared_ptr<AudioCommandChannel> commands;

@@ -61,6 +61,15 @@ std::expected<void, std::string> check_address(const std::string& url) {
     return std::unexpected(fmt::format("unsupported URL scheme \"{}\"", scheme));
 }
 
+// libcurl's progress callback: non-zero ends the transfer.
+int abort_when_cancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    try {
+        return (*static_cast<const std::function<bool()>*>(cancelled))() ? 1 : 0;
+    } catch (...) {
+        return 1;  // never let an exception through libcurl
+    }
+}
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
     try {
         static_cast<std::string*>(out)->append(data, size * count);
@@ -170,7 +179,8 @@ std::expected<AudioUploadResponse, std::string> parse_upload_response(std::strin
 
 std::expected<AudioUploadResponse, std::string> upload_audio(const AudioUploadSettings& settings,
                                                              const AudioUpload& upload,
-                                                             const std::vector<std::uint8_t>& pcm) {
+                                                             const std::vector<std::uint8_t>& pcm,
+                                                             const std::function<bool()>& cancelled) {
     static std::once_flag curl_ready;
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -210,10 +220,18 @@ std::expected<AudioUploadResponse, std::string> upload_audio(const AudioUploadSe
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    if (const CURLcode rc = curl_easy_perform(c); rc != CURLE_OK)
+    if (cancelled) {
+        // Asked several times a second while the request runs, also while it waits for the reply.
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &abort_when_cancelled);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &cancelled);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
+    if (const CURLcode rc = curl_easy_perform(c); rc != CURLE_OK) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string("upload request failed: cancelled"));
         return std::unexpected(
             fmt::format("upload request failed: {}",
                         error[0] ? std::string(error) : std::string(curl_easy_strerror(rc))));
+    }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)

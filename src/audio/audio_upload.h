@@ -58,8 +58,11 @@ struct AudioUpload {
 // "failed to build http client: {}", "upload request failed: {}" (also for an address that is not
 // https or http on a loopback host, refused before anything is sent), "upload failed: HTTP {} — {}",
 // "failed to parse upload response: {}".
+// `cancelled`, asked while the request runs, ends it early ("upload request failed: cancelled"):
+// the program is quitting.
 [[nodiscard]] std::expected<AudioUploadResponse, std::string> upload_audio(
-    const AudioUploadSettings& settings, const AudioUpload& upload, const std::vector<std::uint8_t>& pcm);
+    const AudioUploadSettings& settings, const AudioUpload& upload, const std::vector<std::uint8_t>& pcm,
+    const std::function<bool()>& cancelled = {});
 
 // The process-wide set of recordings whose upload is running. Claiming gives false when the id is
 // already a member.

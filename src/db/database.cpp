@@ -20,6 +20,16 @@ std::expected<void, std::string> step(std::expected<void, std::string> result, s
     return std::unexpected(fmt::format("{}: {}", failure, result.error()));
 }
 
+// The journal mode a "PRAGMA journal_mode" statement answers.
+std::expected<std::string, std::string> read_journal_mode(sqlite3* db, const char* sql) {
+    auto statement = Statement::prepare(db, sql);
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::unexpected(std::string("no answer"));
+    return statement->text(0);
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> app_data_folder() {
@@ -59,6 +69,13 @@ std::expected<Connection, std::string> init_database_in(const std::filesystem::p
     // history page touches hundreds of pages of a large history. Only the touched pages are resident, and
     // the kernel can drop them again; where mapping is unavailable SQLite reads as before.
     (void)execute(db, "PRAGMA mmap_size = 268435456");
+    // Write-ahead logging: another program reading the file (a backup, a user's query in the sqlite3
+    // shell) no longer holds a save up, which with the rollback journal waited for every reader to end.
+    // The mode stays in the file. Switching needs the file to itself for a moment; when another program
+    // holds it, this run keeps the rollback journal and the next start tries again.
+    if (auto wal = read_journal_mode(db, "PRAGMA journal_mode = WAL"); !wal || *wal != "wal")
+        db_log()->warn("Write-ahead logging unavailable, keeping the journal mode: {}",
+                       wal ? *wal : wal.error());
 
     // One transaction for the whole schema: a new file is written once instead of once a statement (each
     // a sync to the disk), and a start that is cut short leaves no half-made schema behind.

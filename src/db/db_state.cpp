@@ -15,11 +15,13 @@ std::expected<DbState::Lock, std::string> DbState::lock() {
     return Lock(this, std::move(guard));
 }
 
-void DbState::close() {
-    std::lock_guard guard(m_mutex);
-    if (m_closed) return;
+bool DbState::close(std::chrono::milliseconds bound) {
+    std::unique_lock guard(m_mutex, std::defer_lock);
+    if (!guard.try_lock_for(bound)) return false;
+    if (m_closed) return true;
     m_closed = true;
     m_connection.reset();
+    return true;
 }
 
 std::expected<DbState::Lock, std::string> acquire(DbState& state) {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <exception>
 #include <expected>
 #include <mutex>
@@ -33,10 +34,10 @@ class DbState {
 
       private:
         friend class DbState;
-        Lock(DbState* state, std::unique_lock<std::mutex> lock)
+        Lock(DbState* state, std::unique_lock<std::timed_mutex> lock)
             : m_state(state), m_lock(std::move(lock)), m_exceptions(std::uncaught_exceptions()) {}
         DbState* m_state;
-        std::unique_lock<std::mutex> m_lock;
+        std::unique_lock<std::timed_mutex> m_lock;
         int m_exceptions;
     };
 
@@ -48,12 +49,14 @@ class DbState {
     // k_closed_text after `close`.
     [[nodiscard]] std::expected<Lock, std::string> lock();
 
-    // Waits for the operation in progress, then closes the connection for good (the process is
-    // ending without its normal way out): every later lock fails.
-    void close();
+    // Waits at most `bound` for the operation in progress, then closes the connection for good (the
+    // process is ending without its normal way out): every later lock fails. False when the operation
+    // still held the connection at the bound: it stays open, and the process may end over it (what
+    // was committed is on disk; the unfinished transaction is rolled back at the next open).
+    [[nodiscard]] bool close(std::chrono::milliseconds bound);
 
   private:
-    std::mutex m_mutex;
+    std::timed_mutex m_mutex;
     bool m_poisoned = false;
     bool m_closed = false;
     Connection m_connection;

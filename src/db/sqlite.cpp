@@ -119,7 +119,7 @@ std::expected<Connection, std::string> open_connection(const std::string& path) 
     }
     statement_cache().opened(raw);
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_timeout(raw, k_busy_timeout_ms);
     return connection;
 }
 

@@ -24,8 +24,14 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 // The connection's latest error message.
 [[nodiscard]] std::string error_text(sqlite3* connection);
 
+// How long a statement waits for a lock another program holds before it fails with "database is
+// locked". In write-ahead-log mode readers never hold a writer up; what can is another program's write
+// transaction or a checkpoint it forces while its readers finish (a backup tool, a user's query), so
+// the wait is long enough to outlast such a tool's pass.
+inline constexpr int k_busy_timeout_ms = 15000;
+
 // Opens (creating when missing) the file read-write without SQLite's own mutex; the caller serialises use.
-// Error: SQLite's message.
+// Waits up to k_busy_timeout_ms for another program's locks. Error: SQLite's message.
 [[nodiscard]] std::expected<Connection, std::string> open_connection(const std::string& path);
 
 // Runs one statement without parameters; error: SQLite's message.

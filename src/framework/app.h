@@ -126,6 +126,12 @@ class App {
     std::vector<std::function<void()>> m_restart_hooks;  // main thread only
 };
 
+// What the process does once its display connection is lost (Xlib's handler, on whichever thread
+// found the loss): logs "[Init] the display connection was lost", runs the abrupt-exit steps for at
+// most 5 seconds ("[Init] exit steps still running after 5s: ending without them"), writes out what
+// the loggers hold and ends with exit code 1. A second thread that finds the loss waits for the end.
+[[noreturn]] void end_after_display_loss(App& app);
+
 // Builds and runs the desktop application: plug-ins in order, the command handler, the set-up hook,
 // the windows from the context's records, then the GTK main loop. Returns the process exit code.
 class AppBuilder {

@@ -4,7 +4,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "framework/app.h"
 #include "framework/first_paint_report.h"
@@ -34,17 +40,45 @@ AppBuilder& AppBuilder::automation(bool enabled) {
 }
 
 namespace {
+// The exit steps may wait on something the lost display holds up (a lock whose holder waits for the
+// main thread, which is inside Xlib's handler): past this bound the process ends without them.
+constexpr auto k_exit_steps_bound = std::chrono::seconds(5);
+}  // namespace
+
+void end_after_display_loss(App& app) {
+    // Every X connection of the process fails at once; the first thread here ends the process and
+    // the others wait for that instead of cutting its steps short.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    spdlog::error("[Init] the display connection was lost");
+    auto steps_done = std::make_shared<std::promise<void>>();
+    auto done = steps_done->get_future();
+    try {
+        std::thread([&app, steps_done] {
+            app.run_abrupt_exit_hooks();
+            steps_done->set_value();
+        }).detach();
+        if (done.wait_for(k_exit_steps_bound) != std::future_status::ready)
+            spdlog::error("[Init] exit steps still running after {}s: ending without them",
+                          k_exit_steps_bound.count());
+    } catch (const std::system_error&) {
+        // No thread to spare: the steps run here (the database's close is bounded on its own).
+        app.run_abrupt_exit_hooks();
+    }
+    // Other threads may still log until the very end: the loggers stay, and only what they hold is
+    // written out.
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    std::_Exit(1);
+}
+
+namespace {
 
 // Xlib's handler for a lost connection takes no context and must not return (Xlib ends the process
 // when it does), so the App whose last steps it runs is kept here; set once, before the handler.
 App* g_display_app = nullptr;
 
-int on_display_connection_lost(Display*) {
-    spdlog::error("[Init] the display connection was lost");
-    if (g_display_app) g_display_app->run_abrupt_exit_hooks();
-    spdlog::shutdown();
-    std::_Exit(1);
-}
+int on_display_connection_lost(Display*) { end_after_display_loss(*g_display_app); }
 
 }  // namespace
 

@@ -71,6 +71,7 @@ struct Runtime::Impl {
     std::mutex mutex;
     std::map<TimerId, std::shared_ptr<boost::asio::steady_timer>> timers;
     TimerId next_id = 1;
+    std::atomic<bool> stopping{false};
     // Thread names stay within the 15 characters Linux keeps.
     Impl(std::size_t w, std::size_t b)
         : workers(w, "voxlane-worker"), blocking(b, "voxlane-block"), uploads(1, "voxlane-upload") {}
@@ -94,6 +95,8 @@ Runtime::TimerId Runtime::after(std::chrono::milliseconds delay, Task task) {
     TimerId id;
     {
         std::lock_guard lock(m_impl->mutex);
+        // A timer set while the pools stop would hold the task pool up until it fires.
+        if (m_impl->stopping) return 0;
         id = m_impl->next_id++;
         m_impl->timers.emplace(id, timer);
     }
@@ -137,14 +140,19 @@ void Runtime::spawn_blocking_with_timeout(Task work, std::chrono::milliseconds l
 
 boost::asio::any_io_executor Runtime::executor() { return m_impl->workers.context().get_executor(); }
 
+bool Runtime::stopping() const { return m_impl->stopping; }
+
 void Runtime::shutdown() {
     {
         std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
         for (auto& [id, timer] : m_impl->timers) timer->cancel();
     }
+    // Uploads go first: each may take up to its request time-out, and their retries need the task
+    // pool's timers, which are gone. The queued ones see stopping() and end at once.
+    m_impl->uploads.join();
     m_impl->workers.join();
     m_impl->blocking.join();
-    m_impl->uploads.join();
 }
 
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {

@@ -42,7 +42,11 @@ class Runtime {
                                      std::function<void(bool)> done);
     // The task pool's executor, for asynchronous I/O and timers whose handlers run as tasks.
     [[nodiscard]] boost::asio::any_io_executor executor();
-    // Waits for queued work to finish and stops the pools.
+    // Whether shutdown() has begun: long work (an upload) asks it to end early.
+    [[nodiscard]] bool stopping() const;
+    // Stops the pools: timers are cancelled and later ones never fire; the upload thread's tasks are
+    // to end early by asking stopping() (what they would have sent stays where the next run finds it);
+    // then it waits for the upload thread and the task and blocking pools' queued work.
     void shutdown();
 
   private:

@@ -54,8 +54,9 @@ struct GFreeDeleter {
     void operator()(gchar* p) const { g_free(p); }
 };
 
-// The Unicode White_Space property. g_unichar_isspace leaves out U+000B and U+0085, which are
-// white space to every other trimming the web interface or the service applies.
+// The Unicode White_Space property; g_unichar_isspace leaves out U+000B and U+0085, which have it.
+// JavaScript's trim() also strips U+FEFF, which is no white space: a piece carrying one stays an
+// unknown key here.
 bool is_white_space(gunichar c) {
     return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||

@@ -10,8 +10,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Each list holds the Windows executable names and macOS bundle identifiers, matched by containment,
-// and apart from them the Linux names of the same applications, matched as whole names: a Linux
+// Each list holds the Windows executable names and macOS bundle identifiers, matched by containment
+// (a bare entry against a bare name only whole), and apart from them the Linux names of the same applications, matched as whole names: a Linux
 // executable name is short ("code", "zoom"), and containment would take "decoder" for an editor and
 // "zoomer" for a meeting. An entry ending in "-" names a family of WM_CLASS classes ("jetbrains-idea").
 
@@ -100,8 +100,15 @@ bool linux_name_matches(std::span<const std::string_view> names, const std::stri
 
 bool list_matches(const AppList& list, std::string_view app_id) {
     const std::string id = lower_case(app_id);
-    for (auto entry : list.identifiers)
-        if (id.find(lower_case(entry)) != std::string::npos) return true;
+    // A bare entry ("spotify") against a bare Linux executable name is a whole-name match too: by
+    // containment "spotifyd" would count as Spotify. Identifiers with a dot keep containment
+    // ("Slack.exe" contains "slack").
+    const bool bare_id = id.find('.') == std::string::npos;
+    for (auto entry : list.identifiers) {
+        const std::string name = lower_case(entry);
+        const bool bare_entry = name.find('.') == std::string::npos;
+        if (bare_id && bare_entry ? id == name : id.find(name) != std::string::npos) return true;
+    }
     return linux_name_matches(list.linux_names, id);
 }
 

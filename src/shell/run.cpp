@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio_device_listener.h"
 #include "config/app_context.h"
 #include "framework/app.h"
 #include "framework/plugins/autostart/autostart_plugin.h"
@@ -126,6 +127,8 @@ int run(int argc, char** argv, std::string_view local_service_command) {
     // The Fn-key mode's threads use the application and its plug-ins: they end before those go.
     if (auto fn_key = app.states().get<hotkey::fn_key::FnKeyStateWrapper>())
         (void)hotkey::fn_key::fn_key_stop(*fn_key);
+    // So does the device listener, whose notices reach the capture manager.
+    if (auto listener = app.states().get<audio::AudioDeviceListener>()) listener->stop();
     return code;
 }
 

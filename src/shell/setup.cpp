@@ -66,10 +66,15 @@ std::expected<void, std::string> setup(framework::App& app) {
     }
     app.states().manage(std::make_shared<db::DbState>(std::move(*connection)));
     // A process that ends without leaving its main loop still closes the database first.
+    // The wait is bounded: the operation in progress may itself wait on what the ending holds up.
     app.on_abrupt_exit([&app] {
+        constexpr auto k_close_bound = std::chrono::seconds(2);
         if (auto state = app.states().get<db::DbState>()) {
-            state->close();
-            log::module("db")->info("Database closed");
+            if (state->close(k_close_bound))
+                log::module("db")->info("Database closed");
+            else
+                log::module("db")->warn("Database still in use after {}s: ending without closing it",
+                                        k_close_bound.count());
         }
     });
     clock.done("the database");
@@ -93,7 +98,8 @@ std::expected<void, std::string> setup(framework::App& app) {
             log->error("[Init] AudioCaptureManager warmup failed: {}", warmed.error());
     }
     app.states().manage(std::move(capture));
-    audio::start_audio_device_listener([&app] { on_audio_device_change(app); });
+    if (auto listener = audio::start_audio_device_listener([&app] { on_audio_device_change(app); }))
+        app.states().manage(std::shared_ptr<audio::AudioDeviceListener>(std::move(listener)));
     // 9. The feedback-sound player; without one the sound commands answer the unmanaged-state error.
     if (auto player = open_feedback_player()) {
         app.states().manage(std::move(*player));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 #include "audio/audio_upload.h"
@@ -88,6 +89,8 @@ TEST_F(RetryQueue, MarksOnlyATrulyMissingFileDeleted) {
     write_pcm("failing", pcm_of(64));
 
     sweep_audio_retry_queue(*app);
+    // The upload ends before the quit (a quit does not wait for uploads).
+    ASSERT_TRUE(wait_until([&] { return logs.any_contains("Retry-queue upload failed for failing"); }));
     app.reset();
     EXPECT_EQ(scalar("SELECT audio_file_path IS NULL AND audio_deleted_at IS NOT NULL FROM transcriptions "
                      "WHERE id = 'gone'"),
@@ -129,6 +132,34 @@ TEST_F(RetryQueue, SweepsEveryPeriodAndDoesNothingForNobody) {
     EXPECT_EQ(logs.with_message("[AudioPersistence] Retry queue started (every 0s)").size(), 1u);
     ASSERT_TRUE(wait_until([&] { return path_of("later") == "audio/user-1/later.wav"; }));
     EXPECT_EQ(uploads(), 1u);
+}
+
+TEST_F(RetryQueue, AQuitWaitsForNoUploadAndTheNextStartSendsThemAll) {
+    // The service takes the uploads and never answers: each would wait out its 60 s time-out.
+    standin.set_scenario(R"({"upload":{"default":{"hang":true}}})");
+    const std::vector<std::string> ids = {"quit-0", "quit-1", "quit-2", "quit-3", "quit-4"};
+    for (const auto& id : ids) {
+        add_row(id, 100);
+        write_pcm(id, pcm_of(64));
+    }
+    sweep_audio_retry_queue(*app);
+    ASSERT_TRUE(wait_until([&] { return !entries("hang").empty(); })) << "the first upload never reached the service";
+
+    // The quit: the application and its runtime go.
+    auto quit = std::async(std::launch::async, [&] { app.reset(); });
+    ASSERT_EQ(quit.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the quit waits for the uploads in flight and queued";
+    EXPECT_EQ(uploads(), 1u) << "uploads still queued at the quit were started";
+    for (const auto& id : ids) EXPECT_TRUE(path_of(id).starts_with("local://")) << id;
+
+    // The next start, with the service answering: every row is uploaded.
+    standin.set_scenario("{}");
+    app = std::make_unique<framework::App>();
+    app->states().manage(db);
+    app->states().manage(settings);
+    sweep_audio_retry_queue(*app);
+    for (const auto& id : ids)
+        EXPECT_TRUE(wait_until([&] { return path_of(id) == "audio/user-1/" + id + ".wav"; })) << id;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -38,6 +39,7 @@ class CaptureManagerFixture : public ::testing::Test {
     }
     void TearDown() override {
         backend->open_gate();
+        backend->hold_pauses(false);
         if (manager && manager->state() == RecordingState::Recording) (void)manager->stop();
     }
 
@@ -147,6 +149,37 @@ TEST_F(CaptureManagerFixture, StopWaitsForTheAudioThreadAtMostHalfASecond) {
         manager.reset();
         clock->set_waits_expire(false);
     }
+}
+
+TEST_F(CaptureManagerFixture, AStopQueuedBehindADeviceNoticeAndALostStreamWaitsForItsOwnTurn) {
+    warm();
+    // The start finds the stream broken and builds a new one; the build is held, so that what comes
+    // next queues up behind it.
+    backend->break_silently();
+    backend->close_gate();
+    ASSERT_TRUE(manager->start(app));
+    ASSERT_TRUE(eventually([&] { return backend->waiting_at_gate(); }));
+    manager->notify_device_changed();
+    backend->report_error(0, "Connection terminated");
+    backend->hold_pauses(true);
+
+    std::atomic<bool> returned_early{false};
+    std::thread audio_side([&] {
+        // The stop has sent its command once it waits; then the held build goes on.
+        (void)eventually([&] { return clock->waits_begun() > 0; });
+        backend->open_gate();
+        if (!eventually([&] { return backend->waiting_to_pause(); })) return;
+        // The audio thread is inside the stop's pause: the stop must still be waiting for it. A stop
+        // that returned on an earlier command's acknowledgement has gone on within this bound.
+        returned_early = test::eventually([&] { return manager->state() != RecordingState::Stopping; }, 1s, 1ms);
+        backend->hold_pauses(false);
+    });
+    auto result = manager->stop();
+    audio_side.join();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(returned_early) << "the stop returned before the audio thread had stopped the recording";
+    EXPECT_EQ(backend->stream(1).pauses, 2) << "the new stream's recording was not paused by the stop";
+    EXPECT_EQ(logs.with_message("[AUDIO] stop: timed out waiting for StopRecording ack (500ms)").size(), 0u);
 }
 
 TEST(ReloadRule, FiresOnlyPastItsStrictLimits) {

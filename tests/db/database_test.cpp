@@ -6,13 +6,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "db/db_fixture.h"
 #include "db/settings_store.h"
 #include "db/transcription_search.h"
 #include "db/transcription_store.h"
 #include "framework/log.h"
+#include "tools/child_process.h"
 
 namespace voxlane::db::testing {
 namespace {
@@ -238,6 +241,44 @@ TEST_F(DbStateTest, LockIsReleasedAfterAnOperation) {
     ASSERT_TRUE(set_setting(state(), "k", "v").has_value());
     auto lock = state().lock();
     EXPECT_TRUE(lock.has_value());
+}
+
+TEST_F(DbStateTest, AnotherProgramReadingThroughoutASaveDoesNotCostTheRow) {
+    // A backup tool or a user's query in the sqlite3 shell: a read transaction open the whole time.
+    voxlane::testing::ChildProcess reader({"sqlite3", db_path().string()});
+    reader.write_line("BEGIN; SELECT count(*) FROM transcriptions;");
+    ASSERT_EQ(reader.read_line(std::chrono::seconds(20)), "0") << "the reader did not start its transaction";
+
+    Transcription row;
+    row.id = "kept";
+    row.user_id = "u1";
+    row.raw_text = row.formatted_text = "saved while another program reads";
+    row.timestamp = "2026-02-02T12:00:00.000Z";
+    ASSERT_TRUE(save_transcription_to_db(&state(), row).has_value()) << "the reader cost the row";
+    ASSERT_TRUE(get_transcription(state(), "u1", "kept").value().has_value());
+
+    // The reader still sees the history as it was when its transaction began.
+    reader.write_line("SELECT count(*) FROM transcriptions; COMMIT;");
+    EXPECT_EQ(reader.read_line(std::chrono::seconds(20)), "0");
+}
+
+TEST_F(DbStateTest, AnAbruptCloseWaitsForTheOperationInProgressOnlyUpToItsBound) {
+    // An operation that does not end while the process is ending (its holder waits on what the
+    // ending holds up).
+    std::promise<void> holding, release;
+    std::thread holder([&] {
+        auto lock = state().lock();
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    EXPECT_FALSE(state().close(std::chrono::milliseconds(200))) << "the close claims a connection in use";
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(state().close(std::chrono::seconds(20)));
+    auto lock = state().lock();
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error(), k_closed_text);
 }
 
 }  // namespace

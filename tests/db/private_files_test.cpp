@@ -61,15 +61,16 @@ TEST(PrivateFiles, StartLeavesTheDataFolderDatabaseAndRecordingsPrivate) {
         auto audio = audio_dir_in(data);
         ASSERT_TRUE(audio) << audio.error();
         ASSERT_TRUE(write_local_audio_in(*audio, "new", {1, 2, 3}));
-        // The journal of a write in progress takes the database file's mode.
+        // The write-ahead log of a write in progress and its index take the database file's mode.
         ASSERT_TRUE(execute(connection->get(), "BEGIN; INSERT INTO local_settings(key, value, updated_at) "
                                                "VALUES('k', 'v', 0);"));
         std::map<std::string, unsigned> modes;
-        for (const char* name : {"", "voxlane.db", "voxlane.db-journal", "audio", "audio/new.pcm"})
+        for (const char* name : {"", "voxlane.db", "voxlane.db-wal", "voxlane.db-shm", "audio", "audio/new.pcm"})
             modes[name] = mode_of(data / name);
         const std::map<std::string, unsigned> expected = {{"", 0700},
                                                           {"voxlane.db", 0600},
-                                                          {"voxlane.db-journal", 0600},
+                                                          {"voxlane.db-wal", 0600},
+                                                          {"voxlane.db-shm", 0600},
                                                           {"audio", 0700},
                                                           {"audio/new.pcm", 0600}};
         EXPECT_EQ(modes, expected);

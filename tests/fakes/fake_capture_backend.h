@@ -1,6 +1,6 @@
 // A scripted sound system for the audio thread: devices and formats set by the test, streams that
 // record their resume/pause calls, blocks pushed by the test into the latest stream, and an optional
-// gate that holds stream building until the test opens it.
+// gate that holds stream building until the test opens it, and a hold on pausing a running stream.
 #pragma once
 
 #include <condition_variable>
@@ -83,6 +83,28 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
         std::lock_guard lock(m_mutex);
         return m_at_gate;
     }
+    // While held, pausing a running stream waits (a recording's stop stays in the audio thread).
+    void hold_pauses(bool hold) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pauses_held = hold;
+        }
+        m_cv.notify_all();
+    }
+    [[nodiscard]] bool waiting_to_pause() {
+        std::lock_guard lock(m_mutex);
+        return m_at_pause;
+    }
+    // A late error report of stream `i`, as the sound system's thread gives it even for a stream
+    // that has been dropped meanwhile.
+    void report_error(std::size_t i, const std::string& error) {
+        audio::StreamCallbacks callbacks;
+        {
+            std::lock_guard lock(m_mutex);
+            callbacks = m_streams.at(i)->callbacks;
+        }
+        if (callbacks.on_error) callbacks.on_error(error);
+    }
 
     [[nodiscard]] std::size_t opens() {
         std::lock_guard lock(m_mutex);
@@ -133,13 +155,14 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
         if (m_down) return std::unexpected(std::string("Connection refused"));
         auto record = std::make_shared<StreamRecord>(StreamRecord{device.id, format, std::move(callbacks)});
         m_streams.push_back(record);
-        return std::make_unique<Stream>(record, m_mutex);
+        return std::make_unique<Stream>(record, *this);
     }
 
   private:
     class Stream final : public audio::CaptureStream {
       public:
-        Stream(std::shared_ptr<StreamRecord> record, std::mutex& mutex) : m_record(std::move(record)), m_mutex(mutex) {}
+        Stream(std::shared_ptr<StreamRecord> record, FakeCaptureBackend& owner)
+            : m_record(std::move(record)), m_mutex(owner.m_mutex), m_owner(owner) {}
         ~Stream() override {
             std::lock_guard lock(m_mutex);
             m_record->alive = false;
@@ -152,7 +175,12 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
             return {};
         }
         std::expected<void, std::string> pause() override {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            if (m_record->running) {
+                m_owner.m_at_pause = true;
+                m_owner.m_cv.wait(lock, [&] { return !m_owner.m_pauses_held; });
+                m_owner.m_at_pause = false;
+            }
             if (m_record->broken) return std::unexpected(std::string("Bad state"));
             ++m_record->pauses;
             m_record->running = false;
@@ -162,12 +190,15 @@ class FakeCaptureBackend final : public audio::CaptureBackend {
       private:
         std::shared_ptr<StreamRecord> m_record;
         std::mutex& m_mutex;
+        FakeCaptureBackend& m_owner;
     };
 
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_gate_open = true;
     bool m_at_gate = false;
+    bool m_pauses_held = false;
+    bool m_at_pause = false;
     std::vector<audio::InputDevice> m_devices;
     std::map<std::string, audio::StreamFormat> m_formats;
     std::optional<std::string> m_default;

@@ -25,6 +25,8 @@ class FakeClock final : public audio::Clock {
     void set_waits_expire(bool expire) { m_waits_expire = expire; }
     void advance(std::chrono::milliseconds span) { m_ms += static_cast<std::uint64_t>(span.count()); }
     [[nodiscard]] std::uint64_t elapsed() const { return m_ms.load(); }
+    // How many waits on a condition variable have begun (a caller that has sent its request waits).
+    [[nodiscard]] std::uint64_t waits_begun() const { return m_waits.load(); }
 
     std::uint64_t wall_ms() const override { return k_wall_base + m_ms.load(); }
     Instant now() const override { return Instant{} + std::chrono::milliseconds(m_ms.load()); }
@@ -35,6 +37,7 @@ class FakeClock final : public audio::Clock {
         if (m_hook) m_hook(m_ms.load());
     }
     void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline) override {
+        ++m_waits;
         if (m_waits_expire) {
             const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Instant{}).count();
             if (static_cast<std::uint64_t>(now_ms) > m_ms) m_ms = static_cast<std::uint64_t>(now_ms);
@@ -46,6 +49,7 @@ class FakeClock final : public audio::Clock {
   private:
     std::atomic<std::uint64_t> m_ms{0};
     std::atomic<bool> m_waits_expire{false};
+    std::atomic<std::uint64_t> m_waits{0};
     std::mutex m_hook_mutex;
     std::function<void(std::uint64_t)> m_hook;
 };

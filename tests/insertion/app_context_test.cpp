@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <utility>
+#include <vector>
+
 #include "capture_fixture.h"
 #include "insertion/app_lists.h"
 
@@ -70,6 +73,11 @@ TEST(AppLists, PasteListsAndOwnProgram) {
     EXPECT_FALSE(is_electron_app("firefox-esr"));
     EXPECT_FALSE(is_electron_app("decoder"));
     EXPECT_FALSE(is_electron_app("zoomer"));
+    // The list's bare names match a bare executable name whole; dotted identifiers by containment.
+    for (const auto& [app_id, electron] : std::vector<std::pair<std::string, bool>>{
+             {"spotify", true}, {"spotifyd", false}, {"slack", true}, {"slackware-installer", false},
+             {"notion", true}, {"xnotion", false}, {"com.spotify.client", true}, {"Spotify.exe", true}})
+        EXPECT_EQ(is_electron_app(app_id), electron) << app_id;
     EXPECT_FALSE(is_electron_app(std::nullopt));
     EXPECT_TRUE(is_native_doc_app("com.microsoft.Word"));
     EXPECT_TRUE(is_native_doc_app("soffice.bin"));

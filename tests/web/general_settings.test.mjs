@@ -1,6 +1,7 @@
 // The General settings page on the real program: a hotkey saved there is grabbed on the X server, a
-// chord another X client holds is refused with the previous hotkey still in force, and a paste
-// shortcut set there is in force again after a restart. Keys typed into the page come from
+// chord another X client holds is refused with the previous hotkey still in force, a paste shortcut
+// set there is in force again after a restart, and "Use fn" turns on the Fn-key mode, whose Alt with
+// Insert records a voice note. Keys typed into the page come from
 // WebKitWebDriver; the presses the grabs receive come from XTest (key-driver).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -8,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { startSession } from '../e2e/lib/driver.mjs';
-import { KeyDriver } from '../e2e/lib/dictation.mjs';
+import { holdAndSpeak, KeyDriver, MicFeed } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { pageWaits } from '../e2e/lib/page_waits.mjs';
@@ -20,6 +21,8 @@ let standin;
 let account;
 let keys;
 let grabber;
+let mic;
+const NOTE_TEXT = 'Buy oat milk on the way home.';
 
 const byTestId = (id) => s.browser.$(`[data-testid="${id}"]`);
 const textOf = (id) => s.execute((name) => document.querySelector(`[data-testid="${name}"]`)?.textContent ?? null, id);
@@ -73,6 +76,7 @@ function holdChord(modifiers, key) {
 
 export async function before() {
   standin = await launchStandin({ args: ['--port', process.env.VOXLANE_STANDIN_PORT] });
+  await standin.setScenario({ transcribe: { default: { text: NOTE_TEXT } } });
   account = await standin.account({ email: 'keys@example.com', name: 'Kim' });
   keys = await KeyDriver.start(process.env.VOXLANE_KEY_DRIVER);
   await launch();
@@ -85,6 +89,7 @@ export async function before() {
 
 export async function after() {
   grabber?.stdin.end();
+  await mic?.stop();
   await keys?.stop();
   await s?.close();
   await standin?.stop();
@@ -130,4 +135,21 @@ test('a paste shortcut set on the page is in force after a restart', async () =>
   await s.waitForEvents('voxlane-clipboard-empty', 1, 20000);
   await openGeneralPage();
   await waitFor(async () => (await textOf('paste-button')) === 'Ctrl Alt P', 'the card after the restart');
+});
+
+test('"Use fn" on Linux turns the Fn-key mode on, and Alt with Insert records a voice note the Notes page lists', async () => {
+  await openGeneralPage();
+  await click('hotkey-use-fn');
+  await waitFor(async () => (await textOf('hotkey-button')) === 'fn', 'the card showing fn');
+  assertEqual((await storedSettings()).hotkey.hotkey, 'fn');
+  assertEqual(await s.call('fn_key_is_active'), true);
+  mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
+  await s.record('notes-transcription-complete');
+  await holdAndSpeak({ keys, mic, say: 'buy oat milk on the way home', with: ['Alt_L'] });
+  await s.waitForEvents('notes-transcription-complete', 1, 30000);
+  await s.navigate('app://localhost/notes');
+  await waitFor(
+    () => s.execute((text) => [...document.querySelectorAll('[data-note]')].some((card) => card.textContent.includes(text)), NOTE_TEXT),
+    'the voice note on the Notes page',
+  );
 });

@@ -8,6 +8,7 @@ import { startSession } from '../e2e/lib/driver.mjs';
 import { installLinkRecorder } from '../e2e/lib/link_recorder.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { signInAndReload } from '../e2e/lib/web_session.mjs';
+import { monitorSink } from '../e2e/lib/sink_monitor.mjs';
 import { launchStandin } from '../standin/lib/harness.mjs';
 import { pageWaits } from '../e2e/lib/page_waits.mjs';
 
@@ -50,14 +51,22 @@ export async function after() {
 
 test('signing in with unread notifications plays the notification sound on the sound server', async () => {
   await standin.notifications({ email: EMAIL, count: 3 });
-  assertEqual(sinkInputs().filter(fromWebView).length, 0, 'no playback from the web view before');
-  await signIn(account);
-  await pageShown('HomePage');
-  await waitFor(
-    () => s.execute(() => document.querySelector('[data-testid="notification-badge"]')?.textContent === '3'),
-    'the badge "3"',
-  );
-  await waitFor(() => sinkInputs().some(fromWebView), `a playback stream of the web view (streams: ${sinkInputs().join('\n')})`, 15000);
+  const sink = monitorSink(dataHome, 'notification-sound');
+  try {
+    await waitFor(() => sink.recordedSeconds() > 0.2, 'the sink monitor recording');
+    assertEqual(sink.loudSamples(), 0, 'nothing heard before the sign-in');
+    await signIn(account);
+    await pageShown('HomePage');
+    await waitFor(
+      () => s.execute(() => document.querySelector('[data-testid="notification-badge"]')?.textContent === '3'),
+      'the badge "3"',
+    );
+    // The program's own player plays it (at least 50 ms of sound); the page opens no stream itself.
+    await waitFor(() => sink.loudSamples() > 2400, 'the notification sound on the sink', 15000);
+    assertEqual(sinkInputs().filter(fromWebView).length, 0, 'no playback stream of the web view');
+  } finally {
+    sink.stop();
+  }
 });
 
 test('the help page\'s mail link reaches the mail handler and the view stays on /help', async () => {

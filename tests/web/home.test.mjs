@@ -94,7 +94,7 @@ test('Ctrl+Alt+V pastes the same text again and counts the paste', async () => {
   await waitFor(async () => (await readTranscriptionRow(db, finished.id))?.paste_count === 1, 'the paste count of the row');
 });
 
-test('the history lists rows of the real database, finds one by its application, and Copy fills the CLIPBOARD', async () => {
+test('the history lists rows of the real database, its search keeps every key typed at a person\'s pace, also while a sync renews the list, and Copy fills the CLIPBOARD', async () => {
   const when = new Date().toISOString();
   const rows = [
     ['hist-mail', 'Lunch moved to one.', { app_name: 'Thunderbird', window_title: 'Inbox' }],
@@ -110,29 +110,43 @@ test('the history lists rows of the real database, finds one by its application,
     const ids = await listed();
     return ids.includes('hist-mail') && ids.includes('hist-code');
   }, 'both rows listed');
-  // The page renews its list with a fresh search box whenever a sync stores rows, as the start sync
-  // does with the rows it pushed; a search typed into a box that a renewal replaced goes with it. So
-  // the search goes into the list in front until it shows the result, or a renewal came first. The
-  // text and the click are given in the page: an element handle can go stale under a renewal.
   const historyKey = () => s.execute(() => document.querySelector('[data-history-list]')?.dataset.historyKey);
-  const foundByApp = async () => {
-    const ids = await listed();
-    return ids.includes('hist-mail') && !ids.includes('hist-code');
+  const boxText = () => s.execute(() => document.querySelector('input[aria-label="Search transcriptions or apps..."]')?.value ?? null);
+  // Another device's dictation, announced on the sync socket: the page fetches it and renews its list.
+  const syncLands = async (id) => {
+    const response = await fetch(new URL('/api/transcriptions/sync', standin.url), {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${account.access_token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ transcriptions: [{ id, raw_text: 'from the phone', formatted_text: 'From the phone.', timestamp: when, duration_seconds: 1, source: 'mobile' }] }),
+    });
+    assertEqual(response.status, 200);
+    await fetch(new URL('/_standin/sync/send', standin.url), {
+      method: 'POST', body: JSON.stringify({ user_id: account.user.id, message: { type: 'transcription_created', id } }) });
   };
-  const typeSearch = (text) => s.execute((value) => {
-    const input = document.querySelector('input[aria-label="Search transcriptions or apps..."]');
-    if (!input) return false;
-    input.focus();
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  }, text);
-  for (let attempt = 1; ; attempt += 1) {
-    const key = await historyKey();
-    assert(await typeSearch('thunderbird'), 'no search box');
-    await waitFor(async () => (await foundByApp()) || (await historyKey()) !== key, 'the row found by its application');
-    if (await foundByApp()) break;
-    assert(attempt < 5, 'the list was renewed five times while the search was typed');
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Key by key, a person's pauses between them (ms); `sync` after that many keys.
+  const cases = [
+    ['thunderbird', [60], 'hist-mail'],
+    ['parser', [400], 'hist-code'],
+    ['thunderbird', [50, 120, 400, 260, 90, 330, 60, 400, 180, 70], 'hist-mail', { sync: 3 }],
+  ];
+  for (const [word, pauses, found, { sync } = {}] of cases) {
+    const box = await s.browser.$('input[aria-label="Search transcriptions or apps..."]');
+    await box.click();
+    await s.browser.keys('Escape');
+    await waitFor(async () => (await boxText()) === '', 'an empty search box');
+    const before = await historyKey();
+    for (let i = 0; i < word.length; i++) {
+      if (i === sync) await syncLands('hist-phone');
+      await s.browser.keys(word[i]);
+      await pause(pauses[i % pauses.length]);
+    }
+    if (sync !== undefined) await waitFor(async () => (await historyKey()) !== before, 'the list renewed by the sync');
+    await waitFor(async () => {
+      const ids = await listed();
+      return ids.length === 1 && ids[0] === found;
+    }, `"${word}" finding ${found}`);
+    assertEqual(await boxText(), word, `the search box after "${word}"`);
   }
   await waitFor(() => s.execute(() => {
     const button = document.querySelector('[data-transcription-id="hist-mail"] button[aria-label="Copy"]');

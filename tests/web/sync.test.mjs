@@ -135,12 +135,7 @@ test('a voice note in the Fn-key notes mode becomes a note here and on the servi
   mic = await MicFeed.start({ program: process.env.VOXLANE_MIC_FEED, speed: 140 });
   try {
     await s.record('notes-transcription-complete');
-    await keys.down('Alt_L');
-    try {
-      await holdAndSpeak({ keys, mic, say: 'buy oat milk on the way home' });
-    } finally {
-      await keys.up('Alt_L');
-    }
+    await holdAndSpeak({ keys, mic, say: 'buy oat milk on the way home', with: ['Alt_L'] });
     await s.waitForEvents('notes-transcription-complete', 1, 30000);
     let note;
     await waitFor(async () => {

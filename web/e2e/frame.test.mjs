@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { calls, emitted, eventually, hasDarkClass, pathOf, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
 
-const shown = (page, name) => page.locator(`[data-page="${name}"]`).waitFor({ state: 'attached', timeout: 15000 });
+// Generous: a page held back by a test, or a cold development server on a busy machine, takes a while.
+const shown = (page, name) => page.locator(`[data-page="${name}"]`).waitFor({ state: 'attached', timeout: 60000 });
 
 // A user amid the onboarding for the onboarding address, an onboarded one for the rest.
 for (const { from, to, page: target, start, startPage, onboarded } of [

@@ -40,6 +40,8 @@ async function openHome(open, standin, { responses = {}, settings, settingsFor, 
 async function homeReady(page) {
   await page.locator('[data-page="HomePage"]').waitFor({ state: 'attached', timeout: 15000 });
   await eventually(() => page.evaluate(() => window.__fakeBridge.listenerCount('native-recording-complete') >= 2), 'the controller listening');
+  // The hotkey's listeners are added one after the other; the last one closes the set.
+  await eventually(() => page.evaluate(() => window.__fakeBridge.listenerCount('hotkey-double-tap') >= 1), 'the hotkey listening');
 }
 
 const fire = (page, event, payload) => page.evaluate(([e, p]) => window.__fakeBridge.fire(e, p), [event, payload]);

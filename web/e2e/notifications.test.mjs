@@ -1,7 +1,7 @@
 // The notifications: the bell's badge and sound, the dropdown's pages and marks, and the preferences
 // page, against the stand-in's "/api/notifications" and the fake bridge.
 import assert from 'node:assert/strict';
-import { eventually, test } from './helpers.mjs';
+import { calls, eventually, test } from './helpers.mjs';
 import { signedIn } from './session.mjs';
 
 const EMAIL = 'notified@example.com';
@@ -17,16 +17,18 @@ async function openApp(open, standin, { path = '/', seed, sound, scenario } = {}
   const { bridge } = await signedIn(standin, { email: EMAIL });
   if (seed) await standin.notifications({ email: EMAIL, ...seed });
   if (scenario) await standin.setScenario(scenario);
-  const soundRequests = [];
   const page = await open(path, {
     bridge,
     beforeLoad: async (p) => {
-      p.on('request', (r) => new URL(r.url()).pathname === '/sounds/notification.wav' && soundRequests.push(r.url()));
       if (sound !== undefined) await p.addInitScript((v) => localStorage.setItem('voxlane:notification-sound', v), sound);
     },
   });
-  return { page, soundRequests };
+  return { page };
 }
+
+// The notification sound goes to the program's own player through the bridge.
+const soundsPlayed = async (page) =>
+  (await calls(page)).filter((c) => c.cmd === 'audio_feedback_play' && c.args?.sound === 'notification').length;
 
 for (const { name, sound, plays } of [
   { name: 'the key missing', sound: undefined, plays: true },
@@ -34,16 +36,16 @@ for (const { name, sound, plays } of [
   { name: '"false"', sound: 'false', plays: false },
 ]) {
   test(`signing in with 3 unread shows the badge; the sound with ${name} ${plays ? 'plays' : 'stays silent'}`, async ({ open, standin }) => {
-    const { page, soundRequests } = await openApp(open, standin, { seed: { count: 3 }, sound });
+    const { page } = await openApp(open, standin, { seed: { count: 3 }, sound });
     await shown(page, 'HomePage');
     await badgeIs(page, '3');
     const polls = await requests(standin, 'GET', '/api/notifications/unread-count');
     assert.equal(polls.length >= 1, true);
-    if (plays) await eventually(() => soundRequests.length === 1, 'the sound file');
+    if (plays) await eventually(async () => (await soundsPlayed(page)) === 1, 'the notification sound');
     else {
       // Settled: a later poll of the page's own state, then still no sound asked for.
       await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
-      assert.equal(soundRequests.length, 0);
+      assert.equal(await soundsPlayed(page), 0);
     }
   });
 }

@@ -30,9 +30,13 @@ const caps = (locator) => locator.locator('[data-slot="key-cap"]').allTextConten
 const profileRequests = async (standin) =>
   (await standin.log()).filter((e) => e.kind === 'request' && e.method === 'PUT' && e.path === '/auth/profile').map((e) => JSON.parse(e.body));
 
-async function openGeneral(open, standin, { responses = {}, settings } = {}) {
+// platform: the web view's platform text, when not this machine's own (Linux).
+async function openGeneral(open, standin, { responses = {}, settings, platform } = {}) {
   const { account, bridge } = await signedIn(standin, { responses: { ...nativeAnswers, ...responses }, settings });
-  const page = await open('/settings/general', { bridge });
+  const beforeLoad = platform
+    ? (p) => p.addInitScript((text) => Object.defineProperty(Navigator.prototype, 'platform', { get: () => text }), platform)
+    : undefined;
+  const page = await open('/settings/general', { bridge, beforeLoad });
   await page.getByRole('heading', { name: 'General' }).waitFor();
   return { page, account };
 }
@@ -128,6 +132,27 @@ test('General: Insert with its check; Ctrl+Shift+Space saved in order; a refused
   await page.getByTestId('hotkey-registered').waitFor();
   assert.equal(await card.getAttribute('data-warning'), null);
   assert.equal(await page.getByTestId('hotkey-button').innerText(), 'Ctrl+Shift+Space');
+});
+
+test('"Use fn" and the capture\'s "fn" button: offered on Linux, where they start the Fn-key mode; not on Windows', async ({ open, standin }) => {
+  for (const [platform, offered] of [['Linux x86_64', 1], ['Win32', 0]]) {
+    const { page } = await openGeneral(open, standin, {
+      platform,
+      responses: { hotkey_unregister: { value: null }, fn_key_start: { value: null }, fn_key_is_active: { value: true } },
+    });
+    await page.getByTestId('hotkey-registered').waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Use fn' }).count(), offered, platform);
+    await page.getByTestId('hotkey-button').click();
+    await page.getByTestId('hotkey-capture').waitFor();
+    assert.equal(await page.getByTestId('hotkey-fn').count(), offered, platform);
+    if (!offered) continue;
+    await page.getByTestId('hotkey-fn').click();
+    await eventually(async () => (await page.getByTestId('hotkey-button').count()) === 1, 'the capture to end');
+    assert.equal(await page.getByTestId('hotkey-button').innerText(), 'fn');
+    assert.deepEqual((await calls(page)).map((c) => c.cmd).filter((c) => c === 'hotkey_unregister' || c === 'fn_key_start'), ['hotkey_unregister', 'fn_key_start']);
+    assert.equal((await appSettings(page)).hotkey.hotkey, 'fn');
+    assert.equal(await page.getByRole('button', { name: 'Use fn' }).count(), 0);
+  }
 });
 
 test('General: the paste capture takes every press of the window, is stored, and is applied again after a reload', async ({ open, standin }) => {

@@ -69,7 +69,10 @@ export class Recognizer extends EventEmitter {
       proc.loaded = resolve;
       proc.failed = reject;
     });
-    proc.ready.catch(() => {}); // a recording that waits on it sees the failure
+    // Whoever waits for the model keeps this process alive until it has loaded or failed.
+    const hold = setInterval(() => {}, 1 << 30);
+    const release = () => clearInterval(hold);
+    proc.ready.then(release, release); // a recording that waits on it sees the failure
     let lines = '';
     child.stdout.setEncoding('utf8');
     child.stdout.on('data', (data) => {
@@ -79,6 +82,9 @@ export class Recognizer extends EventEmitter {
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (data) => (proc.stderr = (proc.stderr + data).slice(-2000)));
     child.stdin.on('error', () => {}); // a dead decoder is seen at its exit
+    // An idle decoder keeps no process alive (a server's own sockets do); a piece being decoded
+    // holds its process through its timer, the loading through `hold`.
+    for (const handle of [child, child.stdin, child.stdout, child.stderr]) handle.unref();
     child.on('error', (err) => this.#ended(proc, err.message));
     child.on('exit', (code, signal) => this.#ended(proc, `the decoder process ended (${signal ?? `exit ${code}`})`));
     return proc.ready;

@@ -173,7 +173,7 @@ class PulseCaptureBackend final : public CaptureBackend {
     // Connections are made only on the audio thread; the mutex keeps a stray caller safe.
     std::expected<std::shared_ptr<PulseContext>, std::string> connection() {
         std::lock_guard lock(m_mutex);
-        if (m_pa && m_pa->good()) return m_pa;
+        if (m_pa && m_pa->good_under_lock()) return m_pa;
         auto pa = PulseContext::connect(k_client_name);
         if (!pa) return std::unexpected(pa.error());
         m_pa = *pa;

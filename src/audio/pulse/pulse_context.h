@@ -48,8 +48,14 @@ class PulseContext {
 
     [[nodiscard]] pa_context* context() const { return m_context; }
     [[nodiscard]] pa_threaded_mainloop* loop() const { return m_loop; }
-    // Whether the connection is still usable.
+    // With the lock held: whether the connection is still usable.
     [[nodiscard]] bool good() const;
+    // The same for a caller without the lock: the context's state is written on the loop thread, so it
+    // is read under the loop's lock.
+    [[nodiscard]] bool good_under_lock() {
+        auto held = lock();
+        return good();
+    }
     // The server's text for the last failure on this connection.
     [[nodiscard]] std::string last_error() const;
 

@@ -12,9 +12,10 @@ namespace voxlane::audio::pulse {
 namespace {
 std::shared_ptr<spdlog::logger> listener_log() { return log::module("audio_device_listener::pulse"); }
 
+// Guarded by the stop's mutex, so that one wait covers a notice, a loss and a stop.
 struct Notices {
-    std::mutex mutex;
-    std::condition_variable cv;
+    std::mutex& mutex;
+    std::condition_variable& cv;
     std::uint64_t pending = 0;
     bool lost = false;
 };
@@ -29,13 +30,13 @@ bool is_device_notice(pa_subscription_event_type_t event) {
     return false;
 }
 
-bool run_device_notifications(const std::function<void()>& callback, bool announce_connect) {
+bool run_device_notifications(const std::function<void()>& callback, ListenerStop& stop, bool announce_connect) {
     auto pa = PulseContext::connect("Voxlane device listener");
     if (!pa) {
         listener_log()->error("[AudioDeviceListener] PulseAudio: connect failed: {}", pa.error());
         return false;
     }
-    Notices notices;
+    Notices notices{stop.mutex, stop.cv};
     {
         auto lock = (*pa)->lock();
         pa_context_set_subscribe_callback(
@@ -85,16 +86,22 @@ bool run_device_notifications(const std::function<void()>& callback, bool announ
     listener_log()->info("[AudioDeviceListener] PulseAudio: device notifications registered");
     if (announce_connect && callback) callback();
     // The callback may wait for the capture manager's lock: it runs here, never on the loop thread.
+    bool stopped = false;
     for (;;) {
         std::unique_lock lock(notices.mutex);
-        notices.cv.wait(lock, [&] { return notices.pending > 0 || notices.lost; });
+        notices.cv.wait(lock, [&] { return notices.pending > 0 || notices.lost || stop.requested; });
+        if (stop.requested) {
+            stopped = true;
+            break;
+        }
         if (notices.pending == 0) break;
         --notices.pending;
         lock.unlock();
         if (callback) callback();
     }
-    listener_log()->error("[AudioDeviceListener] PulseAudio: connection lost: {}", (*pa)->last_error());
     auto lock = (*pa)->lock();
+    if (!stopped)
+        listener_log()->error("[AudioDeviceListener] PulseAudio: connection lost: {}", (*pa)->last_error());
     pa_context_set_subscribe_callback((*pa)->context(), nullptr, nullptr);
     pa_context_set_state_callback((*pa)->context(), nullptr, nullptr);
     return true;

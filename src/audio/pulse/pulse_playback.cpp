@@ -125,7 +125,7 @@ class PulseSoundOutput final : public SoundOutput {
     // back-off allows so that sounds played while it stays away cost nothing.
     std::expected<Output, std::string> current() {
         std::lock_guard guard(m_mutex);
-        if (m_output.pa && m_output.pa->good()) return m_output;
+        if (m_output.pa && m_output.pa->good_under_lock()) return m_output;
         const auto now = std::chrono::steady_clock::now();
         if (now < m_retry_at) return std::unexpected(std::string("the sound server is not available"));
         auto fresh = connect_output();

@@ -226,16 +226,23 @@ export class KeyDriver {
 // Holds `key` while the microphone speaks `say` in real time, and releases it after a short
 // trail of silence (the end of the last word must be recorded). Always releases the key.
 // Returns { downUs, upUs, fed } (the key driver's times and mic-feed's answer for the speech).
-export async function holdAndSpeak({ keys, mic, say, key = 'Insert', leadMs = 300, trailMs = 300 }) {
-  const downUs = await keys.down(key);
+// with: modifiers held down around the whole press (['Alt_L'] for a voice note in the Fn-key mode).
+export async function holdAndSpeak({ keys, mic, say, key = 'Insert', with: modifiers = [], leadMs = 300, trailMs = 300 }) {
+  for (const modifier of modifiers) await keys.down(modifier);
+  let downUs;
   let fed;
   let upUs;
   try {
-    await mic.play(`silence:${leadMs}`);
-    fed = await mic.play(`say:${say}`);
-    await mic.play(`silence:${trailMs}`);
+    downUs = await keys.down(key);
+    try {
+      await mic.play(`silence:${leadMs}`);
+      fed = await mic.play(`say:${say}`);
+      await mic.play(`silence:${trailMs}`);
+    } finally {
+      upUs = await keys.up(key);
+    }
   } finally {
-    upUs = await keys.up(key);
+    for (const modifier of [...modifiers].reverse()) await keys.up(modifier);
   }
   return { downUs, upUs, fed };
 }

@@ -4,22 +4,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../../e2e/lib/runner.mjs';
+import { eventually, processesOf } from '../../e2e/lib/processes.mjs';
 
 const program = process.env.VOXLANE_BIN;
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-process-'));
 const logFile = path.join(dataHome, 'Voxlane', 'logs', 'voxlane.log');
 let s;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function eventually(condition, what, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const value = await condition();
-    if (value) return value;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
 
 // Indexes of the messages in the log, in the order given; fails when one is missing or out of order.
@@ -30,21 +21,6 @@ function inOrder(text, patterns) {
     if (!m) throw new Error(`missing after offset ${from}: ${p}\n${text}`);
     from += m.index + m[0].length;
   }
-}
-
-function processesOf(file) {
-  const found = [];
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${name}/exe`) === file) {
-        found.push({ pid: Number(name), args: fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0') });
-      }
-    } catch {
-      // not ours to read, or gone
-    }
-  }
-  return found;
 }
 
 export async function before() {

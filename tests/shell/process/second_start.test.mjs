@@ -8,36 +8,14 @@ import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../../e2e/lib/runner.mjs';
+import { eventually, processesOf } from '../../e2e/lib/processes.mjs';
 
 const program = process.env.VOXLANE_BIN;
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-second-'));
 const logFile = path.join(dataHome, 'Voxlane', 'logs', 'voxlane.log');
 let s;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function eventually(condition, what, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const value = await condition();
-    if (value) return value;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
-
-function processesOf(file) {
-  const found = [];
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${name}/exe`) === file) found.push(Number(name));
-    } catch {
-      // not ours to read, or gone
-    }
-  }
-  return found;
-}
 
 // The title of the window that has the focus, as the window manager says.
 const activeTitle = () => spawnSync('xdotool', ['getactivewindow', 'getwindowname'], { encoding: 'utf8' }).stdout.trim();
@@ -61,7 +39,7 @@ export async function before() {
 export async function after() {
   await s?.close();
   // A second instance that did not hand over would still run.
-  for (const pid of processesOf(program)) process.kill(pid, 'SIGTERM');
+  for (const { pid } of processesOf(program)) process.kill(pid, 'SIGTERM');
   fs.rmSync(dataHome, { recursive: true, force: true });
 }
 
@@ -73,7 +51,7 @@ const cases = [
 
 for (const c of cases) {
   test(`${c.name}: the running program shows its main window and the second process ends with 0`, async () => {
-    const [first] = processesOf(program);
+    const [first] = processesOf(program).map((p) => p.pid);
     assert(first, 'the program is not running');
     await s.call('plugin:window|hide');
     await eventually(async () => !(await s.call('plugin:window|is_visible')), 'the main window to hide');
@@ -95,6 +73,6 @@ for (const c of cases) {
     }
     // Only the first process is left: no second tray icon, hotkeys or database connection.
     await eventually(() => processesOf(program).length === 1, 'the second process to end');
-    assertEqual(processesOf(program), [first]);
+    assertEqual(processesOf(program).map((p) => p.pid), [first]);
   });
 }

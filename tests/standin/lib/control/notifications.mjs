@@ -37,3 +37,17 @@ export function notificationControlRoutes(standin) {
     },
   ];
 }
+
+// A seeded notification: the given members over a made-up record, `created_at` a minute apart going
+// back from now, so the list stays newest first.
+function seeded(spec, index) {
+  return {
+    id: `notification-${index + 1}`,
+    type: 'word_milestone',
+    title: `Notification ${index + 1}`,
+    body: `Body of notification ${index + 1}`,
+    read: false,
+    created_at: new Date(Date.now() - index * 60_000).toISOString(),
+    ...spec,
+  };
+}
