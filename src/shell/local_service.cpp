@@ -11,12 +11,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -32,41 +28,6 @@ namespace {
 constexpr auto k_ready_bound = std::chrono::seconds(60);
 constexpr auto k_stop_bound = std::chrono::seconds(5);
 constexpr auto k_poll = std::chrono::milliseconds(50);
-// A restart starts the new process before the old one ends: the old one names its service here, and
-// the new one waits for that service to go (the old one stops it as it ends) and starts its own.
-constexpr const char* k_previous_service = "VOXLANE_LOCAL_SERVICE_PID";
-constexpr auto k_previous_bound = std::chrono::seconds(20);
-
-// The parent process of `pid` (from /proc/PID/stat: "pid (name) state ppid ..."); -1 when unknown.
-pid_t parent_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto name_end = text.rfind(')');
-    if (name_end == std::string::npos) return -1;
-    std::istringstream rest(text.substr(name_end + 1));
-    std::string state;
-    pid_t ppid = -1;
-    rest >> state >> ppid;
-    return rest ? ppid : -1;
-}
-
-// The service of the process that restarted this one: named in the environment, and a child of this
-// process's parent (other programs started from ours, a browser opening a link, inherit the name too).
-// Read once and forgotten, so that this process's own children do not take it for theirs.
-std::optional<pid_t> previous_service() {
-    const char* text = std::getenv(k_previous_service);
-    std::optional<pid_t> pid;
-    if (text) {
-        int value = 0;
-        const std::string_view digits(text);
-        if (auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            ec == std::errc() && end == digits.data() + digits.size() && value > 0 && parent_of(value) == ::getppid())
-            pid = value;
-    }
-    ::unsetenv(k_previous_service);
-    return pid;
-}
-
 // One line for the person at the terminal (the program's own log goes to its file).
 void tell(const std::string& line) {
     const std::string text = line + "\n";
@@ -140,18 +101,11 @@ bool loopback_port_answers(std::uint16_t port) {
 }
 
 std::unique_ptr<LocalService> LocalService::start_when_missing(std::string_view command) {
-    const auto previous = previous_service();
     if (command.empty()) return nullptr;
     auto log = log::module("local_service");
     const auto port = local_service_port(config::k_api_base_url);
     if (!port) return nullptr;
     const std::string url = "http://127.0.0.1:" + std::to_string(*port);
-    if (previous && loopback_port_answers(*port)) {
-        log->info("[LocalService] Waiting for the service of the restarted process to end");
-        const auto until = std::chrono::steady_clock::now() + k_previous_bound;
-        while (loopback_port_answers(*port) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(k_poll);
-    }
     if (loopback_port_answers(*port)) {
         log->info("[LocalService] A service already answers at {}; starting none", url);
         return nullptr;
@@ -192,8 +146,6 @@ std::unique_ptr<LocalService> LocalService::start_when_missing(std::string_view 
     log->info("[LocalService] Started the local service at {} (process {})", url, pid);
     tell("Voxlane's local service (" + url + ") keeps its data in " + dir.string() +
          "; the codes it mails appear in this terminal.");
-    // Set after the service started, so that only later children (a restart) inherit it.
-    ::setenv(k_previous_service, std::to_string(pid).c_str(), 1);
     return service;
 }
 

@@ -27,8 +27,7 @@ class LocalService {
     // loopback port on which nothing answers: starts `command --data DIR --port PORT` (DIR:
     // $XDG_DATA_HOME/Voxlane/local-service), its output on the program's terminal, and waits (bounded)
     // until it answers. Null when none was needed or it could not start (then logged and told on the
-    // terminal; the program runs on and its pages report the unreachable service). A process started
-    // by a restart first waits (bounded) for the service of the process it replaces to end.
+    // terminal; the program runs on and its pages report the unreachable service).
     [[nodiscard]] static std::unique_ptr<LocalService> start_when_missing(std::string_view command);
 
     LocalService(pid_t pid, std::uint16_t port) : m_pid(pid), m_port(port) {}
@@ -36,7 +35,9 @@ class LocalService {
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
 
-    // Ends the service: SIGTERM, then SIGKILL after a bounded wait. Once; later calls do nothing.
+    // Ends the service: SIGTERM, then SIGKILL after a bounded wait. Once; later calls do nothing. A
+    // restart calls it before it starts the next process, which then finds the port free and starts
+    // its own service.
     void stop();
 
   private:

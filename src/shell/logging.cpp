@@ -48,6 +48,10 @@ std::filesystem::path log_file_path() { return log_dir() / "voxlane.log"; }
 
 int terminal_fd() { return g_terminal_fd; }
 
+void restore_terminal_stderr() {
+    if (g_terminal_fd != STDERR_FILENO) (void)::dup2(g_terminal_fd, STDERR_FILENO);
+}
+
 void start_logging(TerminalLog terminal) {
     const auto path = log_file_path();
     std::error_code ec;

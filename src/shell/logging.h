@@ -34,4 +34,8 @@ void start_logging(TerminalLog terminal = TerminalLog::every_record);
 // meant to read (the local service's).
 [[nodiscard]] int terminal_fd();
 
+// Points standard error back at the terminal when a quiet start moved it to the log file, so that a
+// process started from here next (a restart) finds the terminal there, as this one did.
+void restore_terminal_stderr();
+
 }  // namespace voxlane::shell

@@ -100,8 +100,13 @@ int run(int argc, char** argv, std::string_view local_service_command) {
     const auto local_service = LocalService::start_when_missing(local_service_command);
     framework::App app(std::move(args));
     instance.on_activate([&app](std::vector<std::string> later) { on_another_start(app, later); });
-    // The next process of a restart must own the name itself.
-    app.on_restart([&instance] { instance.release(); });
+    // The next process of a restart must own the name itself, start its own service on the port this
+    // one's frees, and have the terminal's standard error as this one's start had.
+    app.on_restart([&instance, &local_service] {
+        instance.release();
+        if (local_service) local_service->stop();
+        restore_terminal_stderr();
+    });
 
     framework::AppBuilder builder;
     // The framework plug-ins, in this order: shell, deep link, clipboard, global shortcut, autostart,

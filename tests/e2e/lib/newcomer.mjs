@@ -5,13 +5,21 @@
 import { pageWaits } from './page_waits.mjs';
 
 export function newcomerRoad(session) {
-  const { waitFor, pathIs, shown, type } = pageWaits(session);
-  // Clicks the button with exactly this text once it is enabled.
-  const press = async (text) => {
-    const button = await shown(`button=${text}`);
-    await button.waitForEnabled({ timeout: 30000 });
-    await button.click();
-  };
+  const { waitFor, pathIs, type } = pageWaits(session);
+  // Clicks the button with exactly this text once it is shown and enabled. A page that renders the
+  // button again between its look-up and the click leaves a stale element: it is looked up again.
+  const press = (text) =>
+    waitFor(async () => {
+      try {
+        const button = await session().browser.$(`button=${text}`);
+        if (!(await button.isDisplayed()) || !(await button.isEnabled())) return false;
+        await button.click();
+        return true;
+      } catch (e) {
+        if (/stale element/i.test(String(e))) return false;
+        throw e;
+      }
+    }, `the button "${text}" to click`);
 
   // From "Get started" to the onboarding's first page. printedLines() gives the lines the service
   // has printed so far; the code is read from its "Verification code for EMAIL: NNNNNN" line.

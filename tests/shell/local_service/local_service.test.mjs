@@ -8,10 +8,10 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { waitFor as waitUntil } from '../../e2e/lib/dictation.mjs';
 import { startSession } from '../../e2e/lib/driver.mjs';
 import { newcomerRoad } from '../../e2e/lib/newcomer.mjs';
 import { pageWaits } from '../../e2e/lib/page_waits.mjs';
+import { eventually, processesOf } from '../../e2e/lib/processes.mjs';
 import { assert, assertEqual, test } from '../../e2e/lib/runner.mjs';
 import { startLocalService } from '../../../service/lib/start.mjs';
 
@@ -30,12 +30,13 @@ function tempFolder(name) {
   return dir;
 }
 
-const until = (condition, what, timeoutMs = 30000) => waitUntil(condition, what, timeoutMs, 50);
-
 function portAnswers() {
   return new Promise((resolve) => {
     const socket = net.connect({ host: '127.0.0.1', port });
-    socket.once('connect', () => socket.destroy() || resolve(true));
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
     socket.once('error', () => resolve(false));
   });
 }
@@ -56,16 +57,9 @@ function childrenOf(pid) {
 }
 // The running program's process (one at a time here).
 function programPid() {
-  const exe = fs.realpathSync(program);
-  const found = fs.readdirSync('/proc').filter((name) => {
-    try {
-      return /^\d+$/.test(name) && fs.readlinkSync(`/proc/${name}/exe`) === exe;
-    } catch {
-      return false;
-    }
-  });
-  assertEqual(found.length, 1, `processes of ${exe}`);
-  return Number(found[0]);
+  const found = processesOf(fs.realpathSync(program));
+  assertEqual(found.length, 1, `processes of ${program}`);
+  return found[0].pid;
 }
 const services = (pid) => childrenOf(pid).filter((p) => p.args.some((a) => a.endsWith('server.mjs') || a.endsWith('local-service')));
 // Running, and not a zombie waiting for its parent.
@@ -81,6 +75,14 @@ const logOf = (dataHome) => {
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
 };
 
+// A case that failed leaves its program, and so the service it started, running: the next case ends
+// them first and waits for the port to be free.
+async function endEarlierSession() {
+  await s?.close().catch(() => undefined);
+  s = undefined;
+  await eventually(async () => !(await portAnswers()), `the port ${port} to be free`);
+}
+
 export async function before() {
   if (!port) throw new Error('VOXLANE_STANDIN_PORT is not set');
 }
@@ -91,7 +93,7 @@ export async function after() {
 }
 
 test('started alone, the program starts its service; a newcomer signs up with the printed code and reaches home; quitting ends the service', async () => {
-  assert(!(await portAnswers()), `something already answers on ${url}`);
+  await endEarlierSession();
   const dataHome = tempFolder('alone');
   s = await startSession({ program, env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1' } });
   await s.switchTo('main');
@@ -112,27 +114,70 @@ test('started alone, the program starts its service; a newcomer signs up with th
   // The tray's "Quit Voxlane" and the pages' exit end the event loop the same way.
   // Not awaited: the page goes with the program before it could answer.
   s.invoke('plugin:process|exit', { code: 0 }).catch(() => undefined);
-  await until(() => !alive(pid), 'the program to end');
-  await until(() => !alive(service.pid), 'the service to end with the program');
+  await eventually(() => !alive(pid), 'the program to end');
+  await eventually(() => !alive(service.pid), 'the service to end with the program');
   assert(!(await portAnswers()), `the service still answers on ${url}`);
   assert(logOf(dataHome).includes(`[LocalService] The local service at port ${port} stopped`), 'the service was not stopped by the quit');
   await s.close().catch(() => undefined);
   s = undefined;
 });
 
+test('a restart stops the service before the next process starts, which starts its own and writes to the terminal as the first did', async () => {
+  await endEarlierSession();
+  const dataHome = tempFolder('restart');
+  // The quiet start (VOXLANE_LOG empty): its standard error is the log file, the terminal kept apart.
+  s = await startSession({ program, env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1', VOXLANE_LOG: '' } });
+  await s.switchTo('main');
+  const first = programPid();
+  const [firstService] = services(first);
+  assert(firstService, `no service among the program's processes: ${JSON.stringify(childrenOf(first))}`);
+
+  // Never answered: this process ends and the next one starts.
+  s.invoke('restart_app').catch(() => undefined);
+  const next = await eventually(() => processesOf(fs.realpathSync(program)).find((p) => p.pid !== first)?.pid, 'the next process');
+  try {
+    await eventually(() => !alive(first), 'the first process to end');
+    assert(!alive(firstService.pid), "the first process's service outlived the restart");
+    const [service] = await eventually(() => services(next).length > 0 && services(next), "the next process's own service");
+    await eventually(portAnswers, `the next process's service to answer on ${url}`, 60000);
+    assert(alive(service.pid), "the next process's service ended");
+
+    // Both starts' lines reach the terminal (the session's output), none the log file.
+    const announce = 'Release build - using production API URLs';
+    const dataLine = `Voxlane's local service (${url}) keeps its data in ${path.join(dataHome, 'Voxlane', 'local-service')}; the codes it mails appear in this terminal.`;
+    const printed = (line) => s.driverLog.join('').split('\n').filter((l) => l === line).length;
+    await eventually(() => printed(dataLine) === 2, 'the data line of both starts on the terminal', 60000);
+    assertEqual(printed(announce), 2, 'the announce line of both starts on the terminal');
+    assert(!logOf(dataHome).includes(announce), 'the announce line went to the log file');
+    // Stopped before the next start began (its log opens with the second "Log file:" line).
+    const log = logOf(dataHome);
+    const stopped = log.indexOf(`[LocalService] The local service at port ${port} stopped`);
+    assert(stopped >= 0 && stopped < log.lastIndexOf('] Log file: ') && log.indexOf('] Log file: ') < stopped,
+      `the first service was not stopped between the two starts:\n${log}`);
+  } finally {
+    process.kill(next, 'SIGTERM');
+    // The session's program is gone: the driver has nothing left to end and is ended itself.
+    s.driver.kill('SIGTERM');
+    s = undefined;
+  }
+  await eventually(() => !alive(next), 'the next process to end');
+  await eventually(async () => !(await portAnswers()), 'the service to end with the program');
+});
+
 test('with a service already answering, the program starts none and leaves it running', async () => {
+  await endEarlierSession();
   const dataHome = tempFolder('beside');
   const running = await startLocalService({ dir: path.join(dataHome, 'service'), port, stderr: 'pipe' });
   try {
     s = await startSession({ program, env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1' } });
     await s.switchTo('main');
     const pid = programPid();
-    await until(() => logOf(dataHome).includes(`[LocalService] A service already answers at ${url}; starting none`), 'the log line');
+    await eventually(() => logOf(dataHome).includes(`[LocalService] A service already answers at ${url}; starting none`), 'the log line');
     assertEqual(services(pid), [], 'services started by the program');
     assert(!fs.existsSync(path.join(dataHome, 'Voxlane', 'local-service')), 'a second service folder');
     await s.close();
     s = undefined;
-    await until(() => !alive(pid), 'the program to end');
+    await eventually(() => !alive(pid), 'the program to end');
     assert(await portAnswers(), 'the running service went with the program');
     assertEqual(running.process.exitCode, null, 'the running service ended');
   } finally {
@@ -143,7 +188,7 @@ test('with a service already answering, the program starts none and leaves it ru
 // A person's terminal: the program started from a shell (no driver, no automation mode, no
 // VOXLANE_LOG), its output as the shell shows it.
 test("a real start's terminal: the service's address, data folder and codes, and no line of the program's log", async () => {
-  assert(!(await portAnswers()), `something already answers on ${url}`);
+  await endEarlierSession();
   const dataHome = tempFolder('terminal');
   const env = { ...process.env, XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1' };
   delete env.VOXLANE_LOG;
@@ -155,9 +200,9 @@ test("a real start's terminal: the service's address, data folder and codes, and
   try {
     const serviceDir = path.join(dataHome, 'Voxlane', 'local-service');
     const dataLine = `Voxlane's local service (${url}) keeps its data in ${serviceDir}; the codes it mails appear in this terminal.`;
-    await until(() => terminal.includes(dataLine), 'the data line');
+    await eventually(() => terminal.includes(dataLine), 'the data line');
     // Both pages loaded and the start-up over: WebKit's processes have had their say.
-    await until(() => logOf(dataHome).includes('[Warmup] System warmup complete'), 'the start-up in the log');
+    await eventually(() => logOf(dataHome).includes('[Warmup] System warmup complete'), 'the start-up in the log');
     const res = await fetch(`${url}/auth/register`, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
@@ -165,7 +210,7 @@ test("a real start's terminal: the service's address, data folder and codes, and
     });
     assertEqual(res.status, 200, 'the sign-up at the service');
     const codeLine = /^Verification code for terminal@example\.com: \d{6}$/m;
-    await until(() => codeLine.test(terminal), 'the code line');
+    await eventually(() => codeLine.test(terminal), 'the code line');
 
     const lines = terminal.split('\n').filter((l) => l !== '');
     const record = /^\[\d{4}-\d\d-\d\dT[\d:.]+Z\s/;
@@ -180,5 +225,5 @@ test("a real start's terminal: the service's address, data folder and codes, and
     child.kill('SIGTERM');
     await exited;
   }
-  await until(async () => !(await portAnswers()), 'the service to end with the program');
+  await eventually(async () => !(await portAnswers()), 'the service to end with the program');
 });
