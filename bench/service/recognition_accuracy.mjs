@@ -4,9 +4,11 @@
 //   node bench/service/recognition_accuracy.mjs [--old] [--candidates[=PATTERN]] [--whole] [--quick]
 // --old adds pocketsphinx_continuous; --candidates adds the decoder settings tried against the chosen
 // ones (those whose name matches PATTERN); --whole also decodes every candidate's recordings uncut; --quick takes every second sentence
-// in three of the voices. Prints, per row: word error rate
-// over all sentences, decoder CPU seconds per second of speech (the decoder process and its
-// children), and the worst sentence's wall time beside its length.
+// in three of the voices. Every sentence is decoded twice: as espeak-ng's 16 kHz output, and as the
+// program uploads it from the test desktop's microphone (tests/standin/test/speech.mjs, `capture`).
+// Prints, per row: the word error rate over all sentences of each, decoder CPU seconds per second
+// of speech (the decoder process and its children), and the worst sentence's wall time beside its
+// length.
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -30,6 +32,8 @@ const CANDIDATES = {
   'maxhmmpf 2000, maxwpf 5, no fwdflat': { '-maxhmmpf': 2000, '-maxwpf': 5, '-fwdflat': false },
   'maxhmmpf 3000, maxwpf 5, pl_window 5': { '-maxhmmpf': 3000, '-maxwpf': 5, '-pl_window': 5 },
   'maxhmmpf 1500, maxwpf 5': { '-maxhmmpf': 1500, '-maxwpf': 5 },
+  'maxhmmpf 10000, maxwpf 5, pl_window 5': { '-maxhmmpf': 10000, '-maxwpf': 5, '-pl_window': 5 },
+  'maxwpf 5, pl_window 5': { '-maxwpf': 5, '-pl_window': 5 },
 };
 
 // CPU seconds of a process (utime, stime) and of its waited-for children (cutime, cstime), in
@@ -39,11 +43,11 @@ function cpuSeconds(pid, { own = true } = {}) {
   return ((own ? f[11] + f[12] : 0) + f[13] + f[14]) / 100;
 }
 
-function score(clips, heard) {
+function score(clips, heard, key) {
   let errors = 0;
   let total = 0;
   for (const [i, c] of clips.entries()) {
-    const e = wordErrors(c.text, heard[i]);
+    const e = wordErrors(c.text, heard[key][i]);
     errors += e.errors;
     total += e.words;
   }
@@ -56,14 +60,15 @@ async function runRecognizer(clips, settings, split) {
   await recognizer.start();
   const pid = recognizer.process.child.pid;
   const before = cpuSeconds(pid);
-  const heard = [];
+  const heard = { pcm: [], captured: [] };
   let worst = { wall: 0 };
-  for (const c of clips) {
-    const t0 = performance.now();
-    heard.push(await recognizer.recognize(c.pcm));
-    const wall = (performance.now() - t0) / 1000;
-    if (wall > worst.wall) worst = { wall, length: seconds(c.pcm) };
-  }
+  for (const c of clips)
+    for (const key of RENDITIONS) {
+      const t0 = performance.now();
+      heard[key].push(await recognizer.recognize(c[key]));
+      const wall = (performance.now() - t0) / 1000;
+      if (wall > worst.wall) worst = { wall, length: seconds(c[key]) };
+    }
   const cpu = cpuSeconds(pid) - before;
   recognizer.close();
   return { heard, cpu, worst };
@@ -72,9 +77,9 @@ async function runRecognizer(clips, settings, split) {
 function runOld(clips) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-old-'));
   const m = modelFolder();
-  const one = (c, i) => new Promise((resolve, reject) => {
+  const one = (pcm, i) => new Promise((resolve, reject) => {
     const wav = path.join(dir, `${i}.wav`);
-    fs.writeFileSync(wav, pcmToWav(c.pcm, 16000));
+    fs.writeFileSync(wav, pcmToWav(pcm, 16000));
     const t0 = performance.now();
     execFile('/usr/bin/pocketsphinx_continuous', ['-infile', wav, '-hmm', path.join(m, 'en-us'), '-lm', path.join(m, 'en-us.lm.bin'),
       '-dict', path.join(m, 'cmudict-en-us.dict'), '-samprate', '16000', '-logfn', '/dev/null'], (err, stdout) => {
@@ -83,24 +88,27 @@ function runOld(clips) {
     });
   });
   return (async () => {
-    const heard = [];
+    const heard = { pcm: [], captured: [] };
     let worst = { wall: 0 };
     const children0 = cpuSeconds(process.pid, { own: false });
-    for (const [i, c] of clips.entries()) {
-      const r = await one(c, i);
-      heard.push(r.text);
-      if (r.wall > worst.wall) worst = { wall: r.wall, length: seconds(c.pcm) };
-    }
+    for (const [i, c] of clips.entries())
+      for (const key of RENDITIONS) {
+        const r = await one(c[key], i);
+        heard[key].push(r.text);
+        if (r.wall > worst.wall) worst = { wall: r.wall, length: seconds(c[key]) };
+      }
     fs.rmSync(dir, { recursive: true, force: true });
     return { heard, cpu: cpuSeconds(process.pid, { own: false }) - children0, worst };
   })();
 }
 
+const RENDITIONS = ['pcm', 'captured'];
 const clips = [];
 const quick = argv.has('--quick');
 for (const [voice, speed] of quick ? VOICES.slice(0, 3) : VOICES)
-  for (const text of quick ? SENTENCES.filter((_, i) => i % 2 === 0) : SENTENCES) clips.push({ text, voice, speed, pcm: say(text, { voice, speed }) });
-const speech = clips.reduce((s, c) => s + seconds(c.pcm), 0);
+  for (const text of quick ? SENTENCES.filter((_, i) => i % 2 === 0) : SENTENCES)
+    clips.push({ text, voice, speed, pcm: say(text, { voice, speed }), captured: say(text, { voice, speed, capture: true }) });
+const speech = clips.reduce((s, c) => s + seconds(c.pcm) + seconds(c.captured), 0);
 console.log(`${clips.length} sentences, ${speech.toFixed(1)} s of speech; ${os.availableParallelism()} processors, load ${os.loadavg()[0].toFixed(1)}`);
 
 const rows = [];
@@ -119,7 +127,8 @@ await Promise.all(Array.from({ length: Math.min(rows.length, os.availableParalle
   while (next < rows.length) {
     const i = next++;
     const r = (results[i] = await rows[i][1]());
-    console.log(`${rows[i][0]}: WER ${(score(clips, r.heard) * 100).toFixed(1)} %, ${(r.cpu / speech).toFixed(3)} CPU-s per s, worst ${r.worst.wall.toFixed(2)} s for ${r.worst.length.toFixed(1)} s`);
+    const wer = (key) => `${(score(clips, r.heard, key) * 100).toFixed(1)} %`;
+    console.log(`${rows[i][0]}: WER ${wer('pcm')} espeak-ng, ${wer('captured')} captured, ${(r.cpu / speech).toFixed(3)} CPU-s per s, worst ${r.worst.wall.toFixed(2)} s for ${r.worst.length.toFixed(1)} s`);
   }
 }));
 console.log(`load ${os.loadavg()[0].toFixed(1)}`);

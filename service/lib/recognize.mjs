@@ -1,47 +1,22 @@
-// Real recognition: each recording is written as a WAV into a private temporary folder and read by
-// Debian's pocketsphinx_continuous with the en-us model. The decoder kept loaded in recognizer/ is
-// faster but hears the program's own test sentence less reliably, so the service stays on the
-// program until that recogniser matches its accuracy.
-import { execFile } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
+// Real recognition: one recogniser (recognizer/) for the whole process, its model loaded when the
+// server starts so that the first recording does not wait for it.
+import { Recognizer } from './recognizer/recognizer.mjs';
 
-import { modelFolder } from './recognizer/recognizer.mjs';
+export { recognitionMissing } from './recognizer/recognizer.mjs';
 
-const PROGRAM = '/usr/bin/pocketsphinx_continuous';
+let recognizer = null;
 
-function model() {
-  const dir = modelFolder();
-  return { hmm: path.join(dir, 'en-us'), lm: path.join(dir, 'en-us.lm.bin'), dict: path.join(dir, 'cmudict-en-us.dict') };
+export function startRecognition() {
+  if (recognizer) return;
+  recognizer = new Recognizer();
+  // A decoder that cannot start is started again for each recording, which then fails with why.
+  recognizer.start().catch((err) => process.stderr.write(`recognition: ${err.message}\n`));
 }
-
-// The missing files, none when recognition can run.
-export function recognitionMissing() {
-  const m = model();
-  return [PROGRAM, m.hmm, m.lm, m.dict].filter((f) => !fs.existsSync(f));
-}
-
-// Nothing to warm: the program loads its model for each recording.
-export function startRecognition() {}
 
 // The words heard in 16-bit mono PCM at `rate`.
-export async function recognize(pcm, rate = 16000) {
-  const dir = await fs.promises.mkdtemp(path.join(os.tmpdir(), 'voxlane-recognize-'));
-  const wav = path.join(dir, 'recording.wav');
-  try {
-    await fs.promises.writeFile(wav, pcmToWav(pcm, rate), { mode: 0o600 });
-    const m = model();
-    const args = ['-infile', wav, '-hmm', m.hmm, '-lm', m.lm, '-dict', m.dict, '-samprate', String(rate), '-logfn', '/dev/null'];
-    return await new Promise((resolve, reject) => {
-      execFile(PROGRAM, args, { maxBuffer: 1 << 20 }, (err, stdout) => {
-        if (err) reject(new Error(`pocketsphinx_continuous failed: ${err.message}`));
-        else resolve(stdout.split('\n').map((l) => l.trim()).filter(Boolean).join(' '));
-      });
-    });
-  } finally {
-    await fs.promises.rm(dir, { recursive: true, force: true });
-  }
+export function recognize(pcm, rate) {
+  startRecognition();
+  return recognizer.recognize(pcm, rate);
 }
 
 export function pcmToWav(pcm, rate) {

@@ -1,9 +1,15 @@
 #include "transcription/result_handling.h"
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "audio/audio_persistence.h"
+#include "db/db_state.h"
+#include "db/settings_store.h"
+#include "framework/json_input.h"
 #include "framework/log.h"
 #include "framework/process_flags.h"
 #include "insertion/app_lists.h"
@@ -20,6 +26,27 @@ namespace {
 using framework::Json;
 
 std::shared_ptr<spdlog::logger> result_log() { return log::module("transcription"); }
+
+// Between the tries of a row whose save failed: about a minute in all, beyond the database's own
+// wait for a lock, before the row is given up.
+constexpr std::array k_save_retry_waits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+                                           std::chrono::milliseconds(4000), std::chrono::milliseconds(8000),
+                                           std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
+
+// Whether the user keeps no text: their page deletes a dictation's row right after its result, so a
+// row written later than that would outlive its deletion. Unknown counts as keeping it.
+bool keeps_no_text(framework::App& app, const std::string& user_id) {
+    auto state = app.states().get<db::DbState>();
+    if (!state) return false;
+    auto lock = state->lock();
+    if (!lock) return false;
+    auto value = db::read_setting(lock->connection(), "retention_settings_" + user_id);
+    if (!value || !*value) return false;
+    auto json = framework::parse_json_input(**value);
+    if (!json || !json->is_object()) return false;
+    auto member = json->find("text_retention");
+    return member != json->end() && member->is_string() && member->get_ref<const std::string&>() == "0";
+}
 
 // The two members of the captured context that decide how the paste is made.
 struct PasteTarget {
@@ -57,6 +84,18 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
           m_duration_ms(duration_ms),
           m_services(std::move(services)),
           m_done(std::move(done)) {}
+
+    // A row still waiting for its next try when the program quits (its timer never fires): one last
+    // try, so the quit does not cost it; the next start uploads its recording.
+    ~ResultHandling() {
+        if (!m_unsaved) return;
+        if (auto saved = save_transcription_record(m_app, *m_unsaved); saved) {
+            m_log->info("Transcription {} saved on quitting", m_unsaved->id);
+            return;
+        }
+        m_log->error("Transcription {} not saved before quitting: the history does not keep it", m_unsaved->id);
+        m_recording.discard();
+    }
 
     void start(std::vector<std::uint8_t> pcm) {
         m_log->info("Transcription received: {} chars, language: {}", m_result.text.size(),
@@ -133,21 +172,10 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
                                                            .app_context = m_context_json,
                                                            .audio = m_recording.persisted(),
                                                            .insertion_method = method});
-        auto saved = save_transcription_record(m_app, record);
-        std::optional<std::string> save_failure;
-        if (!saved) {
-            m_log->error("Failed to save transcription to DB: {}", saved.error().display_text());
-            save_failure = saved.error().detail;
-            // No row will ever point at the file: it goes, with its upload, rather than linger unseen.
-            m_recording.discard();
-        } else if (m_recording.write_error()) {
-            save_failure = *m_recording.write_error();
-        }
-        audio::start_audio_upload(m_app, std::move(m_recording));
+        const auto save_failure = save_row(std::move(record), 0);
 
         if (!inserted && !m_result.text.empty()) notify_clipboard_fallback();
-        // Without a user there is no history of theirs to keep it in (the sign-out took it away).
-        if (save_failure && !m_user_id.empty()) notify_save_failed(*save_failure);
+        if (save_failure) notify_save_failed(*save_failure);
         if (inserted) track_insertion();
 
         TranscriptionCompletePayload payload{.id = m_id,
@@ -165,6 +193,47 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
 
         insertion::set_current_entry(m_app, m_result.text, m_id);
         wait_for_minimum_display();
+    }
+
+    // Writes the row; a write that fails (the file locked by another program, a full disk) is tried
+    // again later with the row kept here, and the user hears of it only once it is finally lost.
+    // The recording's upload starts once its row exists, or goes with the lost row. Returns what the
+    // user is to be told: the lost row's cause, or the local recording's write failure.
+    [[nodiscard]] std::optional<std::string> save_row(db::Transcription record, std::size_t attempt) {
+        // Without a user there is no history of theirs to keep it in (the sign-out took it away); such
+        // a row is never written (start-up would delete it), so it gets no second try either.
+        const bool has_user = !m_user_id.empty();
+        if (attempt > 0 && has_user && keeps_no_text(m_app, m_user_id)) {
+            m_log->info("Transcription {} not written late: the user keeps no text", record.id);
+            m_recording.discard();
+            return std::nullopt;
+        }
+        auto saved = save_transcription_record(m_app, record);
+        if (saved) {
+            if (attempt > 0) m_log->info("Transcription {} saved on attempt {}", record.id, attempt + 1);
+            auto write_error = m_recording.write_error();
+            audio::start_audio_upload(m_app, std::move(m_recording));
+            return has_user ? write_error : std::nullopt;
+        }
+        // Without a database (it could not be opened at start) no later try can do better.
+        const bool has_database = m_app.states().get<db::DbState>() != nullptr;
+        if (has_user && has_database && attempt < k_save_retry_waits.size()) {
+            const auto wait = k_save_retry_waits[attempt];
+            m_log->warn("Failed to save transcription to DB: {} - trying again in {}ms",
+                        saved.error().display_text(), wait.count());
+            m_unsaved = std::move(record);
+            m_services.sleep(wait, [self = shared_from_this(), attempt] {
+                auto row = std::exchange(self->m_unsaved, std::nullopt);
+                if (!row) return;
+                if (auto lost = self->save_row(std::move(*row), attempt + 1)) self->notify_save_failed(*lost);
+            });
+            return std::nullopt;
+        }
+        m_log->error("Failed to save transcription to DB: {}", saved.error().display_text());
+        // No row will ever point at the file: it goes, with its upload, rather than linger unseen.
+        m_recording.discard();
+        audio::start_audio_upload(m_app, std::move(m_recording));
+        return has_user ? std::optional<std::string>(saved.error().detail) : std::nullopt;
     }
 
     void notify_clipboard_fallback() {
@@ -239,6 +308,8 @@ class ResultHandling : public std::enable_shared_from_this<ResultHandling> {
     std::string m_timestamp;
     std::string m_user_id;
     audio::LocalRecording m_recording;
+    // The row between a failed save and its next try.
+    std::optional<db::Transcription> m_unsaved;
 };
 
 }  // namespace

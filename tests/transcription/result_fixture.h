@@ -8,12 +8,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_upload.h"
@@ -121,8 +124,15 @@ class ResultFixture : public ::testing::Test {
                 std::lock_guard lock(m_mutex);
                 sleeps.push_back(delay.count());
             }
+            // A quit cancels the timers: their continuations are dropped without running.
+            if (drop_wait && drop_wait(delay)) return;
             clock->advance(delay);
-            app.runtime().spawn(std::move(then));
+            ++m_sleeping;
+            app.runtime().spawn([this, then = std::move(then)] {
+                if (on_sleep) on_sleep();
+                then();
+                --m_sleeping;
+            });
         };
         s.spawn = [this](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
         s.spawn_blocking = [this](std::function<void()> task) {
@@ -167,6 +177,11 @@ class ResultFixture : public ::testing::Test {
                     [&finished](TranscriptionResult r) { finished.set_value(std::move(r)); });
             });
         EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        // What is still to come after "hidden" (a row written again later) comes before the checks.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_sleeping > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(m_sleeping, 0) << "the handling's waits did not end within 30 s";
         return future.get();
     }
 
@@ -224,6 +239,10 @@ class ResultFixture : public ::testing::Test {
 
     std::vector<Paste> pastes;
     std::vector<std::int64_t> sleeps;
+    // Runs before each wait's continuation (on the task pool).
+    std::function<void()> on_sleep;
+    // True for a wait whose continuation is dropped unrun, as a quit does with pending timers.
+    std::function<bool(std::chrono::milliseconds)> drop_wait;
     std::uint64_t start_ms = 0;
     int overlay_shown = 0;
     std::optional<std::string> overlay_error;
@@ -235,6 +254,8 @@ class ResultFixture : public ::testing::Test {
   private:
     std::mutex m_mutex;
     fs::path m_dir;
+    // Waits whose continuation has not run yet.
+    std::atomic<int> m_sleeping{0};
 };
 
 }  // namespace voxlane::transcription::testing

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "audio/audio_persistence.h"
 #include "result_fixture.h"
+#include "tools/child_process.h"
 #include "transcription/transcription_record.h"
 #include "transcription/transcription_switches.h"
 
@@ -314,6 +318,8 @@ TEST_F(ResultHandling, AHistoryThatCannotBeWrittenIsToldAndTheNextSaveWorksOnceT
                                                         {"descriptionKey", "toast.diskFull"},
                                                         {"type", "error"}}))
         << "the user is not told the history did not keep the dictation";
+    EXPECT_TRUE(logs.any_contains("database or disk is full - trying again in 30000ms"))
+        << "the row was given up before its last try";
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM transcriptions"), "0");
     EXPECT_EQ(pcm_files(), 0u) << "a recording without its row is left behind";
 
@@ -338,6 +344,125 @@ TEST_F(ResultHandling, AHistoryThatCannotBeWrittenIsToldAndTheNextSaveWorksOnceT
                                                         {"messageKey", "toast.historySaveFailed"},
                                                         {"description", "Failed to write audio file: Not a directory"},
                                                         {"type", "error"}}));
+}
+
+TEST_F(ResultHandling, AnotherProgramReadingTheHistoryThroughoutADictationCostsItNoRow) {
+    // A backup tool or a user's query in the sqlite3 shell: a read transaction open the whole time.
+    const fs::path file = folder() / "data" / "com.voxlane.desktop" / "voxlane.db";
+    voxlane::testing::ChildProcess reader({"sqlite3", file.string()});
+    reader.write_line("BEGIN; SELECT count(*) FROM transcriptions;");
+    ASSERT_EQ(reader.read_line(std::chrono::seconds(20)), "0") << "the reader did not start its transaction";
+
+    save_target(41, "gedit");
+    run(result_of("read meanwhile"), context_of("gedit"));
+    EXPECT_EQ(event_names(), k_inserted_events) << "the user was told of a failure";
+    ASSERT_TRUE(row(completion()["id"]).has_value()) << "the row was lost to the reader";
+    EXPECT_FALSE(logs.any_contains("Failed to save transcription to DB"));
+
+    // The reader still sees the history as it was when its transaction began.
+    reader.write_line("SELECT count(*) FROM transcriptions; COMMIT;");
+    EXPECT_EQ(reader.read_line(std::chrono::seconds(20)), "0");
+}
+
+TEST_F(ResultHandling, ARowThatCannotBeWrittenAtFirstIsKeptAndWrittenOnceTheDatabaseLetsIt) {
+    // Another program holds the file past our wait for its lock, and lets go while the row waits for
+    // its next try: a real sqlite3 process on the history's file. The lock wait is shortened: what is
+    // tested is what follows it.
+    struct Case {
+        const char* name;
+        const char* journal_mode;
+        const char* hold;
+    };
+    const Case cases[] = {
+        {"a writer's transaction", "wal", "BEGIN IMMEDIATE; SELECT 'held';"},
+        // Where write-ahead logging could not be switched on at the start, a reader holds a save up.
+        {"a reader's transaction on the rollback journal", "delete",
+         "BEGIN; SELECT count(*) FROM transcriptions; SELECT 'held';"},
+    };
+    const fs::path file = folder() / "data" / "com.voxlane.desktop" / "voxlane.db";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        ASSERT_EQ(scalar(std::string("PRAGMA journal_mode = ") + c.journal_mode), c.journal_mode);
+        scalar("PRAGMA busy_timeout = 200");
+        voxlane::testing::ChildProcess holder({"sqlite3", file.string()});
+        holder.write_line(c.hold);
+        for (std::optional<std::string> line; line != "held";) {
+            line = holder.read_line(std::chrono::seconds(20));
+            ASSERT_TRUE(line.has_value()) << "the other program did not take the file";
+        }
+        // Waits run their continuations on several threads: the holder lets go once.
+        std::once_flag let_go;
+        std::atomic<bool> released{false};
+        on_sleep = [&] {
+            if (!logs.any_contains("- trying again in 1000ms")) return;
+            std::call_once(let_go, [&] {
+                holder.write_line("COMMIT; SELECT 'released';");
+                released = holder.read_line(std::chrono::seconds(20)) == "released";
+            });
+        };
+        save_target(41, "gedit");
+        run(result_of("kept through the lock"), context_of("gedit"));
+        on_sleep = nullptr;
+        ASSERT_TRUE(released) << "the row was not tried again after the failure";
+        EXPECT_TRUE(logs.any_contains("database is locked"));
+        EXPECT_EQ(event_names(), k_inserted_events) << "the user was told of a row that was kept";
+        auto kept = row(completion()["id"]);
+        ASSERT_TRUE(kept.has_value()) << "the row did not show up once the other program let go";
+        ASSERT_TRUE(kept->audio_file_path.has_value()) << "the row lost its recording";
+        EXPECT_TRUE(fs::exists(kept->audio_file_path->substr(std::string("local://").size())));
+        EXPECT_TRUE(logs.any_contains("saved on attempt 2"));
+    }
+}
+
+TEST_F(ResultHandling, ARowWrittenLateFollowsTheUsersTextRetentionAndAQuitGivesItALastTry) {
+    const fs::path audio_dir = folder() / "data" / "com.voxlane.desktop" / "audio";
+    const auto recordings = [&] {
+        return fs::is_directory(audio_dir) ? std::distance(fs::directory_iterator(audio_dir), {}) : 0;
+    };
+    const auto room = [&] { scalar("PRAGMA max_page_count = 1073741823"); };
+    struct Case {
+        const char* name;
+        const char* text_retention;
+        bool quit_before_the_next_try;
+        bool row_kept;
+        const char* log;
+    };
+    const Case cases[] = {
+        // The page deletes such a row right after the result: one written later would outlive that.
+        {"no text kept", "0", false, false, "not written late: the user keeps no text"},
+        {"a quit while the row waits", "never", true, true, "saved on quitting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        const auto before = recordings();
+        scalar(std::string("INSERT OR REPLACE INTO local_settings (key, value) VALUES ('retention_settings_user-1', "
+                           "'{\"audio_retention\":\"never\",\"text_retention\":\"") +
+               c.text_retention + "\"}')");
+        ASSERT_EQ(scalar("PRAGMA max_page_count = " + scalar("PRAGMA page_count")), scalar("PRAGMA page_count"));
+        on_sleep = [&] {
+            if (logs.any_contains("- trying again in 1000ms")) room();
+        };
+        drop_wait = [&](std::chrono::milliseconds wait) {
+            if (!c.quit_before_the_next_try || wait != 1000ms) return false;
+            room();
+            return true;
+        };
+        save_target(41, "gedit");
+        run(result_of(std::string(64 * 1024, 'q')), context_of("gedit"));
+        // The last try of a dropped wait runs as the handling goes, just after its end.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!logs.any_contains(c.log) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        on_sleep = nullptr;
+        drop_wait = nullptr;
+        EXPECT_TRUE(payload("overlay:toast").is_null()) << "the user was told of a loss that did not happen";
+        EXPECT_TRUE(logs.any_contains(c.log)) << c.log;
+        auto kept = row(completion()["id"]);
+        EXPECT_EQ(kept.has_value(), c.row_kept);
+        EXPECT_EQ(recordings(), before + (c.row_kept ? 1 : 0)) << "the recording does not follow its row";
+    }
 }
 
 class WithoutDatabase : public ResultFixture {

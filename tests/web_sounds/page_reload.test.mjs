@@ -1,17 +1,19 @@
 // The pages' web process on the real program: a page reloaded right after its first click and its
 // first sounds comes back (no media element of a feedback sound can hold the process up as it goes),
-// and a web process that dies or stops answering is replaced. WebKitWebDriver ends its session with
-// the process it drove, so what follows a crash is read from the program's log and its processes.
+// and a web process that dies or stops answering is replaced, with the main window saying so.
+// WebKitWebDriver ends its session with the process it drove, so what follows is read from the
+// program's log and its processes, and the main window's toast through a new session on the program.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startSession } from '../e2e/lib/driver.mjs';
+import { attachSession, startSession } from '../e2e/lib/driver.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 
 const program = process.env.VOXLANE_BIN;
 const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'voxlane-e2e-reload-'));
 const logFile = path.join(dataHome, 'Voxlane', 'logs', 'voxlane.log');
 let s;
+const sessions = [];
 const stopped = new Set();
 
 const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
@@ -46,8 +48,21 @@ function webProcesses() {
 const replaced = (old) =>
   waitFor(() => webProcesses().some((pid) => !old.includes(pid)), 'a new web process');
 
+// A new session on the program, in its main window, until that window shows the reload's toast
+// with `reason`.
+async function toastShown(reason) {
+  s = await attachSession({ program });
+  sessions.push(s);
+  await s.switchTo('main', 60000);
+  const toasts = () =>
+    s.execute(() => [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)).catch(() => []);
+  await waitFor(async () => (await toasts()).some((t) => t.includes('Voxlane reloaded this window') && t.includes(reason)),
+    `the toast "Voxlane reloaded this window" saying "${reason}" in the main window`);
+}
+
 export async function before() {
   s = await startSession({ program, env: { XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: '1' } });
+  sessions.push(s);
   await s.switchTo('main');
 }
 
@@ -59,7 +74,8 @@ export async function after() {
       // ended already
     }
   }
-  await s?.close();
+  // The newest first: the ones before it ended with their web process, and their drivers go too.
+  for (const session of sessions.reverse()) await session.close();
   fs.rmSync(dataHome, { recursive: true, force: true });
 }
 
@@ -77,16 +93,17 @@ test('a page reloaded right after its first click and sounds comes back, with no
   assert(!log().includes('has not answered for'), 'the web process hung');
 });
 
-test('a killed web process is replaced and every window loads its page again', async () => {
+test('a killed web process is replaced, every window loads its page again and the main window says so', async () => {
   const before = webProcesses();
   assert(before.length > 0, 'no web process found');
   for (const pid of before) process.kill(pid, 'SIGKILL');
   await waitFor(() => log().includes('[Window] the web process of main crashed; loading its page again'), 'the reload record');
   await replaced(before);
   assert(webProcesses().every((pid) => !before.includes(pid)), 'the old process still runs');
+  await toastShown('Its page had crashed');
 });
 
-test('a web process that stops answering is ended after its bound and replaced', async () => {
+test('a web process that stops answering is ended after its bound, replaced, and the main window says so', async () => {
   const before = webProcesses();
   assert(before.length > 0, 'no web process found');
   for (const pid of before) {
@@ -96,4 +113,5 @@ test('a web process that stops answering is ended after its bound and replaced',
   await waitFor(() => /\[Window\] the web process of main has not answered for \d+ s; ending it/.test(log()), 'the watch to end it', 120000);
   await waitFor(() => log().includes('[Window] the web process of main stopped answering; loading its page again'), 'the reload record');
   await replaced(before);
+  await toastShown('Its page had stopped responding');
 });

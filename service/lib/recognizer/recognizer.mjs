@@ -18,11 +18,13 @@ const BINDINGS = '/usr/lib/python3/dist-packages/pocketsphinx';
 const DECODER = new URL('./decoder.py', import.meta.url).pathname;
 export const RATE = 16000;
 
-// Chosen on espeak-ng speech (bench/service/recognition_accuracy.mjs): see bench/README.md.
-// Fewer active models and word exits a frame and a phone lookahead of 5 frames: the same word error
-// rate as pocketsphinx's defaults for about a third less decoding (measured with one whole-utterance
-// call per piece).
-export const DECODER_SETTINGS = { '-maxhmmpf': 3000, '-maxwpf': 5, '-pl_window': 5 };
+// Chosen on espeak-ng speech, as it is made and as the program records it from the test desktop
+// (bench/service/recognition_accuracy.mjs, bench/README.md): at most 10,000 active models and 5 word
+// exits a frame and a phone lookahead of 5 frames, the same word error rate as pocketsphinx's
+// defaults for a little less decoding. A tighter cap on the models (3,000) lost the first words of
+// recordings whose high frequencies fold back into the band, as the program's 48 to 16 kHz
+// interpolation makes them: "the weather is nice today" came back as "when you got to do you".
+export const DECODER_SETTINGS = { '-maxhmmpf': 10000, '-maxwpf': 5, '-pl_window': 5 };
 
 export function modelFolder() {
   return process.env.VOXLANE_STANDIN_SPHINX_MODEL ?? '/usr/share/pocketsphinx/model/en-us';

@@ -414,9 +414,10 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
 
     // Fill the disk.
     await run('dd', ['if=/dev/zero', `of=${filler}`, 'bs=64k']);
-    const full = await dictateOnce('this one finds the disk full');
-    const toast = full.find((e) => e.event === 'overlay:toast' && e.payload.messageKey === 'toast.historySaveFailed');
-    assert(toast, `the user is told the save failed (${describeRoad(full)})`);
+    await dictateOnce('this one finds the disk full');
+    // The row is kept and written again for about a minute before the user is told it is lost.
+    await waitForRoad(s, (evs) => evs.some((e) => e.event === 'overlay:toast' && e.payload.messageKey === 'toast.historySaveFailed'),
+      'the user is told the save failed', 120000);
 
     // An edit that cannot be written keeps the editor open with the user's text.
     await s.navigate('app://localhost/', { page: 'HomePage' });

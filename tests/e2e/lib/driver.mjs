@@ -1,8 +1,10 @@
 // Starts WebKitWebDriver on a free loopback port, lets it start a program in automation mode and
 // returns a session with helpers for the program's page bridge. See ../README.md.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
 import { remote } from 'webdriverio';
+import { processesOf } from './processes.mjs';
 import { whenAbandoned } from './runner.mjs';
 
 export function freePort() {
@@ -31,22 +33,14 @@ async function waitForDriver(port, child, timeoutMs) {
   throw new Error('WebKitWebDriver did not start');
 }
 
-// Options:
-//   program   absolute path of the executable (required)
-//   args      its arguments; "--automation" is added when missing
-//   env       extra environment for the driver and so for the program (VOXLANE_LOG is "info"
-//             unless set)
-//   timeoutMs how long to wait for the driver and the first page (default 30000)
-// Returns a Session (below).
-export async function startSession({ program, args = [], env = {}, timeoutMs = 30000 } = {}) {
-  if (!program) throw new Error('startSession needs a program');
+// Starts WebKitWebDriver with `driverArgs` on a free port and opens a webdriverio session with
+// `capabilities`; `ready(browser)` runs before the session is handed out.
+async function openSession({ driverArgs = [], env = {}, capabilities, timeoutMs, ready }) {
   const port = await freePort();
   const driverLog = [];
-  // The program writes its log to the terminal only when VOXLANE_LOG is set: a session keeps it in
-  // its driverLog for the messages of failures (env VOXLANE_LOG: '' gives the quiet terminal).
   // In a process group of its own with the program it starts: a test abandoned at its deadline ends both.
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: { ...process.env, VOXLANE_LOG: process.env.VOXLANE_LOG || 'info', ...env },
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', ...driverArgs], {
+    env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });
@@ -67,17 +61,13 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
   driver.once('exit', forget);
   try {
     await waitForDriver(port, driver, timeoutMs);
-    const programArgs = args.includes('--automation') ? args : [...args, '--automation'];
     const browser = await remote({
       hostname: '127.0.0.1',
       port,
       path: '/',
       logLevel: 'warn',
       connectionRetryCount: 0,
-      capabilities: {
-        'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary: program, args: programArgs },
-      },
+      capabilities: { 'wdio:enforceWebDriverClassic': true, ...capabilities },
     });
     // The main page mounts the application under the start-up splash while the update check runs,
     // so its buttons exist (and are enabled) before they take clicks: every element click waits
@@ -98,13 +88,53 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
       true,
     );
     const session = new Session(browser, driver, driverLog);
-    await session.waitForBridge(timeoutMs);
+    await ready(session);
     return session;
   } catch (e) {
     driver.kill('SIGTERM');
     e.message += `\nWebKitWebDriver output:\n${driverLog.join('')}`;
     throw e;
   }
+}
+
+// Options:
+//   program   absolute path of the executable (required)
+//   args      its arguments; "--automation" is added when missing
+//   env       extra environment for the driver and so for the program (VOXLANE_LOG is "info"
+//             unless set)
+//   timeoutMs how long to wait for the driver and the first page (default 30000)
+// Returns a Session (below).
+export async function startSession({ program, args = [], env = {}, timeoutMs = 30000 } = {}) {
+  if (!program) throw new Error('startSession needs a program');
+  const programArgs = args.includes('--automation') ? args : [...args, '--automation'];
+  return openSession({
+    // The program writes its log to the terminal only when VOXLANE_LOG is set: a session keeps it in
+    // its driverLog for the messages of failures (env VOXLANE_LOG: '' gives the quiet terminal).
+    env: { VOXLANE_LOG: process.env.VOXLANE_LOG || 'info', ...env },
+    capabilities: { 'webkitgtk:browserOptions': { binary: program, args: programArgs } },
+    timeoutMs,
+    ready: (session) => session.waitForBridge(timeoutMs),
+  });
+}
+
+// A new session on a program a session of startSession started, once that session has ended with
+// the web process it drove (a crash, a hang): the new driver reaches the program through the remote
+// inspector address the first one gave it. Its windows are found with switchTo.
+export async function attachSession({ program, timeoutMs = 30000 } = {}) {
+  const target = inspectorAddress(program);
+  return openSession({ driverArgs: [`--target=${target}`], capabilities: {}, timeoutMs, ready: () => undefined });
+}
+
+// The remote inspector address ("127.0.0.1:port") WebKitWebDriver gave the one running `program`.
+function inspectorAddress(program) {
+  const running = processesOf(program);
+  if (running.length !== 1) throw new Error(`expected one running ${program}, found ${running.length}`);
+  const variable = fs
+    .readFileSync(`/proc/${running[0].pid}/environ`, 'utf8')
+    .split('\0')
+    .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='));
+  if (!variable) throw new Error(`${program} was not started by WebKitWebDriver`);
+  return variable.slice('WEBKIT_INSPECTOR_SERVER='.length);
 }
 
 export class Session {
