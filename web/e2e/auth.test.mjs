@@ -142,7 +142,10 @@ test('the resend countdown runs on the page clock, also after a refusal that car
   const page = await open('/auth/get-started', { beforeLoad: (p) => p.clock.install() });
   await storeSession(page, { auth_email: 'wait@example.com' });
   await page.goto('/auth/verify-email');
-  // The page's animation frames run on the installed clock, so clicks skip the stability wait.
+  // The clock stands still from here and moves only a second at a time below. The page's animation
+  // frames run on the installed clock, so clicks skip the stability wait.
+  await page.getByRole('button', { name: 'Resend code' }).waitFor();
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 5000));
   const resendButton = page.getByRole('button', { name: 'Resend code' });
   const resend = { click: () => resendButton.dispatchEvent('click') };
   const countdown = page.getByTestId('resend-in');

@@ -184,6 +184,7 @@ test('the header\'s update button speaks the interface language while it offers 
   await page.getByRole('button', { name: 'Wird installiert...' }).waitFor();
 });
 
+// Read by the screens' source paths, which only the development server serves.
 test('once the first screen is up and the program idle, the other screens\' code is fetched, so a first visit needs no fetch', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin);
   const page = await open('/', { bridge });
@@ -194,4 +195,4 @@ test('once the first screen is up and the program idle, the other screens\' code
   await shown(page, 'DictionaryPage');
   const after = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.includes('/pages/dictionary/DictionaryPage')).length);
   assert.equal(after, 1, 'the dictionary screen was fetched once, ahead of the visit');
-});
+}, { development: true });

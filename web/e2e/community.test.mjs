@@ -117,7 +117,7 @@ test('a non-member joins: presentation, one check per name, a reduced picture up
   await page.locator('[data-community-badge="member"]').waitFor();
   await eventually(async () => (await page.locator('[data-entry-picture="image"]').count()) > 0, 'the own picture');
   assert.equal(await page.evaluate(() => window.__bursts.length), 3);
-});
+}, { development: true });
 
 test('the join shows the service refusal and keeps the name', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin);
@@ -239,4 +239,4 @@ test('the four trophy animations play in the page\'s player in their colours', a
   }
   // (The non-member's profile answer, a 404, is the only failed load.)
   assert.deepEqual(page.consoleLines.filter((line) => /^pageerror|^error: (?!Failed to load resource)/.test(line)), []);
-});
+}, { development: true });

@@ -33,6 +33,7 @@ test('an application path stays after a reload', async ({ open, standin }) => {
   assert.equal(pathOf(page), '/invitations/abc123');
 });
 
+// The application script is held back by its source name, which only the development server serves.
 test('a stored dark theme darkens the page before the application script runs', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin);
   let release;
@@ -63,7 +64,7 @@ test('a stored dark theme darkens the page before the application script runs', 
     release();
   }
   await shown(page, 'HomePage');
-});
+}, { development: true });
 
 test('"system" follows the scheme and announces it; a fixed choice does not', async ({ open }) => {
   const system = await open('/', { colorScheme: 'light' });

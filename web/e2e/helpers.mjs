@@ -2,9 +2,10 @@ export const registered = [];
 // test(name, async ({ open }) => { ... }); open(path, { bridge, colorScheme, beforeLoad, waitUntil }) gives a
 // fresh page in a browser context of its own, at that path, with the fake bridge configured by
 // `bridge` (see fakeBridge.js). A test fails by name once it has run for its deadline: 120 s, or
-// `timeoutMs` of its options.
-export function test(name, fn, { timeoutMs } = {}) {
-  registered.push({ name, fn, timeoutMs });
+// `timeoutMs` of its options. Pages come from a production build of the interface; a test of what only
+// the development server does (its module loading, its strict mode) asks for it with `development`.
+export function test(name, fn, { timeoutMs, development = false } = {}) {
+  registered.push({ name, fn, timeoutMs, development });
 }
 
 // What the page tests read from the fake bridge and wait on.

@@ -1,19 +1,21 @@
-// Runs the page tests: the web interface from the development server in Debian's Chromium, driven by
-// playwright-core, with the fake bridge injected before any page script. Prints one line per test
-// and "N passed, N failed"; exits non-zero on a failure.
+// Runs the page tests: the web interface, built once as it ships (with the tests' harness pages), in
+// Debian's Chromium, driven by playwright-core, with the fake bridge injected before any page script.
+// Prints one line per test and "N passed, N failed"; exits non-zero on a failure.
 //
 //   node e2e/run.mjs [file.test.mjs ...]     (default: every e2e/*.test.mjs)
+//   VOXLANE_PAGE_GREP=PATTERN  VOXLANE_PAGE_REPEAT=N  VOXLANE_PAGE_SERVER=development
 //
 // Several workers run the tests side by side (VOXLANE_PAGE_WORKERS, default from the number of
-// processors), each with its own stand-in service, development server and browser; a worker takes
-// the next test when it has finished one, so a slow test holds up nobody else.
+// processors), each with its own stand-in service, server of the build and browser; a worker takes
+// the next test when it has finished one, so a slow test holds up nobody else. Tests that ask for the
+// development server (and every test with VOXLANE_PAGE_SERVER=development) get Vite's.
 //
 // Every test has a deadline (DEFAULT_DEADLINE_MS, or the `timeoutMs` it registered with). A test past
 // it fails by name with its pages' last console lines; its worker ends with its browser, and a fresh
 // worker takes the next test. The parent bounds each worker too (its start, and each test's deadline
 // plus a grace for the worker's own report), so no call that never returns can hold the run.
 import { fork } from 'node:child_process';
-import { readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -41,14 +43,18 @@ function testFiles(args) {
 }
 
 // Every test of the files, in file order; the workers and the parent number them alike.
+// VOXLANE_PAGE_GREP keeps the tests whose name it matches, VOXLANE_PAGE_REPEAT runs each that often.
 async function collect(files) {
   const all = [];
   for (const file of files) {
     const from = registered.length;
-    await import(pathToFileURL(file).href);
-    all.push(...registered.slice(from).map((entry) => ({ ...entry, file })));
+    // A file that exports `development = true` runs every test of it on the development server.
+    const { development = false } = await import(pathToFileURL(file).href);
+    all.push(...registered.slice(from).map((entry) => ({ ...entry, development: entry.development || development, file })));
   }
-  return all;
+  const grep = process.env.VOXLANE_PAGE_GREP ? new RegExp(process.env.VOXLANE_PAGE_GREP) : null;
+  const repeat = Math.max(1, Number.parseInt(process.env.VOXLANE_PAGE_REPEAT ?? '1', 10) || 1);
+  return all.filter((entry) => !grep || grep.test(entry.name)).flatMap((entry) => Array(repeat).fill(entry));
 }
 
 const deadlineOf = (entry) => entry.timeoutMs ?? DEFAULT_DEADLINE_MS;
@@ -75,7 +81,19 @@ function killGroup(pid) {
 
 async function parent(files) {
   const tests = await collect(files);
-  const queue = tests.map((_, index) => index);
+  // The pages are built once for every worker (VOXLANE_PAGE_SERVER=development serves every test from
+  // the development server instead).
+  if (process.env.VOXLANE_PAGE_SERVER !== 'development' && !process.env.VOXLANE_PAGE_BUILT_DIR) {
+    const { buildPages } = await import('./builtServer.mjs');
+    const dir = mkdtempSync(join(tmpdir(), 'voxlane-page-build-'));
+    process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
+    await buildPages(webRoot, dir);
+    process.env.VOXLANE_PAGE_BUILT_DIR = dir;
+  }
+  // The few tests of the development server go to the first worker, so that only it starts one (the
+  // others take them only once their own are done).
+  const queue = tests.map((_, index) => index).filter((index) => !tests[index].development);
+  const developmentQueue = tests.map((_, index) => index).filter((index) => tests[index].development);
   let passed = 0;
   let failed = 0;
   const fail = (line) => {
@@ -102,7 +120,7 @@ async function parent(files) {
         child.kill('SIGKILL');
       };
       const next = () => {
-        current = queue.shift() ?? null;
+        current = (id === 0 ? developmentQueue.shift() ?? queue.shift() : queue.shift() ?? developmentQueue.shift()) ?? null;
         if (current === null) {
           // Its clean-up is bounded too.
           bound(REPORT_GRACE_MS, kill);
@@ -144,9 +162,9 @@ async function parent(files) {
           // A worker that died takes its test with it: that test fails, the rest go to the others.
           fail(`FAIL ${tests[current].name}\n     the page test worker ${id} exited (${code ?? signal})`);
         } else if (code !== 0 && !ready) fail(`FAIL page test worker ${id} exited (${code ?? signal}) before its first test`);
-        else if (code !== 0 && queue.length === 0) fail(`FAIL page test worker ${id} exited (${code ?? signal})`);
+        else if (code !== 0 && queue.length + developmentQueue.length === 0) fail(`FAIL page test worker ${id} exited (${code ?? signal})`);
         // One that never became ready is not replaced: its successor would most likely fail alike.
-        done({ more: ready && queue.length > 0 });
+        done({ more: ready && queue.length + developmentQueue.length > 0 });
       });
     });
 
@@ -161,7 +179,7 @@ async function parent(files) {
   }
   await Promise.all(lanes);
   // Tests no worker could take (every worker failed to start).
-  for (const index of queue) fail(`FAIL ${tests[index].name}\n     no page test worker was left to run it`);
+  for (const index of [...queue, ...developmentQueue]) fail(`FAIL ${tests[index].name}\n     no page test worker was left to run it`);
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && tests.length > 0 ? 0 : 1);
 }
@@ -181,6 +199,7 @@ function within(promise, ms, what) {
 async function worker(id, files) {
   const { chromium } = await import('playwright-core');
   const { createServer } = await import('vite');
+  const { serveBuilt } = await import('./builtServer.mjs');
   const { installFakeBridge } = await import('./fakeBridge.js');
   const { createFakeDatabase } = await import('./fakeDatabase.js');
   const { launchStandin } = await import('../../tests/standin/lib/harness.mjs');
@@ -191,16 +210,35 @@ async function worker(id, files) {
   const standin = await launchStandin();
   process.env.VOXLANE_WEB_API_BASE_URL = standin.url;
   const cacheDir = join(tmpdir(), `voxlane-page-tests-${process.pid}`);
-  const server = await createServer({
-    root: webRoot,
-    configFile: join(webRoot, 'vite.config.ts'),
-    logLevel: 'error',
-    cacheDir,
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  const address = server.httpServer.address();
-  const base = `http://127.0.0.1:${address.port}`;
+  // The development server, started when first needed: for every page without a build, and for the
+  // harness pages and source modules a build has not got.
+  let development = null;
+  const developmentUrl = async () => {
+    development ??= (async () => {
+      const server = await createServer({
+        root: webRoot,
+        configFile: join(webRoot, 'vite.config.ts'),
+        logLevel: 'error',
+        cacheDir,
+        server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+      });
+      await server.listen();
+      // Its first load of a page transforms the application's modules: done before a test waits on it.
+      if (built) await warm(`http://127.0.0.1:${server.httpServer.address().port}`);
+      return server;
+    })();
+    return `http://127.0.0.1:${(await development).httpServer.address().port}`;
+  };
+  const built = process.env.VOXLANE_PAGE_BUILT_DIR
+    ? await serveBuilt(process.env.VOXLANE_PAGE_BUILT_DIR, new URL(standin.url).host, developmentUrl)
+    : null;
+  const base = built ? built.url : await developmentUrl();
+  const server = {
+    close: async () => {
+      await built?.close();
+      if (development) await (await development).close();
+    },
+  };
   // The browser as a server of its own: its process id lets the parent end it with a worker it kills.
   // Headless Chromium still loads the address bar's two popup pages (the WebUI omnibox popups); they
   // never show here, yet their renderer keeps about half a processor busy for the browser's whole life.
@@ -211,24 +249,27 @@ async function worker(id, files) {
   });
   const browser = await chromium.connect(browserServer.wsEndpoint());
 
-  const newContext = async ({ bridge = {}, colorScheme = 'light', timezoneId } = {}) => {
-    const context = await browser.newContext({ colorScheme, baseURL: base, timezoneId });
+  const newContext = async ({ bridge = {}, colorScheme = 'light', timezoneId } = {}, baseURL = base) => {
+    const context = await browser.newContext({ colorScheme, baseURL, timezoneId });
     // The database model first: the bridge answers db_ commands from it.
     await context.addInitScript({ content: `window.__createFakeDatabase = ${createFakeDatabase.toString()};` });
     await context.addInitScript(installFakeBridge, bridge);
     return context;
   };
 
-  // The first load of a page makes the development server transform the application's modules: done
-  // once here, with a generous bound, so that no test's own page load waits on it.
-  {
-    const context = await newContext();
+  // The first load of a page makes the development server transform the application's modules (and
+  // the browser read the build's): done once here, with a generous bound, so that no test's own page
+  // load waits on it.
+  async function warm(baseURL) {
+    const context = await newContext({}, baseURL);
     const page = await context.newPage();
     await page.goto('/', { waitUntil: 'load', timeout: WORKER_START_MS / 2 });
     await within(context.close(), CLOSE_MS, 'the warming page to close');
   }
+  await warm(base);
 
-  const runOne = async ({ name, fn, timeoutMs }) => {
+  const runOne = async ({ name, fn, timeoutMs, development: wantsDevelopment }) => {
+    const testBase = wantsDevelopment ? await developmentUrl() : base;
     const contexts = [];
     const pages = [];
     const newPage = async (context, path, { beforeLoad, waitUntil = 'load' }) => {
@@ -242,7 +283,7 @@ async function worker(id, files) {
       return page;
     };
     const ownContext = async (options) => {
-      const context = await newContext(options);
+      const context = await newContext(options, testBase);
       contexts.push(context);
       return context;
     };
@@ -259,7 +300,7 @@ async function worker(id, files) {
       await within(
         (async () => {
           await standin.reset();
-          await fn({ open, openWindows, base, standin });
+          await fn({ open, openWindows, base: testBase, standin });
         })(),
         deadline,
       );

@@ -29,7 +29,7 @@ test('each of the five sounds plays on the native player and no sound file is lo
   assert.deepEqual(soundRequests(requests), []);
   assert.equal(await page.evaluate(() => document.querySelectorAll('audio, video').length), 0);
   assert.ok(!page.consoleLines.some((line) => line.includes('synthesized')), page.consoleLines.join('\n'));
-});
+}, { development: true });
 
 test('without the native player a sound falls back to tones and the player is not asked again', async ({ open }) => {
   const missing = { error: 'state not managed for field `state` on command `audio_feedback_play`' };
@@ -43,4 +43,4 @@ test('without the native player a sound falls back to tones and the player is no
   assert.deepEqual(await played(page), [{ sound: 'stop' }]);
   const context = await page.evaluate(() => window.__feedback.getAudioContext().state);
   assert.ok(['running', 'suspended'].includes(context), context);
-});
+}, { development: true });

@@ -71,7 +71,7 @@ test('the creation wizard: checks after a burst only, creates the trimmed name, 
   await eventually(async () => (await page.evaluate(() => window.__bursts?.length ?? 0)) === 6, 'two volleys');
   await page.waitForTimeout(1500);
   assert.deepEqual(await page.evaluate(() => window.__bursts), [100, 100, 150, 100, 100, 150]);
-});
+}, { development: true });
 
 test('a name the service cannot check reads as taken; an invite page without valid addresses sends nothing', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin, { email: EMAIL });

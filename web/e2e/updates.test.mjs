@@ -4,6 +4,11 @@
 import assert from 'node:assert/strict';
 import { calls, eventually, test } from './helpers.mjs';
 
+// On the development server: these tests time the application's own splash from the page's first
+// frame, and the build's first-frame loader starts the application's code on an animation frame or a
+// timer (which a clock paused before the load never runs). The build's hand-over has its own test.
+export const development = true;
+
 const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const splash = (page) => page.evaluate(() => document.querySelector('[data-splash]')?.dataset.splash ?? 'gone');
 const splashIs = (page, phase) => eventually(async () => (await splash(page)) === phase, `the splash ${phase}`);
