@@ -28,7 +28,7 @@ class NoteCommandsTest : public IpcTest {
     }
 };
 
-const std::string k_arg = "err invalid args `note` for command `db_save_note`: ";
+const std::string k_note_arg = "err invalid args `note` for command `db_save_note`: ";
 
 TEST_F(NoteCommandsTest, SaveRules) {
     Json without_deleted = note("x", "u1", "c", "2026");
@@ -43,13 +43,13 @@ TEST_F(NoteCommandsTest, SaveRules) {
          "err Failed to save note: a note with this id belongs to another user"},
         {note("n2", "", "c", "2026"), "err user_id is required"},
         {note("n3", "u1", "c", "2026", {{"is_deleted", 0}}),
-         k_arg + "invalid type: integer `0`, expected a boolean"},
+         k_note_arg + "invalid type: integer `0`, expected a boolean"},
         {note("n3", "u1", "c", "2026", {{"is_deleted", "false"}}),
-         k_arg + "invalid type: string \"false\", expected a boolean"},
-        {without_deleted, k_arg + "missing field `is_deleted`"},
+         k_note_arg + "invalid type: string \"false\", expected a boolean"},
+        {without_deleted, k_note_arg + "missing field `is_deleted`"},
         {Json::array({"n4", "u1", "c", "p", nullptr, "2026", "2026", nullptr}),
-         k_arg + "invalid length 8, expected struct Note with 9 elements"},
-        {Json("n5"), k_arg + "invalid type: string \"n5\", expected struct Note"},
+         k_note_arg + "invalid length 8, expected struct Note with 9 elements"},
+        {Json("n5"), k_note_arg + "invalid type: string \"n5\", expected struct Note"},
     };
     for (const auto& c : cases) EXPECT_EQ(save(c.note), c.expected) << c.note.dump();
     EXPECT_EQ(

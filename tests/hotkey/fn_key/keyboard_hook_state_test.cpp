@@ -14,25 +14,25 @@ namespace {
 
 enum class Op { Down, Up, Tick, Reset, WorkerRecording };
 
-struct Step {
+struct HookStep {
     Op op;
     CapturedKey key = CapturedKey::Trigger;
     std::uint64_t at = 0;
 };
 
-Step down(CapturedKey key, std::uint64_t at) { return {Op::Down, key, at}; }
-Step up(CapturedKey key, std::uint64_t at) { return {Op::Up, key, at}; }
-Step tick(std::uint64_t at) { return {Op::Tick, CapturedKey::Trigger, at}; }
-Step reset() { return {Op::Reset}; }
+HookStep down(CapturedKey key, std::uint64_t at) { return {Op::Down, key, at}; }
+HookStep up(CapturedKey key, std::uint64_t at) { return {Op::Up, key, at}; }
+HookStep tick(std::uint64_t at) { return {Op::Tick, CapturedKey::Trigger, at}; }
+HookStep reset() { return {Op::Reset}; }
 // The worker keeps `recording` set while a toggle recording of its own runs.
-Step worker_recording() { return {Op::WorkerRecording}; }
+HookStep worker_recording() { return {Op::WorkerRecording}; }
 
 constexpr auto T = CapturedKey::Trigger, S = CapturedKey::Shift, A = CapturedKey::Alt,
                E = CapturedKey::Escape;
 
 struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<HookStep> steps;
     std::vector<std::string> events;
     std::string keys;  // per key step: S swallowed, P passed on
 };
