@@ -66,7 +66,9 @@ void write_all(int fd, std::string_view line) {
 }
 }  // namespace
 
-LogRecordSink::LogRecordSink(int file_fd, bool colour) : m_fd(file_fd), m_colour(colour) {}
+LogRecordSink::LogRecordSink(int file_fd, bool colour, int terminal_fd,
+                             spdlog::level::level_enum terminal_level)
+    : m_fd(file_fd), m_colour(colour), m_terminal_fd(terminal_fd), m_terminal_level(terminal_level) {}
 
 LogRecordSink::~LogRecordSink() {
     if (m_fd >= 0) ::close(m_fd);
@@ -85,7 +87,7 @@ std::string LogRecordSink::format(const spdlog::details::log_msg& msg, bool file
 
 void LogRecordSink::log(const spdlog::details::log_msg& msg) {
     const std::string line = format(msg, m_fd >= 0, m_colour);
-    write_all(STDERR_FILENO, line);
+    if (m_terminal_level != spdlog::level::off && msg.level >= m_terminal_level) write_all(m_terminal_fd, line);
     if (m_fd < 0) return;
     std::lock_guard lock(m_file_mutex);
     write_all(m_fd, line);

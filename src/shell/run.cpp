@@ -28,6 +28,7 @@
 #include "shell/big_stack_thread.h"
 #include "shell/fatal.h"
 #include "shell/invoke_handler.h"
+#include "shell/local_service.h"
 #include "shell/logging.h"
 #include "shell/setup.h"
 #include "shell/tray_menu.h"
@@ -73,9 +74,9 @@ void announce_build() {
 }
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, std::string_view local_service_command) {
     announce_build();
-    start_logging();
+    start_logging(TerminalLog::when_asked);
 
     std::vector<std::string> args(argv, argv + argc);
     // Before anything of a second instance starts: its tray icon, hotkeys and database connection would
@@ -95,10 +96,17 @@ int run(int argc, char** argv) {
         break;
     }
     const bool automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+    // Stopped when it goes, at the end of this function.
+    const auto local_service = LocalService::start_when_missing(local_service_command);
     framework::App app(std::move(args));
     instance.on_activate([&app](std::vector<std::string> later) { on_another_start(app, later); });
-    // The next process of a restart must own the name itself.
-    app.on_restart([&instance] { instance.release(); });
+    // The next process of a restart must own the name itself, start its own service on the port this
+    // one's frees, and have the terminal's standard error as this one's start had.
+    app.on_restart([&instance, &local_service] {
+        instance.release();
+        if (local_service) local_service->stop();
+        restore_terminal_stderr();
+    });
 
     framework::AppBuilder builder;
     // The framework plug-ins, in this order: shell, deep link, clipboard, global shortcut, autostart,

@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
 import { findFile, holdAndSpeak, KeyDriver, MicFeed, queryDatabase, startPasteTarget, wordsFound } from '../e2e/lib/dictation.mjs';
+import { newcomerRoad } from '../e2e/lib/newcomer.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { defaultLocalDir, programEnvironment, startLocalService } from '../../service/lib/start.mjs';
 import { pageWaits } from '../e2e/lib/page_waits.mjs';
@@ -28,12 +29,7 @@ let target;
 let userId;
 let dictated;
 
-// Clicks the button with exactly this text once it is enabled.
-const press = async (text) => {
-  const button = await shown(`button=${text}`);
-  await button.waitForEnabled({ timeout: 30000 });
-  await button.click();
-};
+const { signUp, onboard } = newcomerRoad(() => s);
 const database = () => {
   const db = findFile(dataHome, 'voxlane.db');
   assert(db, 'no voxlane.db in the data folder');
@@ -90,57 +86,9 @@ export async function after() {
 }
 
 test('sign up with the printed code, onboard to the end and dictate into another window', async () => {
-  await pathIs('/auth/get-started');
-  await type('input[placeholder="Enter your email"]', EMAIL);
-  await press('Continue with Email');
-  await pathIs('/auth/register');
-  await type('input[placeholder="Your name"]', 'Ana');
-  await type('input[placeholder="Create a strong password"]', 'Newuser12');
-  await press('Create Account');
-  await pathIs('/auth/verify-email');
-  const line = await waitFor(() => printed.find((l) => l.startsWith(`Verification code for ${EMAIL}: `)), 'the code in the service output');
-  const code = line.match(/: (\d{6})$/)[1];
-  // One key press per box: within one action chain WebKitWebDriver drops the second of two equal
-  // keys in a row.
-  for (const [index, digit] of [...code].entries()) await type(`input[aria-label="Digit ${index + 1}"]`, digit);
-  await pathIs('/onboarding/theme');
-  await waitFor(async () => (await s.call('auth_is_authenticated')) === true, 'the native token');
+  await signUp({ email: EMAIL, name: 'Ana', password: 'Newuser12', printedLines: () => printed });
   userId = await s.call('auth_get_user_id');
-
-  await press('Continue');
-  await pathIs('/onboarding/survey');
-  for (const answer of ['Friend', 'Developer', 'Taking notes']) {
-    await press(answer);
-    await press('Continue');
-  }
-  await pathIs('/onboarding/privacy');
-  await press('Continue');
-  await pathIs('/onboarding/permissions');
-  // The page renders each permission's row again when its check answers, so a button found a moment
-  // ago may be gone: every enabled Allow is clicked until none is left.
-  await waitFor(async () => {
-    let left = 0;
-    for (const allow of await s.browser.$$('button=Allow')) {
-      try {
-        if (!(await allow.isEnabled())) continue;
-        left += 1;
-        await allow.click();
-      } catch {
-        left += 1;
-      }
-    }
-    return left === 0;
-  }, 'every permission allowed');
-  await press('Continue');
-  await pathIs('/onboarding/setup');
-  await press('Yes, continue');
-  await press('Yes');
-  await press('Continue');
-  await pathIs('/onboarding/learn');
-  await press('Skip');
-  await pathIs('/onboarding/success');
-  await press('Start using Voxlane');
-  await pathIs('/');
+  await onboard();
   await waitFor(() => s.call('hotkey_is_registered'), 'the dictation hotkey');
   await waitFor(async () => (await serviceAnswer('/api/onboarding/status')).body.completed === true, 'the onboarding completed on the service');
 

@@ -100,14 +100,17 @@ async function openSession({ driverArgs = [], env = {}, capabilities, timeoutMs,
 // Options:
 //   program   absolute path of the executable (required)
 //   args      its arguments; "--automation" is added when missing
-//   env       extra environment for the driver and so for the program
+//   env       extra environment for the driver and so for the program (VOXLANE_LOG is "info"
+//             unless set)
 //   timeoutMs how long to wait for the driver and the first page (default 30000)
 // Returns a Session (below).
 export async function startSession({ program, args = [], env = {}, timeoutMs = 30000 } = {}) {
   if (!program) throw new Error('startSession needs a program');
   const programArgs = args.includes('--automation') ? args : [...args, '--automation'];
   return openSession({
-    env,
+    // The program writes its log to the terminal only when VOXLANE_LOG is set: a session keeps it in
+    // its driverLog for the messages of failures (env VOXLANE_LOG: '' gives the quiet terminal).
+    env: { VOXLANE_LOG: process.env.VOXLANE_LOG || 'info', ...env },
     capabilities: { 'webkitgtk:browserOptions': { binary: program, args: programArgs } },
     timeoutMs,
     ready: (session) => session.waitForBridge(timeoutMs),

@@ -29,7 +29,8 @@ class Logging : public ::testing::Test {
     std::string run_once(std::map<std::string, std::optional<std::string>> env = {},
                          std::vector<std::string> wrapper = {}) {
         env.emplace("XDG_DATA_HOME", data_home().string());
-        env.emplace("VOXLANE_LOG", std::nullopt);
+        // Set, so that the records reach standard error as well as the file.
+        env.emplace("VOXLANE_LOG", "info");
         RunningProgram program({.env = env, .wrapper = wrapper});
         EXPECT_TRUE(program.wait_for_stderr(k_started)) << program.stderr_text();
         EXPECT_TRUE(program.wait_for_stderr(k_warmed)) << program.stderr_text();
@@ -89,13 +90,61 @@ TEST_F(Logging, FilterComesFromTheEnvironment) {
         RunningProgram program({.env = {{"XDG_DATA_HOME", data_home().string()},
                                         {"VOXLANE_LOG", c.spec},
                                         {"G_MESSAGES_DEBUG", "all"}}});
-        EXPECT_TRUE(program.wait_for_stderr(c.awaited)) << spec << "\n" << program.stderr_text();
+        EXPECT_TRUE(eventually([&] { return read_file(log_file()).find(c.awaited) != std::string::npos; }))
+            << spec << "\n" << program.stderr_text();
         program.stop();
         const auto log = read_file(log_file());
         for (const char* text : c.present)
             EXPECT_NE(log.find(text), std::string::npos) << spec << ": " << text;
         for (const char* text : c.absent)
             EXPECT_EQ(log.find(text), std::string::npos) << spec << ": " << text;
+    }
+}
+
+// Started from a terminal without VOXLANE_LOG, the program leaves the terminal to what a person reads:
+// the records go to the file alone, and so does whatever else writes to standard error (GLib's
+// messages, WebKit's helper processes); an error that ends the start is still shown.
+TEST_F(Logging, WithoutTheVariableTheTerminalGetsErrorsOnly) {
+    {
+        RunningProgram program({.env = {{"XDG_DATA_HOME", data_home().string()},
+                                        {"VOXLANE_LOG", std::nullopt},
+                                        {"G_MESSAGES_DEBUG", "all"}}});
+        EXPECT_TRUE(eventually([&] { return read_file(log_file()).find(k_warmed) != std::string::npos; }))
+            << program.stderr_text();
+        program.stop();
+        EXPECT_EQ(lines_of(program.stderr_text()), std::vector<std::string>{"Release build - using production API URLs"});
+        const auto log = read_file(log_file());
+        EXPECT_NE(log.find("INFO voxlane_desktop_lib] Log file: "), std::string::npos);
+        EXPECT_NE(log.find(k_started), std::string::npos);
+    }
+    fs::remove_all(data_home());
+    // A folder where the database file belongs cannot be opened as a database.
+    fs::create_directories(data_home() / "com.voxlane.desktop" / "voxlane.db");
+    RunningProgram failing({.env = {{"XDG_DATA_HOME", data_home().string()}, {"VOXLANE_LOG", std::nullopt}}});
+    EXPECT_EQ(failing.wait_exit(), 101);
+    const auto err = failing.stderr_text();
+    EXPECT_NE(err.find("ERROR voxlane_desktop_lib] Failed to initialize database: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("INFO "), std::string::npos) << err;
+    EXPECT_NE(read_file(log_file()).find("] Failed to initialize database: "), std::string::npos);
+}
+
+// The log names the applications and window titles dictated into: its folders are the user's alone,
+// also when an earlier run made them readable by others.
+TEST_F(Logging, LogFoldersArePrivate) {
+    const auto voxlane = data_home() / "Voxlane";
+    for (const bool existed : {false, true}) {
+        fs::remove_all(data_home());
+        if (existed) {
+            fs::create_directories(voxlane / "logs");
+            for (const auto& dir : {voxlane, voxlane / "logs"})
+                fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        }
+        (void)run_once();
+        for (const auto& dir : {voxlane, voxlane / "logs"})
+            EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all)
+                << dir << (existed ? " (there before)" : "");
+        EXPECT_TRUE(fs::exists(log_file()));
     }
 }
 

@@ -42,6 +42,8 @@ RunningProgram::RunningProgram(Options options) {
     }
     // The accessibility bus only adds noise to standard error.
     env["NO_AT_BRIDGE"] = "1";
+    // The program writes its log to standard error only when VOXLANE_LOG is set; the tests read it there.
+    env.try_emplace("VOXLANE_LOG", "info");
     for (auto& [k, v] : options.env) {
         if (v)
             env[k] = *v;
