@@ -2,12 +2,11 @@
 // Voxlane/local-service) holds a state.json of that version with an account, a note and a history.
 // The service is started as scripts/run starts it, then the real program; the person signs in on the
 // sign-in page with their address and password, reaches the signed-in part of the program and finds
-// their note on the notes page and their history on the service; the old file is set aside.
+// their note on the notes page; the old file is set aside, never deleted.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startSession } from '../e2e/lib/driver.mjs';
-import { findFile } from '../e2e/lib/dictation.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 import { pageWaits } from '../e2e/lib/page_waits.mjs';
 import { defaultLocalDir, programEnvironment, startLocalService } from '../../service/lib/start.mjs';
@@ -35,7 +34,7 @@ export async function after() {
   fs.rmSync(dataHome, { recursive: true, force: true });
 }
 
-test('sign in with the account of the last version and find its note and history', async () => {
+test('sign in with the account of the last version and find its note', async () => {
   const setAside = fs.readdirSync(serviceDir).filter((f) => f.startsWith('state.json.imported-'));
   assertEqual(setAside.length, 1, `the old state file set aside once: ${fs.readdirSync(serviceDir).join(', ')}`);
   assert(!fs.existsSync(path.join(serviceDir, 'state.json')), 'state.json is still in place');
@@ -55,7 +54,5 @@ test('sign in with the account of the last version and find its note and history
   assertEqual(await s.call('auth_get_user_id'), old.user.id);
 
   await s.navigate('app://localhost/notes', { page: 'NotesPage' });
-  await waitFor(() => s.execute((note) => document.body.innerText.includes(note), OLD_NOTE), 'the old note on the notes page').catch(async (e) => {
-    throw new Error(`${e.message}\npage ${await s.browser.getUrl()} (signed in at ${where}):\n${await s.execute(() => document.body.innerText)}\nservice: ${service.stderrText()}\nservice notes: ${await (async () => { const l = await (await fetch(service.url + '/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: OLD_EMAIL, password: OLD_PASSWORD }) })).json(); return (await fetch(service.url + '/api/notes', { headers: { authorization: `Bearer ${l.access_token}` } })).text(); })()}\npage notes: ${JSON.stringify(await s.call('plugin:sql|select', { db: 'sqlite:voxlane.db', query: 'SELECT * FROM notes', values: [] }).catch((e) => e.message))}\nlog: ${fs.readFileSync(findFile(dataHome, 'voxlane.log'), 'utf8').split('\n').filter((l) => /NOTE|SYNC|sync|notes/.test(l)).slice(-40).join('\n')}`);
-  });
+  await waitFor(() => s.execute((note) => document.body.innerText.includes(note), OLD_NOTE), 'the old note on the notes page');
 });
