@@ -3,6 +3,7 @@
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { discard, run } from './lib/runner.mjs';
+import { endRunProcesses, RUN_MARK } from './lib/processes.mjs';
 
 // A file's `before` and `after` hooks are bounded as a test is.
 const HOOK_DEADLINE_MS = 150000;
@@ -15,6 +16,10 @@ function bounded(hook, what) {
     }),
   ]).finally(() => clearTimeout(timer));
 }
+
+// Every process this run starts inherits the mark, so that what a failed test left behind can be
+// found and ended after each file.
+process.env[RUN_MARK] = `${process.pid}-${Date.now()}`;
 
 const files = process.argv.slice(2);
 if (files.length === 0) {
@@ -56,6 +61,7 @@ for (const file of files) {
       failed += 1;
     }
   }
+  await endRunProcesses();
 }
 if (skipped > 0) console.log(`${skipped} skipped`);
 console.log(`${passed} passed, ${failed} failed`);

@@ -31,3 +31,36 @@ export function processesOf(file) {
   }
   return found;
 }
+
+// Each run of tests/e2e/run.mjs marks its environment, so every process it starts (the driver, the
+// program, the program's service, a test's own helpers) carries the mark, wherever it was reparented.
+export const RUN_MARK = 'VOXLANE_E2E_RUN';
+
+// The processes of this run but the runner itself: their ids.
+export function runProcesses(mark = process.env[RUN_MARK]) {
+  if (!mark) return [];
+  const wanted = `${RUN_MARK}=${mark}`;
+  const found = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      if (fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(wanted)) found.push(Number(name));
+    } catch {
+      // not ours to read, or gone
+    }
+  }
+  return found;
+}
+
+// Ends what a failed test left running (a program whose driver died holds its single-instance name and
+// its service's port, and every later test would meet it), and waits until it is gone.
+export async function endRunProcesses() {
+  for (const pid of runProcesses()) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  }
+  await eventually(() => runProcesses().length === 0, "the run's processes to end", 10000).catch(() => undefined);
+}

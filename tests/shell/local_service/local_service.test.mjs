@@ -11,7 +11,7 @@ import path from 'node:path';
 import { startSession } from '../../e2e/lib/driver.mjs';
 import { newcomerRoad } from '../../e2e/lib/newcomer.mjs';
 import { pageWaits } from '../../e2e/lib/page_waits.mjs';
-import { eventually, processesOf } from '../../e2e/lib/processes.mjs';
+import { endRunProcesses, eventually, processesOf } from '../../e2e/lib/processes.mjs';
 import { assert, assertEqual, test } from '../../e2e/lib/runner.mjs';
 import { startLocalService } from '../../../service/lib/start.mjs';
 
@@ -80,6 +80,7 @@ const logOf = (dataHome) => {
 async function endEarlierSession() {
   await s?.close().catch(() => undefined);
   s = undefined;
+  await endRunProcesses();
   await eventually(async () => !(await portAnswers()), `the port ${port} to be free`);
 }
 
