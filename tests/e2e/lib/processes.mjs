@@ -36,7 +36,8 @@ export function processesOf(file) {
 // program, the program's service, a test's own helpers) carries the mark, wherever it was reparented.
 export const RUN_MARK = 'VOXLANE_E2E_RUN';
 
-// The processes of this run but the runner itself: their ids.
+// The processes of this run but the runner itself and a sound server a test started in place of the
+// desktop's (it serves the tests after it; the desktop's end stops it): their ids.
 export function runProcesses(mark = process.env[RUN_MARK]) {
   if (!mark) return [];
   const wanted = `${RUN_MARK}=${mark}`;
@@ -44,6 +45,7 @@ export function runProcesses(mark = process.env[RUN_MARK]) {
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
     try {
+      if (fs.readlinkSync(`/proc/${name}/exe`).endsWith('/pulseaudio')) continue;
       if (fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(wanted)) found.push(Number(name));
     } catch {
       // not ours to read, or gone
