@@ -1,10 +1,11 @@
 // Serves a production build of the web interface to the page tests: the pages as they ship, a few
 // files each instead of the development server's hundreds of modules. The build is made once per run
 // with a placeholder service address; each worker's server writes its own stand-in's address in its
-// place as it serves a text file. Paths without a file of their own get index.html, as the program's
-// asset table answers unknown routes with the main page.
+// place as it serves a text file. A route (a path without an extension and without a file) gets
+// index.html, as the program's asset table answers unknown routes with the main page; any other path
+// the build has not got is a 404.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { createServer, request as httpRequest } from 'node:http';
+import { createServer } from 'node:http';
 import { basename, extname, join, normalize, sep } from 'node:path';
 
 export const PLACEHOLDER_HOST = '127.0.0.1:65531';
@@ -45,13 +46,8 @@ export async function buildPages(webRoot, outDir) {
   });
 }
 
-// The development server's own paths (its client, pre-bundled packages, files by absolute path).
-const DEVELOPMENT_ONLY = /^\/(@|node_modules\/)/;
-
 // Resolves with { url, close } of a loopback server for dir, the placeholder replaced by serviceHost.
-// A request for a file the build does not have goes to the development server that `development()`
-// resolves the address of (started on first use).
-export function serveBuilt(dir, serviceHost, development) {
+export function serveBuilt(dir, serviceHost) {
   const cache = new Map();
   const fileOf = (pathname) => {
     const relative = normalize(decodeURIComponent(pathname)).replace(/^([/\\])+/, '');
@@ -62,8 +58,8 @@ export function serveBuilt(dir, serviceHost, development) {
     } catch {
       // not a file of the build
     }
-    // A route of the application (not a file, not a development server path) gets the main page.
-    return extname(relative) === '' && !DEVELOPMENT_ONLY.test(pathname) ? join(dir, 'index.html') : null;
+    // A route of the application (not a file) gets the main page.
+    return extname(relative) === '' ? join(dir, 'index.html') : null;
   };
   const bodyOf = (file) => {
     if (!cache.has(file)) {
@@ -72,31 +68,12 @@ export function serveBuilt(dir, serviceHost, development) {
     }
     return cache.get(file);
   };
-  const forward = async (request, response) => {
-    try {
-      const target = new URL(request.url, await development());
-      const upstream = httpRequest(target, { method: request.method, headers: { ...request.headers, host: target.host } }, (answer) => {
-        response.writeHead(answer.statusCode, answer.headers);
-        answer.pipe(response);
-      });
-      upstream.on('error', () => response.destroy());
-      request.pipe(upstream);
-    } catch {
-      response.writeHead(502).end();
-    }
-  };
   const server = createServer((request, response) => {
     let file = null;
-    let pathname = '/';
     try {
-      pathname = new URL(request.url, 'http://localhost').pathname;
-      file = fileOf(pathname);
+      file = fileOf(new URL(request.url, 'http://localhost').pathname);
     } catch {
       file = null;
-    }
-    if (!file && development) {
-      void forward(request, response);
-      return;
     }
     if (!file) {
       response.writeHead(404).end();

@@ -211,7 +211,7 @@ async function worker(id, files) {
   process.env.VOXLANE_WEB_API_BASE_URL = standin.url;
   const cacheDir = join(tmpdir(), `voxlane-page-tests-${process.pid}`);
   // The development server, started when first needed: for every page without a build, and for the
-  // harness pages and source modules a build has not got.
+  // tests that ask for it.
   let development = null;
   const developmentUrl = async () => {
     development ??= (async () => {
@@ -230,7 +230,7 @@ async function worker(id, files) {
     return `http://127.0.0.1:${(await development).httpServer.address().port}`;
   };
   const built = process.env.VOXLANE_PAGE_BUILT_DIR
-    ? await serveBuilt(process.env.VOXLANE_PAGE_BUILT_DIR, new URL(standin.url).host, developmentUrl)
+    ? await serveBuilt(process.env.VOXLANE_PAGE_BUILT_DIR, new URL(standin.url).host)
     : null;
   const base = built ? built.url : await developmentUrl();
   const server = {
