@@ -239,6 +239,13 @@ class GtkAppWindow final : public Window {
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_map_changed(GtkWidget*, gpointer self);
+    // A window manager that moves a window's frame and resizes the window in one step may tell the
+    // window only of the resize, in coordinates read before the frame moved. The frame's own moves are
+    // therefore watched as well, so the position reported is where the window is on the screen.
+    ::Window m_frame = 0;
+    void watch_frame();
+    static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+    static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -397,6 +404,7 @@ GtkAppWindow::~GtkAppWindow() {
     if (m_shape_soon) g_source_remove(m_shape_soon);
     if (m_record.transparent) g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
     if (m_shape) cairo_region_destroy(m_shape);
+    gdk_window_remove_filter(nullptr, &GtkAppWindow::on_x_event, this);
 }
 
 void GtkAppWindow::on_main(std::function<void(GtkAppWindow&)> action) {
@@ -556,6 +564,8 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related, bool
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_window, "map", G_CALLBACK(on_map_changed), this);
     g_signal_connect(m_window, "unmap", G_CALLBACK(on_map_changed), this);
+    g_signal_connect(m_window, "map-event", G_CALLBACK(on_map_event), this);
+    gdk_window_add_filter(nullptr, &GtkAppWindow::on_x_event, this);
     if (r.transparent)
         g_signal_connect(gtk_widget_get_screen(m_window), "composited-changed", G_CALLBACK(on_composited_changed),
                          this);
@@ -702,6 +712,44 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
         w->m_snapshot.focused = false;
     }
     w->m_desktop.window_destroyed();
+}
+
+gboolean GtkAppWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkAppWindow*>(self)->watch_frame();
+    return FALSE;
+}
+
+void GtkAppWindow::watch_frame() {
+    GdkWindow* gdk = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) {
+        // The frame is the window's ancestor just below the root; without a window manager there is none.
+        GdkDisplay* display = gdk_window_get_display(gdk);
+        Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+        ::Window own = gdk_x11_window_get_xid(gdk), frame = own, root = 0, parent = 0;
+        gdk_x11_display_error_trap_push(display);
+        for (;;) {
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy, frame, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            if (!parent || parent == root) break;
+            frame = parent;
+        }
+        if (frame != own && frame != m_frame) {
+            XSelectInput(dpy, frame, StructureNotifyMask);
+            m_frame = frame;
+        }
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    refresh_snapshot();
+}
+
+GdkFilterReturn GtkAppWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    auto* w = static_cast<GtkAppWindow*>(self);
+    const auto* e = static_cast<const XEvent*>(xevent);
+    if (w->m_frame && e->type == ConfigureNotify && e->xconfigure.window == w->m_frame) w->refresh_snapshot();
+    if (w->m_frame && e->type == DestroyNotify && e->xdestroywindow.window == w->m_frame) w->m_frame = 0;
+    return GDK_FILTER_CONTINUE;
 }
 
 void GtkAppWindow::on_map_changed(GtkWidget*, gpointer self) {

@@ -90,6 +90,14 @@ class XReader {
         return a;
     }
 
+    // Where the window's top-left corner is on the screen, as the X server has it.
+    std::pair<int, int> root_origin(::Window w) {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(m_dpy, w, DefaultRootWindow(m_dpy), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
     std::string name(::Window w) {
         XTextProperty text{};
         std::string out;
@@ -253,7 +261,8 @@ TEST(WindowOperations, WorkFromAWorkerThreadWithoutStealingTheFocus) {
         EXPECT_TRUE(eventually([&] {
             return overlay->outer_position() == fw::Point{100, 900};
         })) << overlay->outer_position().x
-            << "," << overlay->outer_position().y;
+            << "," << overlay->outer_position().y << " (on the X server: " << x.root_origin(overlay_id).first
+            << "," << x.root_origin(overlay_id).second << ")";
         // Showing the overlay leaves the focus where it was.
         EXPECT_EQ(x.active_window(), main_id);
         EXPECT_FALSE(overlay->is_focused());
