@@ -5,20 +5,18 @@
 // click listener on the window when the menu's item is clicked, to the second animation frame after
 // the dialog's element is in the page (the frame after the one that shows it has started, so the one
 // that shows it has been painted). Each dialog is measured as built and, to find where the time goes,
-// with a style injected into the page for the run (the overlay without its backdrop filter, no
-// overlay, cards without shadow), and beside them plain layers added outside React (full-window
-// translucent, full-window opaque, a 100 px box) and two frames with nothing changed. Median and max
-// of the runs; aim: 100 ms. Not run by CI.
+// with a style injected into the page (the overlay without its backdrop filter, no overlay, the content
+// card's shadow kept under the dim as it was before, cards without shadow), the variants taking turns
+// run by run; beside them plain layers added outside React (full-window translucent, full-window
+// opaque, a 100 px box: none of them a dialog's dim, so the content card keeps its shadow under them)
+// and two frames with nothing changed. Median and max of the runs; aim: 100 ms. Not run by CI.
 //
-// Figures (8 shared cores, the Release build): at load 23.6 (10 runs) edit dialog 484 ms (max 608),
-// delete confirmation 424 ms (max 538), the overlay without its backdrop filter 454 / 476 ms; at load
-// 32.8 (7 runs) 792 / 748 ms, without the filter 721 / 788, no overlay at all 817 / 827, cards without
-// shadow 730 / 782; plain layers: full-window black/50 684 ms, full-window opaque 597, a 100 px box 9,
-// nothing changed 31. Of each dialog's time it is in the page after 16-70 ms and the first frame
-// callback follows within 30 ms; the rest is the frame that shows it. That frame costs what any
-// full-window change costs, opaque or not, blurred or not, and the dialog's opening damages the whole
-// window even without its overlay: the program's web views paint without compositing layers
-// (hardware acceleration policy "never"), so every such frame repaints the whole window in software.
+// Where the time went: the program's web views paint without compositing layers, so a dim's first
+// frame repaints the whole window in software, and a blurred box shadow is blurred over its element's
+// whole box at each repaint of it. The window-sized content card's faint shadow was most of that
+// frame: a full-window layer cost 746 ms as built, 149 ms with no shadows in the page and 152 ms with
+// the page hidden (load 36); the backdrop filter, filters, radii and background images did not count.
+// So the card goes without its shadow while a dim shows (web/index.css). Figures: bench/README.md.
 //
 // Run inside the headless desktop with a built program whose web interface names the stand-in's port
 // (as the page tests do: VOXLANE_STANDIN_PORT, or read from the build's CMakeCache.txt):
@@ -41,6 +39,7 @@ const VARIANTS = {
   built: null,
   'overlay without backdrop filter': '[class~="backdrop-blur-[8px]"] { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }',
   'no overlay at all': '[class~="backdrop-blur-[8px]"], [data-slot="confirm-backdrop"] { display: none !important; }',
+  "the content card's shadow kept under the dim": '[data-slot="app-content-card"] { box-shadow: 0 1px 3px 0 rgb(0 0 0 / 0.1), 0 1px 2px -1px rgb(0 0 0 / 0.1) !important; }',
   'cards without shadow': '[role="dialog"], [role="alertdialog"] { box-shadow: none !important; }',
 };
 // Elements added to the page outside React, to time their frames alone.
@@ -145,24 +144,27 @@ try {
     }
   }
 
-  for (const [variant, css] of Object.entries(VARIANTS)) {
-    await s.execute((text) => {
-      document.getElementById('bench-variant')?.remove();
-      if (!text) return;
-      const style = Object.assign(document.createElement('style'), { id: 'bench-variant', textContent: text });
-      document.head.append(style);
-    }, css);
-    for (const [name, dialog] of Object.entries(DIALOGS)) {
-      const key = `${name}, ${variant}`;
-      results[key] = { total: [], shown: [], first: [], second: [] };
-      await open(dialog); // a first opening loads and lays out what later ones reuse
-      for (let i = 0; i < runs; i++) {
+  // The variants take turns run by run, so a change in the machine's load falls on all of them alike.
+  const useVariant = (css) => s.execute((text) => {
+    document.getElementById('bench-variant')?.remove();
+    if (!text) return;
+    const style = Object.assign(document.createElement('style'), { id: 'bench-variant', textContent: text });
+    document.head.append(style);
+  }, css);
+  for (const dialog of Object.values(DIALOGS)) await open(dialog); // a first opening loads and lays out what later ones reuse
+  for (let i = 0; i < runs; i++) {
+    for (const [variant, css] of Object.entries(VARIANTS)) {
+      await useVariant(css);
+      for (const [name, dialog] of Object.entries(DIALOGS)) {
+        const key = `${name}, ${variant}`;
+        results[key] ??= { total: [], shown: [], first: [], second: [] };
         const t = await open(dialog);
         results[key].total.push(t.total);
         for (const part of ['shown', 'first', 'second']) results[key][part].push(t[part]);
       }
     }
   }
+  await useVariant(null);
 } finally {
   await s.close();
   await standin.stop();

@@ -225,6 +225,23 @@ test('copy and delete: the clipboard gets the content; a confirmed delete reache
   await eventually(async () => (await stored(standin, userId)).find((n) => n.id === 'drop')?.is_deleted === true, 'the service deletion');
 });
 
+// A dim's first frame repaints the whole window in the program's web views, and there the content card's
+// blurred shadow was most of that frame's cost: the card goes without it while a dialog's dim shows.
+test("a dialog's dim: the content card shows no shadow while it is open and its shadow again once it closes", async ({ open, standin }) => {
+  const { page } = await openNotes(open, standin, { notes: (me) => [note(me, 'one', 'Call the bank', ago(1))] });
+  const cardShadow = () => page.locator('[data-slot="app-content-card"]').evaluate((card) => getComputedStyle(card).boxShadow);
+  const shadow = await cardShadow();
+  assert.notEqual(shadow, 'none');
+  for (const [action, dialog] of [['Edit', page.getByRole('dialog', { name: 'Edit note' })], ['Delete', page.getByRole('alertdialog')]]) {
+    await menuOf(page, 'one', action);
+    await dialog.waitFor();
+    assert.equal(await cardShadow(), 'none', action);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await cardShadow(), shadow, action);
+  }
+});
+
 test('the info banner shows until closed and stays closed after a reload', async ({ open, standin }) => {
   const { page } = await openNotes(open, standin, { banner: null, language: 'pt-BR' });
   const banner = page.locator('[data-slot="info-banner"]');

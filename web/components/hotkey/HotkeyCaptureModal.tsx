@@ -110,7 +110,7 @@ export function HotkeyCaptureModal({ onClose, onSaved }: HotkeyCaptureModalProps
   const suggestions = isMac ? macSuggestions : otherSuggestions;
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" data-modal-dim="">
       <div
         role="dialog"
         aria-modal="true"

@@ -50,7 +50,7 @@ export function AppLayout({ children, communityChip, behind }: AppLayoutProps) {
       >
         <div className="h-8" {...{ [DRAG_REGION_ATTRIBUTE]: '' }} />
         <div className="h-[calc(100vh-2rem)] p-2 md:p-3">
-          <div className="h-full overflow-y-auto rounded-xl bg-card p-4 shadow-sm md:p-6">{children ?? <Outlet />}</div>
+          <div className="h-full overflow-y-auto rounded-xl bg-card p-4 shadow-sm md:p-6" data-slot="app-content-card">{children ?? <Outlet />}</div>
         </div>
       </main>
     </div>

@@ -44,7 +44,7 @@ export function ConfirmDialog({
   if (!open) return null;
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center">
-      <div className="absolute inset-0 bg-black/50" data-slot="confirm-backdrop" onClick={onCancel} />
+      <div className="absolute inset-0 bg-black/50" data-slot="confirm-backdrop" data-modal-dim="" onClick={onCancel} />
       <div
         role="alertdialog"
         aria-modal="true"

@@ -11,6 +11,7 @@ export const DialogClose = DialogPrimitive.Close;
 export function DialogOverlay({ className, ...rest }: ComponentProps<typeof DialogPrimitive.Overlay>) {
   return (
     <DialogPrimitive.Overlay
+      data-modal-dim=""
       className={mergeClassNames('fixed inset-0 z-50 bg-black/50 backdrop-blur-[8px]', className)}
       {...rest}
     />

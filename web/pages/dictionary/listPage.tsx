@@ -237,7 +237,7 @@ export function EditorDialog({ title, onClose, children }: { title: string; onCl
   return (
     <DialogPrimitive.Root open onOpenChange={(open) => !open && onClose()}>
       <DialogPrimitive.Portal>
-        <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/50" />
+        <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/50" data-modal-dim="" />
         <DialogPrimitive.Content
           aria-describedby={undefined}
           onEscapeKeyDown={keep}

@@ -27,7 +27,7 @@ export function OnboardingLanguagePicker({
   const [search, setSearch] = useState('');
   const listed = search ? DICTATION_LANGUAGES.filter((language) => matchesLanguageSearch(language, search)) : popularFirst;
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" data-modal-dim="">
       <div role="dialog" aria-label={t('setup.languagePicker.title')} className="w-full max-w-md rounded-2xl bg-card p-6 text-card-foreground shadow-lg">
         <div className="flex items-center justify-between">
           <h2 className="text-lg font-semibold">{t('setup.languagePicker.title')}</h2>

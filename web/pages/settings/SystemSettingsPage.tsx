@@ -89,7 +89,7 @@ function ResetDialog({ open, onCancel, onConfirm }: { open: boolean; onCancel: (
   return (
     <DialogPrimitive.Root open={open}>
       <DialogPrimitive.Portal>
-        <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" />
+        <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" data-modal-dim="" />
         <DialogPrimitive.Content
           onEscapeKeyDown={keepOpen}
           onPointerDownOutside={keepOpen}

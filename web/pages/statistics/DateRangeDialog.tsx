@@ -47,7 +47,7 @@ export function DateRangeDialog({ initialRange, onCancel, onApply }: DateRangeDi
 
   return createPortal(
     <div className="fixed inset-0 z-[100] flex items-center justify-center p-4">
-      <div className="absolute inset-0 bg-black/50 backdrop-blur-sm" data-backdrop onClick={onCancel} />
+      <div className="absolute inset-0 bg-black/50 backdrop-blur-sm" data-backdrop data-modal-dim="" onClick={onCancel} />
       <div
         role="dialog"
         aria-modal="true"

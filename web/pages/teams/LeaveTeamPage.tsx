@@ -78,7 +78,7 @@ export function LeaveTeamPage() {
       </div>
       {confirming && (
         <div className="fixed inset-0 z-50 flex items-center justify-center">
-          <div className="absolute inset-0 bg-black/50" />
+          <div className="absolute inset-0 bg-black/50" data-modal-dim="" />
           <div role="alertdialog" aria-modal="true" className="relative mx-4 w-full max-w-[28rem] rounded-xl bg-card p-6 shadow-xl">
             <h2 className="flex items-center gap-2 text-lg font-semibold">
               <AlertTriangle className="h-5 w-5 text-amber-500" aria-hidden="true" />
