@@ -23,7 +23,7 @@ namespace {
 constexpr int k_row_wait_tries = 40;
 constexpr std::chrono::milliseconds k_row_wait{100};
 
-std::shared_ptr<spdlog::logger> log() { return log::module("audio_persistence"); }
+std::shared_ptr<spdlog::logger> retry_log() { return log::module("audio_persistence"); }
 
 std::shared_ptr<const AudioUploadSettings> settings_of(framework::App& app) {
     if (auto settings = app.states().get<AudioUploadSettings>()) return settings;
@@ -81,7 +81,7 @@ void apply_first_upload(framework::App& app, std::shared_ptr<const UploadJob> jo
 // rows keep their local copies, which the next run's retry queue uploads.
 bool quitting(framework::App& app, const std::string& transcription_id) {
     if (!app.runtime().stopping()) return false;
-    log()->info("[AudioPersistence] Quitting: upload of {} left for the next start", transcription_id);
+    retry_log()->info("[AudioPersistence] Quitting: upload of {} left for the next start", transcription_id);
     release_upload_slot(transcription_id);
     return true;
 }
@@ -99,12 +99,12 @@ void attempt_upload(framework::App& app, std::shared_ptr<const UploadJob> job, i
             const auto size = reply->file_size_bytes;
             const std::string id = job->transcription_id;
             apply_first_upload(app, std::move(job), std::move(*reply), k_row_wait_tries);
-            log()->info("[AudioPersistence] Uploaded {} on attempt {} ({} bytes)", id, attempt, size);
+            retry_log()->info("[AudioPersistence] Uploaded {} on attempt {} ({} bytes)", id, attempt, size);
             return;
         }
         if (quitting(app, job->transcription_id)) return;
-        log()->warn("[AudioPersistence] Upload attempt {}/{} failed for {}: {}", attempt,
-                    k_max_upload_attempts, job->transcription_id, reply.error());
+        retry_log()->warn("[AudioPersistence] Upload attempt {}/{} failed for {}: {}", attempt,
+                          k_max_upload_attempts, job->transcription_id, reply.error());
         if (attempt < k_max_upload_attempts) {
             app.runtime().after(settings->retry_wait * attempt,
                                 [&app, job = std::move(job), attempt]() mutable {
@@ -112,7 +112,7 @@ void attempt_upload(framework::App& app, std::shared_ptr<const UploadJob> job, i
                                 });
             return;
         }
-        log()->error(
+        retry_log()->error(
             "[AudioPersistence] All {} upload attempts failed for {} — leaving local copy for retry queue. "
             "Last error: {}",
             k_max_upload_attempts, job->transcription_id, some_debug(reply.error()));
@@ -172,10 +172,11 @@ void retry_upload_row(framework::App& app, std::string user_id, std::string tran
             if (auto state = app.states().get<db::DbState>())
                 (void)db::update_audio_metadata(*state, job->user_id, job->transcription_id, reply->file_path,
                                                 reply->file_size_bytes, reply->expires_at);
-            log()->info("[AudioPersistence] Retry-queue upload succeeded for {}", job->transcription_id);
+            retry_log()->info("[AudioPersistence] Retry-queue upload succeeded for {}",
+                              job->transcription_id);
         } else {
-            log()->warn("[AudioPersistence] Retry-queue upload failed for {}: {}", job->transcription_id,
-                        reply.error());
+            retry_log()->warn("[AudioPersistence] Retry-queue upload failed for {}: {}",
+                              job->transcription_id, reply.error());
         }
         release_upload_slot(job->transcription_id);
     });
@@ -189,17 +190,19 @@ void sweep_audio_retry_queue(framework::App& app) {
     if (!state) return;
     auto rows = db::get_local_audio_rows(*state, *user_id, k_retry_min_age_seconds, k_retry_rows_per_sweep);
     if (!rows) {
-        log()->warn("[AudioPersistence] Retry queue sweep error: {}", rows.error());
+        retry_log()->warn("[AudioPersistence] Retry queue sweep error: {}", rows.error());
         return;
     }
     if (rows->empty()) return;
-    log()->info("[AudioPersistence] Retry queue found {} local-only rows for {}", rows->size(), *user_id);
+    retry_log()->info("[AudioPersistence] Retry queue found {} local-only rows for {}", rows->size(),
+                      *user_id);
     const AudioRetention retention = get_audio_retention(app, *user_id);
     for (auto& row : *rows) {
         if (!claim_upload_slot(row.id)) continue;
         auto dir = db::get_audio_dir(app);
         if (!dir) {
-            log()->warn("[AudioPersistence] Could not resolve audio dir for {}: {}", row.id, dir.error());
+            retry_log()->warn("[AudioPersistence] Could not resolve audio dir for {}: {}", row.id,
+                              dir.error());
             release_upload_slot(row.id);
             continue;
         }
@@ -208,8 +211,8 @@ void sweep_audio_retry_queue(framework::App& app) {
                           : std::unexpected(std::make_error_code(std::errc::invalid_argument));
         const std::string shown = path ? path->string() : row.id;
         if (!bytes && bytes.error() == std::errc::no_such_file_or_directory) {
-            log()->warn("[AudioPersistence] Local audio missing for {} ({}): {} — marking deleted", row.id,
-                        shown, bytes.error().message());
+            retry_log()->warn("[AudioPersistence] Local audio missing for {} ({}): {} — marking deleted",
+                              row.id, shown, bytes.error().message());
             (void)db::mark_audio_deleted(*state, *user_id, row.id);
             release_upload_slot(row.id);
             continue;
@@ -217,7 +220,7 @@ void sweep_audio_retry_queue(framework::App& app) {
         // Only a file that is truly gone loses its row; anything else may pass (a full disk, a
         // permission fixed later), so the row waits for the next sweep.
         if (!bytes) {
-            log()->warn(
+            retry_log()->warn(
                 "[AudioPersistence] Could not read local audio for {} ({}): {} — keeping row for next sweep",
                 row.id, shown, bytes.error().message());
             release_upload_slot(row.id);
@@ -229,8 +232,8 @@ void sweep_audio_retry_queue(framework::App& app) {
 
 void run_audio_retry_queue(framework::App& app) {
     const auto period = settings_of(app)->queue_period;
-    log()->info("[AudioPersistence] Retry queue started (every {}s)",
-                std::chrono::duration_cast<std::chrono::seconds>(period).count());
+    retry_log()->info("[AudioPersistence] Retry queue started (every {}s)",
+                      std::chrono::duration_cast<std::chrono::seconds>(period).count());
     schedule_sweep(app, period);
 }
 

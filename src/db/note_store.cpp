@@ -53,13 +53,13 @@ constexpr std::string_view k_mark_synced =
     "ELSE datetime('now') END WHERE id = ?1 AND user_id = ?2 AND (?3 IS NULL OR modified_at = ?3)";
 constexpr std::string_view k_fix_user = "UPDATE notes SET user_id = ?1 WHERE user_id = '' OR user_id IS NULL";
 
-std::string select_sql(std::string_view conditions) {
+std::string select_notes_sql(std::string_view conditions) {
     return fmt::format("SELECT {} FROM notes WHERE {}", k_columns, conditions);
 }
 
-std::expected<std::vector<Note>, std::string> list(DbState& state, std::string_view conditions,
-                                                   const auto& bind) {
-    return query_rows(state, select_sql(conditions), bind, note_from_row);
+std::expected<std::vector<Note>, std::string> list_notes(DbState& state, std::string_view conditions,
+                                                         const auto& bind) {
+    return query_rows(state, select_notes_sql(conditions), bind, note_from_row);
 }
 
 // Decodes the character starting at `p` (valid UTF-8 assumed); sets `length` to its byte count.
@@ -151,14 +151,14 @@ std::expected<std::vector<Note>, std::string> get_notes(DbState& state, std::str
     const std::string_view conditions =
         include_deleted ? "user_id = ?1 ORDER BY created_at DESC LIMIT ?2"
                         : "user_id = ?1 AND is_deleted = 0 ORDER BY created_at DESC LIMIT ?2";
-    return list(state, conditions, [&](Statement& s) { return s.bind_all(user_id, limit); });
+    return list_notes(state, conditions, [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
 std::expected<std::optional<Note>, std::string> get_note(DbState& state, std::string_view user_id,
                                                          std::string_view id) {
     return query_row(
-        state, select_sql("id = ?1 AND user_id = ?2"), [&](Statement& s) { return s.bind_all(id, user_id); },
-        note_from_row);
+        state, select_notes_sql("id = ?1 AND user_id = ?2"),
+        [&](Statement& s) { return s.bind_all(id, user_id); }, note_from_row);
 }
 
 std::expected<bool, std::string> update_note(DbState& state, std::string_view user_id, std::string_view id,
@@ -180,25 +180,26 @@ std::expected<bool, std::string> delete_note(DbState& state, std::string_view us
 std::expected<std::vector<Note>, std::string> search_notes(DbState& state, std::string_view user_id,
                                                            std::string_view query, std::int32_t limit) {
     const std::string pattern = fmt::format("%{}%", query);
-    return list(state,
-                "user_id = ?1 AND is_deleted = 0 AND content LIKE ?2 ORDER BY created_at DESC LIMIT ?3",
-                [&](Statement& s) { return s.bind_all(user_id, pattern, limit); });
+    return list_notes(state,
+                      "user_id = ?1 AND is_deleted = 0 AND content LIKE ?2 ORDER BY created_at DESC LIMIT ?3",
+                      [&](Statement& s) { return s.bind_all(user_id, pattern, limit); });
 }
 
 std::expected<std::vector<Note>, std::string> get_unsynced_notes(DbState& state, std::string_view user_id,
                                                                  std::int32_t limit) {
-    return list(state,
-                "user_id = ?1 AND synced_at IS NULL AND is_deleted = 0 ORDER BY created_at DESC LIMIT ?2",
-                [&](Statement& s) { return s.bind_all(user_id, limit); });
+    return list_notes(
+        state, "user_id = ?1 AND synced_at IS NULL AND is_deleted = 0 ORDER BY created_at DESC LIMIT ?2",
+        [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
 std::expected<std::vector<Note>, std::string> get_changed_notes(DbState& state, std::string_view user_id,
                                                                 std::int32_t limit) {
     // A note deleted before it ever reached the service has nothing to tell it.
-    return list(state,
-                "user_id = ?1 AND ((synced_at IS NULL AND is_deleted = 0) OR (synced_at IS NOT NULL AND "
-                "COALESCE(julianday(modified_at) > julianday(synced_at), 0))) ORDER BY created_at DESC LIMIT ?2",
-                [&](Statement& s) { return s.bind_all(user_id, limit); });
+    return list_notes(
+        state,
+        "user_id = ?1 AND ((synced_at IS NULL AND is_deleted = 0) OR (synced_at IS NOT NULL AND "
+        "COALESCE(julianday(modified_at) > julianday(synced_at), 0))) ORDER BY created_at DESC LIMIT ?2",
+        [&](Statement& s) { return s.bind_all(user_id, limit); });
 }
 
 std::expected<bool, std::string> mark_note_synced(DbState& state, std::string_view user_id,

@@ -13,7 +13,7 @@ namespace voxlane::db {
 
 namespace {
 
-constexpr const char* k_create_table =
+constexpr const char* k_create_transcriptions =
     "CREATE TABLE IF NOT EXISTS transcriptions (\n"
     "    id TEXT PRIMARY KEY,\n"
     "    raw_text TEXT NOT NULL,\n"
@@ -126,7 +126,8 @@ constexpr std::string_view k_update_paste =
     "WHERE id = ?1 AND user_id = ?2";
 constexpr std::string_view k_mark_synced =
     "UPDATE transcriptions SET synced_at = datetime('now') WHERE id = ?1 AND user_id = ?2";
-constexpr std::string_view k_delete = "DELETE FROM transcriptions WHERE id = ?1 AND user_id = ?2";
+constexpr std::string_view k_delete_transcription =
+    "DELETE FROM transcriptions WHERE id = ?1 AND user_id = ?2";
 constexpr std::string_view k_clear = "DELETE FROM transcriptions WHERE user_id = ?1";
 constexpr std::string_view k_user_ids = "SELECT id FROM transcriptions WHERE user_id = ?1";
 constexpr std::string_view k_count = "SELECT COUNT(*) FROM transcriptions WHERE user_id = ?1";
@@ -221,7 +222,7 @@ std::expected<Transcription, std::string> transcription_from_row(const Statement
 }
 
 std::expected<void, std::string> create_transcriptions_table(sqlite3* connection) {
-    return execute(connection, k_create_table);
+    return execute(connection, k_create_transcriptions);
 }
 
 void add_transcription_columns(sqlite3* connection) {
@@ -509,7 +510,7 @@ std::expected<bool, std::string> mark_synced(DbState& state, std::string_view us
 
 std::expected<bool, std::string> delete_transcription(DbState& state, std::string_view user_id,
                                                       std::string_view id) {
-    return change_row(state, k_delete, "Failed to delete transcription",
+    return change_row(state, k_delete_transcription, "Failed to delete transcription",
                       [&](Statement& s) { return s.bind_all(id, user_id); });
 }
 

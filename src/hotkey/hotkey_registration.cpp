@@ -10,7 +10,7 @@ namespace voxlane::hotkey {
 
 namespace {
 
-auto logger() { return log::module("hotkey"); }
+auto registration_log() { return log::module("hotkey"); }
 
 // What differs between the two hotkeys.
 struct Kind {
@@ -66,7 +66,7 @@ std::expected<void, std::string> register_body(framework::App& app, const Hotkey
         return std::unexpected(kind.register_failed + registered.error());
     s.registered = *shortcut;
     s.config = config;
-    if (kind.notes) logger()->info("Registered global notes hotkey: {}", config.hotkey);
+    if (kind.notes) registration_log()->info("Registered global notes hotkey: {}", config.hotkey);
     return {};
 }
 
@@ -80,7 +80,7 @@ std::expected<void, std::string> unregister_body(framework::App& app, const Kind
     if (auto released = registry_of(app)->unregister_shortcut(*s.registered); !released)
         return std::unexpected(kind.unregister_failed + released.error());
     s.registered.reset();
-    logger()->info("{}", kind.unregistered_log);
+    registration_log()->info("{}", kind.unregistered_log);
     return {};
 }
 
@@ -134,7 +134,7 @@ void hotkey_reset_toggle(framework::App& app) {
     auto lock = state->lock();
     if (!lock) return;
     (*lock)->is_toggle_recording = false;
-    logger()->info("Toggle recording reset");
+    registration_log()->info("Toggle recording reset");
 }
 
 std::expected<void, std::string> notes_hotkey_register(framework::App& app, const HotkeyConfig& config) {

@@ -27,7 +27,7 @@ GuardedSlot<std::string>& captured_url() {
     return slot;
 }
 
-std::shared_ptr<spdlog::logger> log() { return log::module("app_context"); }
+std::shared_ptr<spdlog::logger> capture_log() { return log::module("app_context"); }
 
 void cache_monitor(framework::App& app, const std::optional<platform::WindowDescription>& window) {
     const framework::WindowSystem* windows = app.windows();
@@ -37,7 +37,7 @@ void cache_monitor(framework::App& app, const std::optional<platform::WindowDesc
         if (!monitor) monitor = windows->primary_monitor();
     }
     if (!monitor) {
-        log()->warn("capture_full_context: GetMonitorInfoW failed");
+        capture_log()->warn("capture_full_context: GetMonitorInfoW failed");
         return;
     }
     const auto& bounds = monitor->bounds;
@@ -47,9 +47,10 @@ void cache_monitor(framework::App& app, const std::optional<platform::WindowDesc
     const std::int64_t work_bottom = std::int64_t{work.position.y} + work.size.height;
     const double physical_inset = static_cast<double>(bottom - work_bottom);
     const double logical_inset = physical_inset / scale;
-    log()->info("Windows monitor: full=({},{} {}x{}), work_bottom={}, taskbar={}px ({}logical), scale={}",
-                bounds.position.x, bounds.position.y, bounds.size.width, bounds.size.height, work_bottom,
-                physical_inset, logical_inset, scale);
+    capture_log()->info(
+        "Windows monitor: full=({},{} {}x{}), work_bottom={}, taskbar={}px ({}logical), scale={}",
+        bounds.position.x, bounds.position.y, bounds.size.width, bounds.size.height, work_bottom,
+        physical_inset, logical_inset, scale);
     set_captured_monitor_info(CapturedMonitorInfo{scale, bounds.position.x, bounds.position.y,
                                                   bounds.size.width, bounds.size.height});
     set_captured_taskbar_inset(TaskbarInset{logical_inset, physical_inset > 0});
@@ -110,8 +111,9 @@ std::optional<AppContext> capture_full_context(framework::App& app) {
         active ? active->description : std::optional<platform::WindowDescription>{};
     const auto own_pid = static_cast<std::int32_t>(::getpid());
     if (window && window->pid == own_pid) {
-        log()->debug("is_voxlane_currently_foreground: foreground PID {} matches our PID", own_pid);
-        log()->info("capture_full_context: Voxlane is foreground (PID check), skipping context capture");
+        capture_log()->debug("is_voxlane_currently_foreground: foreground PID {} matches our PID", own_pid);
+        capture_log()->info(
+            "capture_full_context: Voxlane is foreground (PID check), skipping context capture");
         captured_context().replace(std::nullopt);
         return std::nullopt;
     }
@@ -119,7 +121,7 @@ std::optional<AppContext> capture_full_context(framework::App& app) {
     cache_monitor(app, window);
 
     if (!active) {
-        log()->warn("Failed to get app context: {}", active.error().display());
+        capture_log()->warn("Failed to get app context: {}", active.error().display());
         return std::nullopt;
     }
     AppContext context = std::move(active->context);
@@ -129,18 +131,18 @@ std::optional<AppContext> capture_full_context(framework::App& app) {
         if (text) {
             context.visible_text = *text;
         } else {
-            log()->warn("Could not get visible text from {}: {}", debug_form(context.app_name),
-                        text.error().display());
+            capture_log()->warn("Could not get visible text from {}: {}", debug_form(context.app_name),
+                                text.error().display());
         }
         if (context.context_category == "editor" && context.window_title)
             context.code_context =
                 extract_code_context(context.visible_text.value_or(""), context.window_title);
         captured_context().replace(context);
-        log()->info("Captured full context: app={}, category={}, url={}, has_code_context={}",
-                    debug_form(context.app_name), debug_form(context.context_category),
-                    debug_form(context.url), context.code_context.has_value());
+        capture_log()->info("Captured full context: app={}, category={}, url={}, has_code_context={}",
+                            debug_form(context.app_name), debug_form(context.context_category),
+                            debug_form(context.url), context.code_context.has_value());
     } else {
-        log()->info("Vibe coding disabled - skipping visible text and code context capture");
+        capture_log()->info("Vibe coding disabled - skipping visible text and code context capture");
         captured_context().replace(context);
     }
     return context;

@@ -30,7 +30,7 @@ SavedFocus& saved() {
     return focus;
 }
 
-std::shared_ptr<spdlog::logger> log() { return log::module("app_context"); }
+std::shared_ptr<spdlog::logger> focus_log() { return log::module("app_context"); }
 
 std::string hex(Handle window) { return fmt::format("{:#x}", window); }
 std::string bool_text(bool value) { return value ? "BOOL(1)" : "BOOL(0)"; }
@@ -43,7 +43,7 @@ void clear_saved_app() {
     const bool had_value = s.app_id.has_value();
     s.app_id.reset();
     s.window.reset();
-    log()->info("clear_saved_app: cleared (had_value={})", had_value);
+    focus_log()->info("clear_saved_app: cleared (had_value={})", had_value);
 }
 
 std::expected<void, AppContextError> save_frontmost_app(framework::App& app) {
@@ -51,17 +51,18 @@ std::expected<void, AppContextError> save_frontmost_app(framework::App& app) {
     if (!active) return std::unexpected(active.error());
     const AppContext& context = active->context;
     if (context.app_id && is_voxlane_app_id(*context.app_id)) {
-        log()->info(
+        focus_log()->info(
             "save_frontmost_app: Voxlane is frontmost (confirmed via platform API), clearing saved app");
         clear_saved_app();
         WAS_RECORDING_STARTED_IN_VOXLANE.exchange(true);
-        log()->info("Recording started in Voxlane: {}", true);
+        focus_log()->info("Recording started in Voxlane: {}", true);
         return {};
     }
     WAS_RECORDING_STARTED_IN_VOXLANE.exchange(false);
-    log()->info("Recording started in Voxlane: {}", false);
-    log()->info("save_frontmost_app: detected bundle_id={}, app_name={}, window_title={}",
-                debug_form(context.app_id), debug_form(context.app_name), debug_form(context.window_title));
+    focus_log()->info("Recording started in Voxlane: {}", false);
+    focus_log()->info("save_frontmost_app: detected bundle_id={}, app_name={}, window_title={}",
+                      debug_form(context.app_id), debug_form(context.app_name),
+                      debug_form(context.window_title));
 
     auto& s = saved();
     std::lock_guard lock(s.mutex);
@@ -69,14 +70,14 @@ std::expected<void, AppContextError> save_frontmost_app(framework::App& app) {
     s.app_id.reset();
     s.window.reset();
     if (!context.app_id || !active->handle) {
-        log()->warn("No frontmost app found to save for focus restoration");
+        focus_log()->warn("No frontmost app found to save for focus restoration");
         return {};
     }
-    log()->info("Saving frontmost app for focus restoration: {} (name: {})", *context.app_id,
-                debug_form(context.app_name));
+    focus_log()->info("Saving frontmost app for focus restoration: {} (name: {})", *context.app_id,
+                      debug_form(context.app_name));
     s.app_id = context.app_id;
     s.window = active->handle;
-    log()->info("Saved foreground HWND: {}", hex(*active->handle));
+    focus_log()->info("Saved foreground HWND: {}", hex(*active->handle));
     return {};
 }
 
@@ -85,29 +86,30 @@ std::expected<bool, AppContextError> restore_focus(framework::App& app) {
     std::string app_id;
     {
         std::lock_guard lock(s.mutex);
-        log()->info("restore_focus: SAVED_APP_BUNDLE_ID={}", debug_form(s.app_id));
+        focus_log()->info("restore_focus: SAVED_APP_BUNDLE_ID={}", debug_form(s.app_id));
         if (!s.app_id) {
-            log()->info("restore_focus: No saved app - Voxlane was likely focused, NOT switching focus");
+            focus_log()->info(
+                "restore_focus: No saved app - Voxlane was likely focused, NOT switching focus");
             return false;
         }
         app_id = *s.app_id;
     }
     if (is_voxlane_app_id(app_id)) {
-        log()->info("restore_focus: Saved app '{}' is Voxlane - NOT switching focus", app_id);
+        focus_log()->info("restore_focus: Saved app '{}' is Voxlane - NOT switching focus", app_id);
         clear_saved_app();
         return false;
     }
-    log()->info("restore_focus: activating app '{}'", app_id);
+    focus_log()->info("restore_focus: activating app '{}'", app_id);
     std::optional<Handle> window;
     {
         std::lock_guard lock(s.mutex);
         window = s.window;
     }
     if (!window) {
-        log()->info("restore_focus: No saved HWND for Windows focus restoration");
+        focus_log()->info("restore_focus: No saved HWND for Windows focus restoration");
         return false;
     }
-    log()->info("restore_focus: Restoring focus to HWND {}", hex(*window));
+    focus_log()->info("restore_focus: Restoring focus to HWND {}", hex(*window));
 
     platform::ForegroundWindow* foreground = platform::foreground_window_service(app);
     if (!foreground) return std::unexpected(AppContextError::platform_not_supported());
@@ -118,9 +120,10 @@ std::expected<bool, AppContextError> restore_focus(framework::App& app) {
     if (!first) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         retry = foreground->activate(*window);
-        log()->info("restore_focus: SetForegroundWindow retry={}", bool_text(retry));
+        focus_log()->info("restore_focus: SetForegroundWindow retry={}", bool_text(retry));
     }
-    log()->info("restore_focus: SetForegroundWindow result={} (attached={})", bool_text(first), attached);
+    focus_log()->info("restore_focus: SetForegroundWindow result={} (attached={})", bool_text(first),
+                      attached);
     {
         std::lock_guard lock(s.mutex);
         // Only the window this restore used: a save that ran meanwhile keeps its own.
@@ -151,12 +154,12 @@ bool verify_hwnd_focus(framework::App& app, Handle window, std::uint64_t timeout
             std::chrono::duration_cast<std::chrono::milliseconds>(now() - start).count());
         if (elapsed >= timeout_ms) break;
         if (foreground && foreground->current() == window) {
-            log()->info("HWND focus verified in {}ms", elapsed);
+            focus_log()->info("HWND focus verified in {}ms", elapsed);
             return true;
         }
         sleep(std::chrono::milliseconds(10));
     }
-    log()->warn("HWND focus verification timed out after {}ms", timeout_ms);
+    focus_log()->warn("HWND focus verification timed out after {}ms", timeout_ms);
     return false;
 }
 

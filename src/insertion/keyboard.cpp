@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-auto logger() { return log::module("keyboard"); }
+auto keyboard_log() { return log::module("keyboard"); }
 
 constexpr const char* k_poisoned = "poisoned lock: another task failed inside";
 
@@ -61,7 +61,7 @@ void restore_after_paste(const std::shared_ptr<PasteClipboardState>& state, plat
                          std::uint64_t generation) {
     std::lock_guard guard(state->lock);
     if (state->poisoned) {
-        logger()->warn("[Clipboard] Failed to lock mutex for restore");
+        keyboard_log()->warn("[Clipboard] Failed to lock mutex for restore");
         return;
     }
     // A later paste took the record over, or ended it.
@@ -72,13 +72,14 @@ void restore_after_paste(const std::shared_ptr<PasteClipboardState>& state, plat
     auto now = clipboard.read_text();
     if (now && *now && **now == job.pasted) {
         if (auto restored = clipboard.restore(job.original); restored) {
-            logger()->info("[Clipboard] Restored original ({} chars) after {}ms",
-                           job.original.text ? job.original.text->size() : 0, k_clipboard_restore_delay.count());
+            keyboard_log()->info("[Clipboard] Restored original ({} chars) after {}ms",
+                                 job.original.text ? job.original.text->size() : 0,
+                                 k_clipboard_restore_delay.count());
         } else {
-            logger()->warn("[Clipboard] Failed to restore original: {}", restored.error());
+            keyboard_log()->warn("[Clipboard] Failed to restore original: {}", restored.error());
         }
     } else {
-        logger()->info("[Clipboard] User changed clipboard, skipping restore");
+        keyboard_log()->info("[Clipboard] User changed clipboard, skipping restore");
     }
 }
 
@@ -143,7 +144,7 @@ std::expected<KeyboardResult, KeyboardError> insert_text_for_app(framework::App&
                                                                  const InsertOptions&,
                                                                  const std::optional<std::string>&) {
     if (input.empty()) return KeyboardResult{true, 0, std::nullopt};
-    auto log = logger();
+    auto log = keyboard_log();
     std::string text = input;
     // A paste ignores Caps Lock; converting here is the only way it shows, as it would when typing.
     const bool caps = platform::keyboard_service(app)->caps_lock_on();

@@ -15,7 +15,7 @@ namespace {
 
 namespace fp = framework::plugins;
 
-auto logger() { return log::module("clipboard"); }
+auto clipboard_log() { return log::module("clipboard"); }
 
 std::shared_ptr<ClipboardHotkeyStateWrapper> hotkey_state(framework::App& app) {
     return app.states().get<ClipboardHotkeyStateWrapper>();
@@ -146,7 +146,7 @@ std::expected<void, std::string> register_paste_hotkey(framework::App& app) {
         previous = s->state.registered;
     }
     if (!config.enabled) {
-        logger()->info("Voxlane clipboard paste hotkey is disabled");
+        clipboard_log()->info("Voxlane clipboard paste hotkey is disabled");
         return {};
     }
     auto* plugin = shortcuts(app);
@@ -186,7 +186,7 @@ std::expected<void, std::string> unregister_paste_hotkey(framework::App& app) {
         std::lock_guard lock(s->mutex);
         s->state.registered.reset();
     }
-    logger()->info("Unregistered Voxlane clipboard paste hotkey");
+    clipboard_log()->info("Unregistered Voxlane clipboard paste hotkey");
     return {};
 }
 
@@ -197,11 +197,11 @@ void handle_paste_hotkey(framework::App& app, ShortcutState pressed) {
     const auto now = s->clock();
     if (s->last_paste && now - *s->last_paste < k_paste_debounce) {
         const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - *s->last_paste).count();
-        logger()->debug("Voxlane clipboard paste debounced ({}ms since last)", since);
+        clipboard_log()->debug("Voxlane clipboard paste debounced ({}ms since last)", since);
         return;
     }
     s->last_paste = now;
-    logger()->info("Voxlane clipboard paste hotkey triggered");
+    clipboard_log()->info("Voxlane clipboard paste hotkey triggered");
     std::optional<std::string> text;
     {
         std::lock_guard lock(s->mutex);
@@ -212,7 +212,7 @@ void handle_paste_hotkey(framework::App& app, ShortcutState pressed) {
         return;
     }
     emit_ignoring_failure(app, "voxlane-clipboard-empty");
-    logger()->info("No transcription to paste");
+    clipboard_log()->info("No transcription to paste");
 }
 
 void paste_current_text(framework::App& app, std::string text) {
@@ -222,13 +222,13 @@ void paste_current_text(framework::App& app, std::string text) {
             const InsertOptions options{0, true, true, true};
             auto result = insert_text_for_app(app, text + " ", options, std::nullopt);
             if (!result) {
-                logger()->error("Voxlane clipboard paste failed: {}", result.error().display());
+                clipboard_log()->error("Voxlane clipboard paste failed: {}", result.error().display());
                 return;
             }
-            logger()->info("Voxlane clipboard paste: {} chars inserted", result->chars_inserted);
+            clipboard_log()->info("Voxlane clipboard paste: {} chars inserted", result->chars_inserted);
             emit_ignoring_failure(app, "voxlane-clipboard-pasted");
         } catch (const std::exception& e) {
-            logger()->error("Voxlane clipboard paste task panicked: {}", e.what());
+            clipboard_log()->error("Voxlane clipboard paste task panicked: {}", e.what());
         }
     });
 }

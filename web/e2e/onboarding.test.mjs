@@ -139,11 +139,18 @@ for (const { choice, consent } of [{ choice: null, consent: true }, { choice: /^
 test('an unreadable onboarding status shows the retry screen, never the onboarding; Retry recovers', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin);
   await standin.setScenario({ '/api/onboarding/status': { default: { close: 'reset' } } });
-  const page = await open('/settings/general', { bridge });
-  await page.getByTestId('status-unknown').waitFor();
+  const page = await open('/settings/general', { bridge, beforeLoad: (p) => p.clock.install() });
+  const unknown = page.getByTestId('status-unknown');
+  await unknown.waitFor();
   assert.equal(pathOf(page), '/settings/general');
+  // The screen also reads again by itself after a pause. The clock stands still from here, so the read
+  // that recovers is the one Retry starts; the page's animation frames run on that clock, so the click
+  // skips the stability wait.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await standin.setScenario({});
-  await page.getByRole('button', { name: 'Retry' }).click();
+  await page.getByRole('button', { name: 'Retry', exact: true }).dispatchEvent('click');
+  await unknown.waitFor({ state: 'detached', timeout: 15000 });
+  await page.clock.resume();
   await shown(page, 'GeneralSettingsPage');
   assert.equal(pathOf(page), '/settings/general');
 });

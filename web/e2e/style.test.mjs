@@ -104,7 +104,8 @@ test('a failed read leaves every tab at its default; a tab switch while reading 
   await loaded(failing);
   assert.deepEqual(await selected(failing), ['casual']);
 
-  const slow = await openStyle(open, standin, { responses: { db_get_setting: { value: 'very_casual', delayMs: 3000 } } });
+  // The reads wait until the test lets them answer, however slow the machine.
+  const slow = await openStyle(open, standin, { responses: { db_get_setting: { value: 'very_casual', held: true } } });
   await slow.locator('[data-page="StylePage"][data-loading]').waitFor({ timeout: 15000 });
   await tab(slow, 'Work messages').click();
   await slow.getByText('This style applies in workplace messengers').waitFor();
@@ -113,6 +114,8 @@ test('a failed read leaves every tab at its default; a tab switch while reading 
     await slow.locator('[data-slot="style-info"] img').evaluateAll((imgs) => imgs.map((img) => img.alt)),
     ['Slack', 'Teams', 'Discord'],
   );
+  await slow.evaluate(() => window.__fakeBridge.script('db_get_setting', { value: 'very_casual' }));
+  await eventually(() => slow.evaluate(() => window.__fakeBridge.release('db_get_setting')), 'the reads on their way');
   await loaded(slow);
   assert.deepEqual(await selected(slow), ['very_casual']);
 });

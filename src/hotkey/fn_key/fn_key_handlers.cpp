@@ -14,7 +14,7 @@ namespace {
 using framework::Json;
 using framework::OrderedJson;
 
-auto logger() { return log::module("fn_key::handlers"); }
+auto handlers_log() { return log::module("fn_key::handlers"); }
 
 constexpr std::uint64_t k_always_transcribe_ms = 5000;
 constexpr std::uint64_t k_silence_hint_ms = 2000;
@@ -35,11 +35,11 @@ std::optional<RecordingResult> stop_audio_or_hide(framework::App& app, const FnK
                                                   const char* stopped_text, const char* failed_text) {
     auto stopped = stop_audio(services);
     if (stopped && *stopped) {
-        logger()->info("{}. Duration: {}ms, had_speech: {}", stopped_text, (*stopped)->duration_ms,
-                       (*stopped)->had_speech);
+        handlers_log()->info("{}. Duration: {}ms, had_speech: {}", stopped_text, (*stopped)->duration_ms,
+                             (*stopped)->had_speech);
         return std::move(**stopped);
     }
-    if (stopped) logger()->error("{}: {}", failed_text, stopped->error());
+    if (stopped) handlers_log()->error("{}: {}", failed_text, stopped->error());
     app.emit("overlay:recording-state", overlay_state("hidden"));
     return std::nullopt;
 }
@@ -79,18 +79,18 @@ OrderedJson overlay_state(const char* state, const std::string& mode) {
 }
 
 bool start_recording(framework::App& app, const FnKeyServices& services, const std::string& mode) {
-    logger()->debug("[RECORDING-DEBUG] start_recording: ENTER (mode={})", mode);
+    handlers_log()->debug("[RECORDING-DEBUG] start_recording: ENTER (mode={})", mode);
     if (!services.neighbours) return false;
     auto& neighbours = *services.neighbours;
     auto audio = neighbours.lock_audio_capture();
     if (!audio) return false;
     if (auto started = audio->start(app); !started) {
-        logger()->error("Failed to start native audio recording: {}", started.error());
+        handlers_log()->error("Failed to start native audio recording: {}", started.error());
         return false;
     }
-    logger()->info("Native audio recording started (Fn key, mode: {})", mode);
+    handlers_log()->info("Native audio recording started (Fn key, mode: {})", mode);
     if (auto saved = neighbours.save_frontmost_app(app); !saved)
-        logger()->warn("Failed to save frontmost app: {}", saved.error());
+        handlers_log()->warn("Failed to save frontmost app: {}", saved.error());
     if (auto context = neighbours.capture_full_context(app);
         context && context->is_browser && context->app_id)
         neighbours.spawn_browser_app_thread(*context->app_id);
@@ -104,14 +104,15 @@ void position_overlay_window(framework::App& app, const FnKeyServices& services)
     if (overlay == nullptr || !services.neighbours) return;
     const auto size = overlay_placement_size(*overlay, *services.neighbours);
     if (auto position = services.neighbours->calculate_overlay_position(app, size.width, size.height)) {
-        logger()->info("Setting overlay position: x={}, y={} (physical pixels)", position->x, position->y);
+        handlers_log()->info("Setting overlay position: x={}, y={} (physical pixels)", position->x,
+                             position->y);
         overlay->set_position(*position);
     }
     overlay->show();
 }
 
 void handle_fn_released(framework::App& app, const FnKeyServices& services, LockedRecord<FnKeyState>& state) {
-    logger()->debug("[RECORDING-DEBUG] handle_fn_released: ENTER");
+    handlers_log()->debug("[RECORDING-DEBUG] handle_fn_released: ENTER");
     if (!is_toggle_mode(state)) play_feedback(app, services, audio::SoundType::Stop);
     const auto timestamp = services.clock->timestamp_ms();
     const auto now = services.clock->now_ms();
@@ -123,44 +124,44 @@ void handle_fn_released(framework::App& app, const FnKeyServices& services, Lock
         toggling = s.is_toggle_mode;
         if (!toggling) hold = take_hold(s, now);
     } else {
-        logger()->error("Failed to lock state for duration calculation!");
+        handlers_log()->error("Failed to lock state for duration calculation!");
     }
-    logger()->debug("[RECORDING-DEBUG] handle_fn_released: hold_duration_ms={}, is_toggle_mode={}", hold,
-                    toggling);
-    logger()->debug("[RECORDING-DEBUG] handle_fn_released: Emitting hotkey-up event");
+    handlers_log()->debug("[RECORDING-DEBUG] handle_fn_released: hold_duration_ms={}, is_toggle_mode={}",
+                          hold, toggling);
+    handlers_log()->debug("[RECORDING-DEBUG] handle_fn_released: Emitting hotkey-up event");
     app.emit("hotkey-up", fn_hotkey_event("hotkey-up", timestamp));
     if (toggling) {
-        logger()->debug("[RECORDING-DEBUG] handle_fn_released: In toggle mode, NOT stopping recording");
+        handlers_log()->debug("[RECORDING-DEBUG] handle_fn_released: In toggle mode, NOT stopping recording");
         return;
     }
-    logger()->debug("[RECORDING-DEBUG] handle_fn_released: Calling stop_recording(hold_duration_ms={})",
-                    hold);
+    handlers_log()->debug("[RECORDING-DEBUG] handle_fn_released: Calling stop_recording(hold_duration_ms={})",
+                          hold);
     stop_recording(app, services, hold);
 }
 
 void stop_recording(framework::App& app, const FnKeyServices& services, std::uint64_t hold_duration_ms) {
-    logger()->debug("[RECORDING-DEBUG] stop_recording: ENTER (hold_duration_ms={})", hold_duration_ms);
+    handlers_log()->debug("[RECORDING-DEBUG] stop_recording: ENTER (hold_duration_ms={})", hold_duration_ms);
     auto stopped = stop_audio_or_hide(app, services, "Native audio recording stopped (Fn key)",
                                       "Failed to stop native audio recording");
     if (!stopped) return;
     auto& recording = *stopped;
     if (hold_duration_ms < k_always_transcribe_ms && !recording.had_speech) {
         if (hold_duration_ms > k_silence_hint_ms) {
-            logger()->info("No speech detected after {}ms (< 5s) - showing troubleshoot notification",
-                           hold_duration_ms);
+            handlers_log()->info("No speech detected after {}ms (< 5s) - showing troubleshoot notification",
+                                 hold_duration_ms);
             app.emit("overlay:toast", no_audio_toast());
         } else {
-            logger()->debug(
+            handlers_log()->debug(
                 "[RECORDING-DEBUG] stop_recording: Short recording ({}ms) with no speech - silent dismissal",
                 hold_duration_ms);
         }
         app.emit("overlay:recording-state", overlay_state("hidden"));
         return;
     }
-    logger()->debug(
+    handlers_log()->debug(
         "[RECORDING-DEBUG] stop_recording: Proceeding to transcription (duration={}ms, had_speech={})",
         hold_duration_ms, recording.had_speech);
-    logger()->debug(
+    handlers_log()->debug(
         "[RECORDING-DEBUG] stop_recording: Has speech! Emitting native-recording-complete (duration={}ms, "
         "audio_bytes={})",
         recording.duration_ms, recording.audio_data.size());
@@ -168,20 +169,20 @@ void stop_recording(framework::App& app, const FnKeyServices& services, std::uin
     auto& neighbours = *services.neighbours;
     if (!neighbours.native_transcription_enabled()) {
         app.emit("overlay:recording-state", overlay_state("processing"));
-        logger()->info("Using React transcription path (native disabled)");
+        handlers_log()->info("Using React transcription path (native disabled)");
         return;
     }
     std::optional<insertion::AppContext> context = neighbours.get_captured_context();
     if (context) context = neighbours.fetch_favicon_async(std::move(*context), app);
     auto manager = neighbours.transcription_manager();
     if (!manager) {
-        logger()->error("TranscriptionManager not available, using React path");
+        handlers_log()->error("TranscriptionManager not available, using React path");
         app.emit("overlay:recording-state", overlay_state("processing"));
         return;
     }
     std::vector<std::uint8_t> audio = recording.audio_data;
-    logger()->info("Spawning native transcription task (Fn key): {} bytes, {}ms", audio.size(),
-                   recording.duration_ms);
+    handlers_log()->info("Spawning native transcription task (Fn key): {} bytes, {}ms", audio.size(),
+                         recording.duration_ms);
     app.emit("overlay:recording-state", overlay_state("processing"));
     fn_key_transcription_task(app, std::move(audio), std::move(context), std::move(manager),
                               recording.duration_ms);
@@ -191,10 +192,10 @@ void cancel_dictation(framework::App&, const FnKeyServices& services) {
     auto stopped = stop_audio(services);
     if (!stopped) return;
     if (*stopped)
-        logger()->info("Dictation cancelled for mode switch to notes. Discarded {}ms of audio.",
-                       (*stopped)->duration_ms);
+        handlers_log()->info("Dictation cancelled for mode switch to notes. Discarded {}ms of audio.",
+                             (*stopped)->duration_ms);
     else
-        logger()->warn("Failed to stop audio for mode switch: {}", stopped->error());
+        handlers_log()->warn("Failed to stop audio for mode switch: {}", stopped->error());
 }
 
 bool start_notes_recording(framework::App& app, const FnKeyServices& services,
@@ -223,15 +224,15 @@ void stop_notes_recording(framework::App& app, const FnKeyServices& services,
     if (!stopped) return;
     auto& recording = *stopped;
     if (hold >= k_always_transcribe_ms || recording.had_speech) {
-        logger()->info("Notes recording proceeding to transcription (duration={}ms, had_speech={})", hold,
-                       recording.had_speech);
+        handlers_log()->info("Notes recording proceeding to transcription (duration={}ms, had_speech={})",
+                             hold, recording.had_speech);
     } else {
         if (hold > k_silence_hint_ms) {
-            logger()->info("Notes recording with no speech after {}ms (< 5s)", hold);
+            handlers_log()->info("Notes recording with no speech after {}ms (< 5s)", hold);
             app.emit("overlay:toast",
                      OrderedJson{{"type", "warning"}, {"message", "No audio detected"}, {"duration", 3000}});
         } else {
-            logger()->info("Short notes recording ({}ms) with no speech - silent dismissal", hold);
+            handlers_log()->info("Short notes recording ({}ms) with no speech - silent dismissal", hold);
         }
         app.emit("overlay:recording-state", overlay_state("hidden"));
         return;
@@ -240,17 +241,18 @@ void stop_notes_recording(framework::App& app, const FnKeyServices& services,
     if (!neighbours.native_transcription_enabled()) {
         app.emit("native-recording-complete", to_json(recording));
         app.emit("overlay:recording-state", overlay_state("processing"));
-        logger()->info("Using React transcription path for notes (native disabled)");
+        handlers_log()->info("Using React transcription path for notes (native disabled)");
         return;
     }
     auto manager = neighbours.transcription_manager();
     if (!manager) {
-        logger()->error("TranscriptionManager not available for notes");
+        handlers_log()->error("TranscriptionManager not available for notes");
         app.emit("overlay:recording-state", overlay_state("hidden"));
         return;
     }
     std::vector<std::uint8_t> audio = recording.audio_data;
-    logger()->info("Spawning notes transcription task: {} bytes, {}ms", audio.size(), recording.duration_ms);
+    handlers_log()->info("Spawning notes transcription task: {} bytes, {}ms", audio.size(),
+                         recording.duration_ms);
     app.emit("overlay:recording-state", overlay_state("processing"));
     notes_transcription_task(app, std::move(audio), std::move(manager), recording.duration_ms);
 }

@@ -12,7 +12,7 @@ namespace voxlane::hotkey::fn_key {
 
 namespace {
 
-auto logger() { return log::module("fn_key"); }
+auto mode_log() { return log::module("fn_key"); }
 
 constexpr auto k_manager_period = std::chrono::milliseconds(100);
 
@@ -37,7 +37,7 @@ void stop_mode(FnKeyMode& mode, std::chrono::milliseconds bound, bool give_back_
     if (!mode.is_active.load()) return;
     mode.stop_flag->set();
     if (!mode.manager_thread.join_for(bound))
-        logger()->warn("Fn key manager thread did not end within {}ms; it ends on its own", bound.count());
+        mode_log()->warn("Fn key manager thread did not end within {}ms; it ends on its own", bound.count());
     if (give_back_trigger && mode.parking.resume) mode.parking.resume();
     mode.parking = {};
     mode.is_active.store(false);
@@ -98,7 +98,7 @@ std::expected<void, std::string> fn_key_start(framework::App& app, FnKeyStateWra
         try {
             run_windows_keyboard_hook(state, stop, *handle, services, *installed);
         } catch (const std::exception& e) {
-            logger()->error("Fn key manager thread failed: {}", e.what());
+            mode_log()->error("Fn key manager thread failed: {}", e.what());
             try {
                 installed->set_value(
                     std::unexpected(std::string("Failed to install keyboard hook: ") + e.what()));
@@ -153,10 +153,10 @@ void fn_key_stop_recording(framework::App& app, FnKeyStateWrapper& wrapper) {
     if (services.neighbours) {
         if (auto audio = services.neighbours->lock_audio_capture()) {
             if (auto stopped = audio->stop())
-                logger()->info("Fn key recording stopped via overlay button. Discarded {}ms of audio.",
-                               stopped->duration_ms);
+                mode_log()->info("Fn key recording stopped via overlay button. Discarded {}ms of audio.",
+                                 stopped->duration_ms);
             else
-                logger()->warn("Failed to stop Fn key recording: {}", stopped.error());
+                mode_log()->warn("Failed to stop Fn key recording: {}", stopped.error());
         }
     }
     app.emit("overlay:recording-state", overlay_state("hidden"));

@@ -13,7 +13,7 @@ namespace {
 
 using framework::Json;
 
-auto logger() { return log::module("fn_key"); }
+auto worker_log() { return log::module("fn_key"); }
 
 constexpr auto k_receive_timeout = std::chrono::milliseconds(100);
 constexpr std::uint64_t k_toggle_stop_hold_ms = 5000;
@@ -42,7 +42,7 @@ class FnKeyEventHandler::Impl {
 
     void operator()(const FnReleased& e) {
         if (m_skip_next_release) {
-            logger()->info(
+            worker_log()->info(
                 "[RECORDING-DEBUG] worker: FnReleased skipped — already handled by StopLockedRecording");
             set_release_instant(e.instant_ms);
             m_skip_next_release = false;
@@ -109,7 +109,7 @@ class FnKeyEventHandler::Impl {
             m_skip_next_release = false;
             return;
         }
-        logger()->debug("[RECORDING-DEBUG] worker: QuickTapDiscard - stopping and discarding audio");
+        worker_log()->debug("[RECORDING-DEBUG] worker: QuickTapDiscard - stopping and discarding audio");
         std::uint64_t hold = 0;
         if (auto lock = m_state->lock()) {
             hold = hold_so_far(**lock);
@@ -127,7 +127,7 @@ class FnKeyEventHandler::Impl {
     }
 
     void operator()(const QuickTapTimeout&) {
-        logger()->debug(
+        worker_log()->debug(
             "[RECORDING-DEBUG] worker: QuickTapTimeout - showing 'hold longer' notification with error "
             "sound");
         m_app.emit("overlay:toast", framework::OrderedJson{{"type", "info"},
@@ -146,7 +146,7 @@ class FnKeyEventHandler::Impl {
 
   private:
     void handle_fn_pressed() {
-        logger()->debug("[RECORDING-DEBUG] handle_fn_pressed: ENTER");
+        worker_log()->debug("[RECORDING-DEBUG] handle_fn_pressed: ENTER");
         const auto timestamp = m_services.clock->timestamp_ms();
         const auto now = m_services.clock->now_ms();
         FnPressAction action = FnPressAction::None;
@@ -178,8 +178,8 @@ class FnKeyEventHandler::Impl {
             case FnPressAction::StartToggleRecording: {
                 const bool toggle = action == FnPressAction::StartToggleRecording;
                 play_feedback(m_app, m_services, audio::SoundType::Start);
-                logger()->debug("[RECORDING-DEBUG] handle_fn_pressed: Action={}, emitting hotkey-down",
-                                toggle ? "StartToggleRecording" : "StartHoldRecording");
+                worker_log()->debug("[RECORDING-DEBUG] handle_fn_pressed: Action={}, emitting hotkey-down",
+                                    toggle ? "StartToggleRecording" : "StartHoldRecording");
                 m_app.emit("hotkey-down", fn_hotkey_event("hotkey-down", timestamp));
                 m_open = Kind::Dictation;
                 m_started_toggle = toggle;
@@ -288,7 +288,7 @@ void FnKeyEventHandler::finish() { m_impl->finish(); }
 void worker_thread(FnKeyReceiver receiver, SharedFnKeyState state, framework::App& app,
                    FnKeyServices services, std::shared_ptr<StopFlag> stop_flag,
                    std::shared_ptr<KeyboardHookState> hook_state) {
-    logger()->info("Windows keyboard worker thread started");
+    worker_log()->info("Windows keyboard worker thread started");
     FnKeyEventHandler worker(app, std::move(services), std::move(state), std::move(hook_state));
     while (!stop_flag->is_set()) {
         auto event = receiver.receive_for(k_receive_timeout);
@@ -299,7 +299,7 @@ void worker_thread(FnKeyReceiver receiver, SharedFnKeyState state, framework::Ap
         worker.handle(*event);
     }
     worker.finish();
-    logger()->info("Windows keyboard worker thread stopped");
+    worker_log()->info("Windows keyboard worker thread stopped");
 }
 
 FnKeyWorker make_fn_key_worker(SharedFnKeyState state, framework::App& app, FnKeyServices services) {

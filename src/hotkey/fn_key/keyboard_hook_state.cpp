@@ -16,7 +16,7 @@ void send(KeyboardHookState& s, FnKeyEvent event) {
     (void)s.sender.try_send(std::move(event));
 }
 
-auto logger() { return log::module("fn_key"); }
+auto hook_state_log() { return log::module("fn_key"); }
 
 // A press that starts a recording, a voice note when `notes`.
 void begin_recording(KeyboardHookState& s, bool notes, std::uint64_t now) {
@@ -45,7 +45,7 @@ void trigger_down(KeyboardHookState& s, std::uint64_t now) {
         if (gap > k_gesture_ms) {
             const bool notes = s.alt_pressed.load(k_relaxed);
             begin_recording(s, notes, now);
-            logger()->debug(
+            hook_state_log()->debug(
                 "[RECORDING-DEBUG] callback: Too slow for double-tap ({}ms), starting recording IMMEDIATELY",
                 gap);
             send(s, FnPressed{notes});
@@ -54,7 +54,7 @@ void trigger_down(KeyboardHookState& s, std::uint64_t now) {
         s.locked.store(true, k_relaxed);
         const bool notes = s.pending_notes_mode.load(k_relaxed);
         begin_recording(s, notes, now);
-        logger()->debug(
+        hook_state_log()->debug(
             "[RECORDING-DEBUG] callback: DOUBLE-TAP detected! Starting LOCKED recording (notes_mode={})",
             notes);
         send(s, FnPressed{notes});
@@ -64,7 +64,7 @@ void trigger_down(KeyboardHookState& s, std::uint64_t now) {
     s.trigger_down.store(true, k_relaxed);
     const bool alt = s.alt_pressed.load(k_relaxed);
     begin_recording(s, alt, now);
-    logger()->debug(
+    hook_state_log()->debug(
         "[RECORDING-DEBUG] callback: Trigger pressed, starting recording IMMEDIATELY. alt_pressed={}", alt);
     send(s, FnPressed{alt});
 }
@@ -94,7 +94,8 @@ KeyDisposition trigger_up(KeyboardHookState& s, std::uint64_t now) {
     // tap that would lock a new recording. The worker takes it as the end of that press.
     if (s.stopping_lock.exchange(false, k_relaxed)) {
         release_recording(s, now);
-        logger()->debug("[RECORDING-DEBUG] callback: Release after stopping a locked recording ({}ms)", hold);
+        hook_state_log()->debug(
+            "[RECORDING-DEBUG] callback: Release after stopping a locked recording ({}ms)", hold);
         return KeyDisposition::Swallowed;
     }
     if (hold < k_gesture_ms) {
@@ -104,14 +105,15 @@ KeyDisposition trigger_up(KeyboardHookState& s, std::uint64_t now) {
         s.recording.store(false, k_relaxed);
         s.notes_mode.store(false, k_relaxed);
         s.awaiting_double_tap.store(true, k_relaxed);
-        logger()->debug(
+        hook_state_log()->debug(
             "[RECORDING-DEBUG] callback: Quick tap detected ({}ms), DISCARDING audio, waiting for double-tap",
             hold);
         send(s, QuickTapDiscard{});
         return KeyDisposition::Swallowed;
     }
     release_recording(s, now);
-    logger()->debug("[RECORDING-DEBUG] callback: Normal hold released ({}ms), stopping recording", hold);
+    hook_state_log()->debug("[RECORDING-DEBUG] callback: Normal hold released ({}ms), stopping recording",
+                            hold);
     return KeyDisposition::Swallowed;
 }
 
@@ -162,7 +164,7 @@ bool buffer_tick(KeyboardHookState& s, std::uint64_t now) {
     bool expected = true;
     if (!s.awaiting_double_tap.compare_exchange_strong(expected, false, k_relaxed)) return false;
     s.alt_pressed.store(false, k_relaxed);
-    logger()->debug(
+    hook_state_log()->debug(
         "[RECORDING-DEBUG] buffer_thread: Quick tap timeout ({}ms since release), sending QuickTapTimeout",
         gap);
     send(s, QuickTapTimeout{});

@@ -10,15 +10,15 @@ namespace {
 
 constexpr auto k_buffer_period = std::chrono::milliseconds(50);
 
-auto logger() { return log::module("fn_key"); }
+auto hook_log() { return log::module("fn_key"); }
 
 }  // namespace
 
 void buffer_thread(std::shared_ptr<KeyboardHookState> state, std::shared_ptr<StopFlag> stop_flag,
                    std::shared_ptr<const HookClock> clock) {
-    logger()->info("Buffer processing thread started (double-tap timeout only)");
+    hook_log()->info("Buffer processing thread started (double-tap timeout only)");
     while (!stop_flag->sleep_for(k_buffer_period)) (void)buffer_tick(*state, clock->now_ms());
-    logger()->info("Buffer processing thread stopped");
+    hook_log()->info("Buffer processing thread stopped");
 }
 
 WindowsKeyboardHook::WindowsKeyboardHook(std::unique_ptr<platform::KeyboardCapture> capture,
@@ -43,7 +43,7 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
             try {
                 worker(std::move(receiver), std::move(state), std::move(stop));
             } catch (const std::exception& e) {
-                logger()->error("Fn key worker failed: {}", e.what());
+                hook_log()->error("Fn key worker failed: {}", e.what());
             }
         });
     m_buffer_thread = std::thread([state, stop = m_stop_flag, clock = m_clock] {
@@ -51,7 +51,7 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
         try {
             buffer_thread(state, stop, clock);
         } catch (const std::exception& e) {
-            logger()->error("Fn key buffer thread failed: {}", e.what());
+            hook_log()->error("Fn key buffer thread failed: {}", e.what());
         }
     });
     if (m_parking.park) m_parking.park();
@@ -60,7 +60,7 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
     });
     if (!installed) {
         const auto text = "Failed to install keyboard hook: " + installed.error();
-        logger()->error("{}", text);
+        hook_log()->error("{}", text);
         m_stop_flag->set();
         join_threads();
         HOOK_STATE.clear_if(m_state);
@@ -68,9 +68,9 @@ std::expected<void, std::string> WindowsKeyboardHook::start(FnKeyWorker worker) 
         if (m_parking.resume) m_parking.resume();
         return std::unexpected(text);
     }
-    logger()->info("Low-level keyboard hook installed successfully");
+    hook_log()->info("Low-level keyboard hook installed successfully");
     m_is_running.store(true);
-    logger()->info("Windows keyboard hook started (Insert key trigger)");
+    hook_log()->info("Windows keyboard hook started (Insert key trigger)");
     return {};
 }
 
@@ -84,7 +84,7 @@ void WindowsKeyboardHook::stop() {
     HOOK_STATE.clear_if(m_state);
     m_state.reset();
     m_is_running.store(false);
-    logger()->info("Windows keyboard hook stopped");
+    hook_log()->info("Windows keyboard hook stopped");
 }
 
 void WindowsKeyboardHook::join_threads() {

@@ -14,11 +14,11 @@ constexpr const char* k_manager_interface = "org.freedesktop.login1.Manager";
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
+using BusConnection = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
 class LogindWakeWatch final : public SystemWakeWatch {
   public:
-    LogindWakeWatch(Connection connection, std::function<void()> on_wake)
+    LogindWakeWatch(BusConnection connection, std::function<void()> on_wake)
         : m_connection(std::move(connection)), m_on_wake(std::move(on_wake)) {
         // The sender is the well-known name: the bus delivers only what logind's owner sends, so
         // no other process on the bus can fake a resume.
@@ -46,7 +46,7 @@ class LogindWakeWatch final : public SystemWakeWatch {
         }
     }
 
-    Connection m_connection;
+    BusConnection m_connection;
     std::function<void()> m_on_wake;
     guint m_subscription = 0;
 };
@@ -72,7 +72,7 @@ bool logind_present(GDBusConnection* connection) {
 std::expected<std::unique_ptr<SystemWakeWatch>, std::string> watch_system_wake(
     std::function<void()> on_wake, const std::function<void(const std::string&)>& note) {
     GError* error = nullptr;
-    Connection connection(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error));
+    BusConnection connection(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error));
     if (!connection) {
         std::string reason = error ? error->message : "unknown error";
         g_clear_error(&error);

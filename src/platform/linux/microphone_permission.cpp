@@ -22,9 +22,9 @@ std::shared_ptr<spdlog::logger> insertion_log() { return log::module("text_inser
 
 // A threaded main loop and a connected context; every member call but the constructor and the
 // destructor is made with the loop locked.
-class Connection {
+class PulseConnection {
   public:
-    Connection() {
+    PulseConnection() {
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) return;
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Voxlane microphone probe");
@@ -39,7 +39,7 @@ class Connection {
         m_ready = wait([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; });
         unlock();
     }
-    ~Connection() {
+    ~PulseConnection() {
         if (m_started) pa_threaded_mainloop_stop(m_loop);
         if (m_context) {
             pa_context_disconnect(m_context);
@@ -47,8 +47,8 @@ class Connection {
         }
         if (m_loop) pa_threaded_mainloop_free(m_loop);
     }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
 
     [[nodiscard]] bool ready() const { return m_ready; }
     [[nodiscard]] pa_context* context() const { return m_context; }
@@ -85,7 +85,7 @@ const char* k_no_device = "No default audio input device found";
 
 std::expected<DefaultInput, InputProbeError> find_default_microphone() {
     const auto no_device = std::unexpected(InputProbeError{InputProbeError::Kind::NoDevice, {}});
-    Connection pa;
+    PulseConnection pa;
     if (!pa.ready()) return no_device;
     pa.lock();
     struct Query {
@@ -154,7 +154,7 @@ bool open_microphone_for_permission(const DefaultInputLookup& lookup) {
             log->warn("Failed to get default input config");
         return false;
     }
-    Connection pa;
+    PulseConnection pa;
     if (!pa.ready()) {
         log->warn("Failed to build input stream: {}", "sound server unreachable");
         return false;

@@ -14,23 +14,15 @@
 #include <string_view>
 
 #include "platform/foreground_window.h"
+#include "platform/linux/xcb_handles.h"
 
 namespace voxlane::platform {
 
 namespace {
 
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 class X11ForegroundWindow final : public ForegroundWindow {
   public:
-    X11ForegroundWindow(std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection, xcb_window_t root)
+    X11ForegroundWindow(xcb::Connection connection, xcb_window_t root)
         : m_connection(std::move(connection)), m_root(root) {
         m_active_atom = atom("_NET_ACTIVE_WINDOW");
         m_wm_check_atom = atom("_NET_SUPPORTING_WM_CHECK");
@@ -69,16 +61,16 @@ class X11ForegroundWindow final : public ForegroundWindow {
                 m_connection.get(), 0, m_root,
                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                 reinterpret_cast<const char*>(&event));
-            return Reply<xcb_generic_error_t>(xcb_request_check(m_connection.get(), cookie)) == nullptr;
+            return xcb::Reply<xcb_generic_error_t>(xcb_request_check(m_connection.get(), cookie)) == nullptr;
         }
         // Without a window manager nobody arbitrates: raise the window and give it the input focus.
         const std::uint32_t above = XCB_STACK_MODE_ABOVE;
         auto raise =
             xcb_configure_window_checked(m_connection.get(), target, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        Reply<xcb_generic_error_t> raise_error(xcb_request_check(m_connection.get(), raise));
+        xcb::Reply<xcb_generic_error_t> raise_error(xcb_request_check(m_connection.get(), raise));
         auto focus =
             xcb_set_input_focus_checked(m_connection.get(), XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
-        Reply<xcb_generic_error_t> focus_error(xcb_request_check(m_connection.get(), focus));
+        xcb::Reply<xcb_generic_error_t> focus_error(xcb_request_check(m_connection.get(), focus));
         return !raise_error && !focus_error;
     }
 
@@ -88,11 +80,11 @@ class X11ForegroundWindow final : public ForegroundWindow {
         const auto target = static_cast<xcb_window_t>(window);
         xcb_connection_t* c = m_connection.get();
         // The geometry doubles as the existence check: a window gone since the query answers an error.
-        Reply<xcb_get_geometry_reply_t> geometry(
+        xcb::Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c, xcb_get_geometry(c, target), nullptr));
         if (!geometry) return std::nullopt;
         WindowDescription out;
-        Reply<xcb_translate_coordinates_reply_t> centre(xcb_translate_coordinates_reply(
+        xcb::Reply<xcb_translate_coordinates_reply_t> centre(xcb_translate_coordinates_reply(
             c,
             xcb_translate_coordinates(c, target, m_root, static_cast<std::int16_t>(geometry->width / 2),
                                       static_cast<std::int16_t>(geometry->height / 2)),
@@ -131,7 +123,7 @@ class X11ForegroundWindow final : public ForegroundWindow {
 
   private:
     bool exists(xcb_window_t window) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        xcb::Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
             m_connection.get(), xcb_get_window_attributes(m_connection.get(), window), nullptr));
         return attributes != nullptr;
     }
@@ -146,7 +138,8 @@ class X11ForegroundWindow final : public ForegroundWindow {
     std::optional<RawProperty> raw_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
         if (property == XCB_ATOM_NONE) return std::nullopt;
         auto cookie = xcb_get_property(m_connection.get(), 0, window, property, type, 0, 16384);
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection.get(), cookie, nullptr));
+        xcb::Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(m_connection.get(), cookie, nullptr));
         if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
         const auto length = xcb_get_property_value_length(reply.get());
         RawProperty out;
@@ -208,14 +201,15 @@ class X11ForegroundWindow final : public ForegroundWindow {
     xcb_atom_t atom(std::string_view name) {
         auto cookie =
             xcb_intern_atom(m_connection.get(), 0, static_cast<std::uint16_t>(name.size()), name.data());
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection.get(), cookie, nullptr));
+        xcb::Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection.get(), cookie, nullptr));
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
     std::optional<xcb_window_t> window_property(xcb_window_t window, xcb_atom_t property) {
         if (property == XCB_ATOM_NONE) return std::nullopt;
         auto cookie = xcb_get_property(m_connection.get(), 0, window, property, XCB_ATOM_WINDOW, 0, 1);
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection.get(), cookie, nullptr));
+        xcb::Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(m_connection.get(), cookie, nullptr));
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
             return std::nullopt;
         xcb_window_t value = 0;
@@ -233,7 +227,7 @@ class X11ForegroundWindow final : public ForegroundWindow {
     }
 
     std::mutex m_mutex;
-    std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_connection;
+    xcb::Connection m_connection;
     xcb_window_t m_root;
     xcb_atom_t m_active_atom = XCB_ATOM_NONE;
     xcb_atom_t m_wm_check_atom = XCB_ATOM_NONE;
@@ -246,7 +240,7 @@ class X11ForegroundWindow final : public ForegroundWindow {
 
 std::unique_ptr<ForegroundWindow> make_foreground_window() {
     int screen_number = 0;
-    std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(xcb_connect(nullptr, &screen_number));
+    xcb::Connection connection(xcb_connect(nullptr, &screen_number));
     if (!connection || xcb_connection_has_error(connection.get())) return nullptr;
     auto it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
     for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);

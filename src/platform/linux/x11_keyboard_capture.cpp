@@ -33,23 +33,13 @@
 
 #include "framework/log.h"
 #include "platform/keyboard_capture.h"
+#include "platform/linux/xcb_handles.h"
 
 namespace voxlane::platform {
 
 namespace {
 
 constexpr auto k_install_wait = std::chrono::seconds(1);
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
 
 std::string x_error_text(const xcb_generic_error_t& error) {
     switch (error.error_code) {
@@ -123,7 +113,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
             // connection (the dictation hotkey's) may grab it right after, and the server does not
             // order requests across connections.
             for (auto keycode : m_keys.triggers)
-                Reply<xcb_generic_error_t>(xcb_request_check(
+                xcb::Reply<xcb_generic_error_t>(xcb_request_check(
                     m_connection.get(),
                     xcb_ungrab_key_checked(m_connection.get(), keycode, m_root, XCB_MOD_MASK_ANY)));
             m_connection.reset();
@@ -142,7 +132,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
         const auto* xi = xcb_get_extension_data(c, &xcb_input_id);
         if (xi == nullptr || !xi->present) return std::unexpected("the X server has no XInput extension");
         m_xi_opcode = xi->major_opcode;
-        Reply<xcb_input_xi_query_version_reply_t> version(
+        xcb::Reply<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
         if (!version || (version->major_version == 2 && version->minor_version < 1))
             return std::unexpected("the X server has no XInput 2.1");
@@ -155,7 +145,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
             std::uint32_t bits;
         } mask{{XCB_INPUT_DEVICE_ALL, 1},
                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-        Reply<xcb_generic_error_t> error(
+        xcb::Reply<xcb_generic_error_t> error(
             xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head)));
         if (error) return std::unexpected(x_error_text(*error));
         return {};
@@ -168,11 +158,11 @@ class X11KeyboardCapture final : public KeyboardCapture {
         auto* c = m_connection.get();
         const auto* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
         if (xkb == nullptr || !xkb->present) return;
-        Reply<xcb_xkb_use_extension_reply_t> use(
+        xcb::Reply<xcb_xkb_use_extension_reply_t> use(
             xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
         if (!use || !use->supported) return;
         m_xkb_first_event = xkb->first_event;
-        Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+        xcb::Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
             c,
             xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD,
                                      XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
@@ -192,7 +182,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
         KeyRoles keys;
         const auto* setup = xcb_get_setup(c);
         const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
-        Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        xcb::Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
             c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
         if (mapping) {
             const auto* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -228,7 +218,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
         // The right Alt key counts as Alt also where the layout makes it AltGr (ISO_Level3_Shift): the
         // key is found by its XKB name, whatever it produces.
         if (m_xkb_first_event != 0) {
-            Reply<xcb_xkb_get_names_reply_t> names(xcb_xkb_get_names_reply(
+            xcb::Reply<xcb_xkb_get_names_reply_t> names(xcb_xkb_get_names_reply(
                 c, xcb_xkb_get_names(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_NAME_DETAIL_KEY_NAMES), nullptr));
             if (names) {
                 xcb_xkb_get_names_value_list_t list{};
@@ -252,7 +242,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
         m_keys = read_roles();
         if (m_keys.triggers.empty()) return std::unexpected("the Insert key is not on this keyboard");
         for (auto keycode : m_keys.triggers) {
-            Reply<xcb_generic_error_t> error(
+            xcb::Reply<xcb_generic_error_t> error(
                 xcb_request_check(c, xcb_grab_key_checked(c, 0, m_root, XCB_MOD_MASK_ANY, keycode,
                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
             if (error) return std::unexpected(x_error_text(*error));
@@ -264,7 +254,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
         auto* c = m_connection.get();
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wake, POLLIN, 0}};
         while (true) {
-            while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) handle(std::move(event));
+            while (xcb::Reply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) handle(std::move(event));
             if (xcb_connection_has_error(c)) {
                 log::module("platform")->error("[KeyboardCapture] the X connection was lost");
                 return;
@@ -275,7 +265,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
         }
     }
 
-    void handle(Reply<xcb_generic_event_t> event) {
+    void handle(xcb::Reply<xcb_generic_event_t> event) {
         const auto type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
@@ -284,7 +274,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
             if (m_keys.roles[key->detail] != CapturedKey::Trigger) return;
             if (type == XCB_KEY_RELEASE && !m_detectable_repeat) {
                 // A repeat is a release and a press of the same key at the same server time.
-                Reply<xcb_generic_event_t> next{xcb_poll_for_event(m_connection.get())};
+                xcb::Reply<xcb_generic_event_t> next{xcb_poll_for_event(m_connection.get())};
                 if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS) {
                     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(next.get());
                     if (press->detail == key->detail && press->time == key->time) {
@@ -330,7 +320,7 @@ class X11KeyboardCapture final : public KeyboardCapture {
     int m_wake = -1;
     KeyHandler m_handler;
     // Touched by the capture thread only.
-    Connection m_connection;
+    xcb::Connection m_connection;
     xcb_window_t m_root = 0;
     std::uint8_t m_xi_opcode = 0;
     std::uint8_t m_xkb_first_event = 0;
