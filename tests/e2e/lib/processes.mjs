@@ -16,20 +16,27 @@ export async function eventually(condition, what, timeoutMs = 30000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-// The running processes of the executable `file`: { pid, args } each.
-export function processesOf(file) {
+// The running processes whose `pick(pid, exe)` holds (exe: the path of the executable), each as
+// `pick` gives it; a process that is not ours to read, or goes meanwhile, is left out.
+function pickProcesses(pick) {
   const found = [];
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${name}/exe`) === file) {
-        found.push({ pid: Number(name), args: fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0') });
-      }
+      const picked = pick(Number(name), fs.readlinkSync(`/proc/${name}/exe`));
+      if (picked !== undefined) found.push(picked);
     } catch {
       // not ours to read, or gone
     }
   }
   return found;
+}
+
+const read = (pid, file) => fs.readFileSync(`/proc/${pid}/${file}`, 'utf8').split('\0');
+
+// The running processes of the executable `file`: { pid, args } each.
+export function processesOf(file) {
+  return pickProcesses((pid, exe) => (exe === file ? { pid, args: read(pid, 'cmdline') } : undefined));
 }
 
 // Each run of tests/e2e/run.mjs marks its environment, so every process it starts (the driver, the
@@ -41,17 +48,8 @@ export const RUN_MARK = 'VOXLANE_E2E_RUN';
 export function runProcesses(mark = process.env[RUN_MARK]) {
   if (!mark) return [];
   const wanted = `${RUN_MARK}=${mark}`;
-  const found = [];
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${name}/exe`).endsWith('/pulseaudio')) continue;
-      if (fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(wanted)) found.push(Number(name));
-    } catch {
-      // not ours to read, or gone
-    }
-  }
-  return found;
+  return pickProcesses((pid, exe) =>
+    pid !== process.pid && !exe.endsWith('/pulseaudio') && read(pid, 'environ').includes(wanted) ? pid : undefined);
 }
 
 // Ends what a failed test left running (a program whose driver died holds its single-instance name and
