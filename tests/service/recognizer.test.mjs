@@ -32,8 +32,9 @@ let recognizer;
 let spoken;
 before(async () => {
   if (skip) return;
-  // Generous: the tests may run on a busy machine.
-  recognizer = new Recognizer({ limitMs: () => 120000 });
+  // Generous: the tests may run on a busy machine. Three pieces at once whatever the processor count
+  // (it sets the default), so that a two-processor machine can show three decoding side by side.
+  recognizer = new Recognizer({ limitMs: () => 120000, parallel: SENTENCES.length });
   spoken = SENTENCES.map((s) => say(s));
   await recognizer.start();
 });
