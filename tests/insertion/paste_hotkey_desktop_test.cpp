@@ -120,8 +120,15 @@ TEST_F(PasteHotkeyDesktop, APressPastesTheEntryOnceAndAQuickSecondPressIsDebounc
             if (r.message.starts_with("Voxlane clipboard paste debounced (")) return true;
         return false;
     }, k_bound)) << clipboard_log();
-    // A second paste would have landed before the first one's clipboard restore.
-    ASSERT_TRUE(logged("[Clipboard] Restored original (0 chars) after 2000ms")) << clipboard_log();
+    // A second paste would have landed before the first one's clipboard restore, which puts back what
+    // the desktop's clipboard held before (an earlier test on this desktop may have left text there).
+    constexpr std::string_view saved_line = "Original clipboard saved: ";
+    std::vector<std::string> saved;
+    for (auto& r : logs.records())
+        if (r.message.starts_with(saved_line)) saved.push_back(r.message.substr(saved_line.size()));
+    ASSERT_EQ(saved.size(), 1u) << clipboard_log();
+    const std::string chars = saved[0];
+    ASSERT_TRUE(logged("[Clipboard] Restored original (" + chars + ") after 2000ms")) << clipboard_log();
     EXPECT_EQ(target.text(), "hello ");
     EXPECT_EQ(events("voxlane-clipboard-pasted"), 1u);
 

@@ -34,9 +34,13 @@ function pickProcesses(pick) {
 
 const read = (pid, file) => fs.readFileSync(`/proc/${pid}/${file}`, 'utf8').split('\0');
 
-// The running processes of the executable `file`: { pid, args } each.
+// The running processes of the executable `file` on this test desktop, { pid, args } each: test lanes
+// side by side run the same program, each on a desktop with a runtime folder of its own (the display
+// number need not differ: a lane with a network of its own may have the same one).
 export function processesOf(file) {
-  return pickProcesses((pid, exe) => (exe === file ? { pid, args: read(pid, 'cmdline') } : undefined));
+  const runtime = process.env.XDG_RUNTIME_DIR ? `XDG_RUNTIME_DIR=${process.env.XDG_RUNTIME_DIR}` : null;
+  return pickProcesses((pid, exe) =>
+    exe === file && (!runtime || read(pid, 'environ').includes(runtime)) ? { pid, args: read(pid, 'cmdline') } : undefined);
 }
 
 // Each run of tests/e2e/run.mjs marks its environment, so every process it starts (the driver, the
