@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { attachSession, startSession } from '../e2e/lib/driver.mjs';
+import { processesOf } from '../e2e/lib/processes.mjs';
 import { assert, assertEqual, test } from '../e2e/lib/runner.mjs';
 
 const program = process.env.VOXLANE_BIN;
@@ -20,15 +21,10 @@ const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '
 const waitFor = (condition, what, timeout = 60000) =>
   s.browser.waitUntil(condition, { timeout, interval: 100, timeoutMsg: `timed out waiting for ${what}` });
 
-// The program's web processes: children of the program named WebKitWebProcess.
+// The program's web processes: children of the program (the one on this test desktop) named
+// WebKitWebProcess.
 function webProcesses() {
-  const [programPid] = fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).filter((n) => {
-    try {
-      return fs.readlinkSync(`/proc/${n}/exe`) === program;
-    } catch {
-      return false;
-    }
-  });
+  const programPid = String(processesOf(program)[0]?.pid);
   const found = [];
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
