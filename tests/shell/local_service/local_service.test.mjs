@@ -139,7 +139,10 @@ test('a restart stops the service before the next process starts, which starts i
   try {
     await eventually(() => !alive(first), 'the first process to end');
     assert(!alive(firstService.pid), "the first process's service outlived the restart");
-    const [service] = await eventually(() => services(next).length > 0 && services(next), "the next process's own service");
+    const [service] = await eventually(() => {
+      const found = services(next);
+      return found.length > 0 && found;
+    }, "the next process's own service");
     await eventually(portAnswers, `the next process's service to answer on ${url}`, 60000);
     assert(alive(service.pid), "the next process's service ended");
 
