@@ -415,9 +415,12 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     // Fill the disk.
     await run('dd', ['if=/dev/zero', `of=${filler}`, 'bs=64k']);
     await dictateOnce('this one finds the disk full');
+    // The row is kept and written again for about a minute before the user is told it is lost.
+    await waitForRoad(s, (evs) => evs.some((e) => e.event === 'overlay:toast' && e.payload.messageKey === 'toast.historySaveFailed'),
+      'the user is told the save failed', 120000);
 
-    // While that row is kept and written again (for about a minute), an edit that cannot be written
-    // keeps the editor open with the user's text.
+    // An edit that cannot be written keeps the editor open with the user's text.
+    await s.navigate('app://localhost/', { page: 'HomePage' });
     const entry = await s.browser.$(`[data-transcription-id="${kept.id}"]`);
     await entry.waitForExist({ timeout: 20000, timeoutMsg: 'the saved row in the history list' });
     await entry.moveTo();
@@ -429,10 +432,6 @@ test('the data folder on a full disk: the text is typed, the failed saves are to
     const alert = await entry.$('[data-edit-error]');
     await alert.waitForExist({ timeout: 20000, timeoutMsg: 'the user is told why the edit was not saved' });
     assertEqual(await box.getValue(), 'Edited on a full disk.', 'the editor keeps the user\'s text');
-
-    // Once the last try has failed, the user is told the row is lost.
-    await waitForRoad(s, (evs) => evs.some((e) => e.event === 'overlay:toast' && e.payload.messageKey === 'toast.historySaveFailed'),
-      'the user is told the save failed', 120000);
 
     // Room again: the same Save works, and so does the next dictation's row.
     fs.rmSync(filler);
