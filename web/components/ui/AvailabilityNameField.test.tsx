@@ -52,6 +52,17 @@ it('checks the trimmed name once, 500 ms after the last change of a burst', asyn
   expect([message(), reported.at(-1), screen.getByRole('textbox').getAttribute('data-status')]).toEqual(['free', true, 'available']);
 });
 
+it('spaces typed around a checked name keep its answer and check nothing again', async () => {
+  type('crews');
+  await wait(500);
+  for (const text of ['crews ', 'crews  ', ' crews  ']) {
+    type(text);
+    await wait(600);
+  }
+  expect(check.mock.calls).toEqual([['crews']]);
+  expect([message(), reported.at(-1)]).toEqual(['free', true]);
+});
+
 it.each([
   ['a', 'bad'],
   ['toolongname', 'bad'],

@@ -41,12 +41,19 @@ export function AvailabilityNameField({
   const handlers = useRef({ onAvailabilityChange, checkAvailability });
   handlers.current = { onAvailabilityChange, checkAvailability };
   const { minLength = 1, maxLength, pattern } = validation;
+  // The check follows the trimmed name and the rules' content: spaces typed around the name, or rules
+  // written afresh at each render of the parent, change nothing to check.
+  const name = value.trim();
+  const patternSource = pattern?.source;
+  const patternFlags = pattern?.flags;
 
   useEffect(() => {
     const report = (available: boolean | null) => handlers.current.onAvailabilityChange?.(available);
-    const name = value.trim();
     const invalid =
-      !name || name.length < minLength || (maxLength !== undefined && name.length > maxLength) || (pattern && !pattern.test(name));
+      !name ||
+      name.length < minLength ||
+      (maxLength !== undefined && name.length > maxLength) ||
+      (patternSource !== undefined && !new RegExp(patternSource, patternFlags).test(name));
     if (invalid) {
       setChecking(false);
       setStatus(name ? 'invalid' : 'idle');
@@ -77,7 +84,7 @@ export function AvailabilityNameField({
       live = false;
       clearTimeout(timer);
     };
-  }, [value, minLength, maxLength, pattern, debounceMs]);
+  }, [name, minLength, maxLength, patternSource, patternFlags, debounceMs]);
 
   const message = checking ? undefined : status === 'idle' ? messages.hint : messages[status];
   return (
