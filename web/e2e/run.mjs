@@ -62,11 +62,8 @@ const seconds = (ms) => `${Math.round(ms / 1000)} s`;
 
 function workerCount(tests) {
   const wanted = Number.parseInt(process.env.VOXLANE_PAGE_WORKERS ?? '', 10);
-  // A worker is a browser, a server of the pages and a stand-in. It waits on its pages more than it
-  // computes (about a third of a processor on average), so from four processors up there are more
-  // workers than processors; on fewer, two, as more only share the same two processors.
-  const processors = availableParallelism();
-  const count = Number.isInteger(wanted) && wanted > 0 ? wanted : processors < 4 ? 2 : Math.min(12, processors + 2);
+  // A worker is a browser, a development server and a stand-in: about one processor's worth at its busiest.
+  const count = Number.isInteger(wanted) && wanted > 0 ? wanted : Math.min(6, Math.max(2, availableParallelism() - 1));
   return Math.max(1, Math.min(count, tests));
 }
 
