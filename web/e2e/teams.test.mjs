@@ -35,7 +35,9 @@ async function withTeam(standin, { role = 'owner', email = EMAIL, invitations = 
   return { bridge, account };
 }
 
-test('the creation wizard: checks after a burst only, creates the trimmed name, invites valid addresses, celebrates once', async ({ open, standin }) => {
+// How a burst of typing is checked once is the name field's own test (on fake timers): here each step
+// is one change, as keystrokes a loaded machine delivers apart would each be checked.
+test('the creation wizard: a short name unchecked, the trimmed name checked and created, valid addresses invited, one celebration', async ({ open, standin }) => {
   const { bridge } = await signedIn(standin, { email: EMAIL });
   const page = await open('/teams/create', { bridge });
   await shown(page, 'CreateTeamPage');
@@ -45,7 +47,7 @@ test('the creation wizard: checks after a burst only, creates the trimmed name, 
   await page.waitForTimeout(900);
   assert.deepEqual(await sent(standin, 'POST', '/api/teams/check-name'), []);
   assert.equal(await submit.isDisabled(), true);
-  await name.pressSequentially('rew One  ', { delay: 40 });
+  await name.fill('Crew One  ');
   await page.getByText('This name is available').waitFor();
   assert.deepEqual(await sent(standin, 'POST', '/api/teams/check-name'), [{ name: 'Crew One' }]);
   await submit.click();

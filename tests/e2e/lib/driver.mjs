@@ -35,7 +35,7 @@ async function waitForDriver(port, child, timeoutMs) {
 
 // Starts WebKitWebDriver with `driverArgs` on a free port and opens a webdriverio session with
 // `capabilities`; `ready(browser)` runs before the session is handed out.
-async function openSession({ driverArgs = [], env = {}, capabilities, timeoutMs, ready }) {
+async function openSession({ driverArgs = [], env = {}, capabilities, timeoutMs, sessionTimeoutMs, ready }) {
   const port = await freePort();
   const driverLog = [];
   // In a process group of its own with the program it starts: a test abandoned at its deadline ends both.
@@ -67,6 +67,7 @@ async function openSession({ driverArgs = [], env = {}, capabilities, timeoutMs,
       path: '/',
       logLevel: 'warn',
       connectionRetryCount: 0,
+      ...(sessionTimeoutMs ? { connectionRetryTimeout: sessionTimeoutMs } : {}),
       capabilities: { 'wdio:enforceWebDriverClassic': true, ...capabilities },
     });
     // The main page mounts the application under the start-up splash while the update check runs,
@@ -120,9 +121,25 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
 // A new session on a program a session of startSession started, once that session has ended with
 // the web process it drove (a crash, a hang): the new driver reaches the program through the remote
 // inspector address the first one gave it. Its windows are found with switchTo.
-export async function attachSession({ program, timeoutMs = 30000 } = {}) {
+// A new session's request can go unanswered while the program is still ending the session before it
+// (seen on a loaded two-core machine: no answer in two minutes). So each try has `timeoutMs` for its
+// answer too, and a driver without a session by then is ended and a fresh one tries, `attempts` in all.
+export async function attachSession({ program, timeoutMs = 30000, attempts = 3 } = {}) {
   const target = inspectorAddress(program);
-  return openSession({ driverArgs: [`--target=${target}`], capabilities: {}, timeoutMs, ready: () => undefined });
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await openSession({
+        driverArgs: [`--target=${target}`],
+        capabilities: {},
+        timeoutMs,
+        sessionTimeoutMs: timeoutMs,
+        ready: () => undefined,
+      });
+    } catch (e) {
+      if (attempt >= attempts) throw e;
+      console.log(`# no session on the program in ${Math.round(timeoutMs / 1000)} s (try ${attempt} of ${attempts}): ${e.message.split('\n')[0]}`);
+    }
+  }
 }
 
 // The remote inspector address ("127.0.0.1:port") WebKitWebDriver gave the one running `program`.
