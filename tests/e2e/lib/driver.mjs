@@ -121,9 +121,9 @@ export async function startSession({ program, args = [], env = {}, timeoutMs = 3
 // A new session on a program a session of startSession started, once that session has ended with
 // the web process it drove (a crash, a hang): the new driver reaches the program through the remote
 // inspector address the first one gave it. Its windows are found with switchTo.
-// A new session's request can go unanswered while the program is still ending the session before it
-// (seen on a loaded two-core machine: no answer in two minutes). So each try has `timeoutMs` for its
-// answer too, and a driver without a session by then is ended and a fresh one tries, `attempts` in all.
+// Each try has `timeoutMs` for the session's answer too: a driver without a session by then is ended
+// and a fresh one tries, `attempts` in all (a request once went unanswered for two minutes on a loaded
+// two-core machine, for a reason not found).
 export async function attachSession({ program, timeoutMs = 30000, attempts = 3 } = {}) {
   const target = inspectorAddress(program);
   for (let attempt = 1; ; attempt++) {
