@@ -122,8 +122,10 @@ TEST(HotkeyFocusDesktop, UsersWindowStaysActiveWhileTheOverlayShows) {
 
         ASSERT_EQ(std::system("xdotool keydown Insert"), 0);
         EXPECT_TRUE(wait_for([&] { return overlay->native_handle() != 0 && viewable(c.get(), overlay->native_handle()); }));
-        // The overlay is mapped without taking the focus, and the saved window is asked back to the front.
+        // The overlay is mapped without taking the focus, and the saved window is asked back to the front
+        // (the window manager carries that out in its own time).
         EXPECT_TRUE(logs.with_message("Restored focus to user's app after overlay show").size() == 1);
+        EXPECT_TRUE(wait_for([&] { return foreground->current() == editor; }));
         EXPECT_EQ(foreground->current(), editor);
         EXPECT_FALSE(overlay->is_focused());
         ASSERT_EQ(std::system("xdotool keyup Insert"), 0);
