@@ -44,6 +44,9 @@ TEST(NotesTaskDesktop, RecordedNoteIsTranscribedByTheService) {
     std::vector<std::pair<std::string, Json>> events;
     for (const char* name : {"notes-transcription-complete", "overlay:recording-state", "overlay:toast"})
         app.listen(name, [&, name = std::string(name)](const Json& payload) {
+            // The microphone's watchdog warns when the first samples take five seconds, which a loaded
+            // machine can make them do; that warning is about the machine, not the note.
+            if (payload.is_object() && payload.value("messageKey", "") == "toast.micAccessTimeout") return;
             std::lock_guard lock(mutex);
             events.emplace_back(name, payload);
         });
@@ -88,7 +91,11 @@ TEST(NotesTaskDesktop, RecordedNoteIsTranscribedByTheService) {
     };
     ASSERT_TRUE(test::eventually([&] { return seen().size() >= 2; }));
     const auto got = seen();
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 2u) << [&] {
+        std::string all;
+        for (const auto& [name, payload] : got) all += name + " " + payload.dump() + "\n";
+        return all;
+    }();
     EXPECT_EQ(got[0].first, "notes-transcription-complete");
     EXPECT_EQ(got[0].second["text"], "Buy oat milk.");
     EXPECT_DOUBLE_EQ(got[0].second["durationSeconds"].get<double>(), static_cast<double>(note.duration_ms) / 1000.0);

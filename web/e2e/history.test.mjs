@@ -89,8 +89,13 @@ test('search: Escape within the pause runs nothing, an application name finds it
     ],
   });
   await eventually(async () => (await shownIds(page)).length === 5, 'the records');
-  await search(page).fill('meet');
-  await search(page).press('Escape');
+  // The text and the Escape reach the field in one task of the page, so that no pause passes between
+  // them however slow the machine (the pause itself is the field's unit test, on fake timers).
+  await search(page).evaluate((field) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'meet');
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  });
   assert.equal(await search(page).inputValue(), '');
   await new Promise((resolve) => setTimeout(resolve, 500));
   assert.deepEqual(await pageCalls(page, 'db_search_transcriptions'), []);
