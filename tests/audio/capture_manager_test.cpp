@@ -272,8 +272,11 @@ TEST_F(CaptureManagerFixture, AServerThatGoesAwayAndComesBackIsRejoinedWithoutAR
     backend->server_down();
     ASSERT_TRUE(eventually([&] { return logs.any_contains("next attempt in 5000ms"); }))
         << "the back-off does not reach its 5 s bound while the server is away";
-    const auto before = clock->elapsed();
+    // The back-off goes on in no real time until the server is back, however long this thread waits
+    // for a processor meanwhile: the bound counts from the server's return. An attempt that found it
+    // away just before then waits once more, at most the 5 s bound.
     backend->server_up();
+    const auto before = clock->elapsed();
     ASSERT_TRUE(eventually([&] { return backend->opens() == 2; })) << "the stream is not rebuilt when the server is back";
     EXPECT_LE(clock->elapsed() - before, 5000u);
     EXPECT_TRUE(logs.any_contains("[AUDIO] reconnect: capture stream rebuilt"));
