@@ -69,7 +69,8 @@ TEST(FnKeyIpc, HoldOfInsertInTheModeAndTheDictationHotkeyAfterIt) {
         "invalid args `enabled` for command `fn_key_set_enabled`: invalid type: string \"true\", expected a "
         "boolean");
     EXPECT_EQ(ipc.call("fn_key_is_active").text, "false");
-    EXPECT_NE(ipc.stderr_text().find("No permission request needed on Windows"), std::string::npos);
+    // The log comes through a pipe of its own: a line written before a reply can be read after it.
+    EXPECT_TRUE(log_reaches(ipc, "No permission request needed on Windows", 1));
 
     // One announcement per call of either keyboard-capture command.
     auto before = ipc.events().size();
@@ -111,9 +112,10 @@ TEST(FnKeyIpc, HoldOfInsertInTheModeAndTheDictationHotkeyAfterIt) {
     EXPECT_EQ(ipc.call("fn_key_is_toggle_recording").text, "false");
 
     // After the mode, Insert is the dictation hotkey's again.
+    const auto hook_stops = occurrences(ipc.stderr_text(), "Windows keyboard hook stopped");
     ASSERT_EQ(ipc.call("fn_key_stop").text, "null");
     EXPECT_EQ(ipc.call("fn_key_is_active").text, "false");
-    EXPECT_NE(ipc.stderr_text().find("Windows keyboard hook stopped"), std::string::npos);
+    EXPECT_TRUE(log_reaches(ipc, "Windows keyboard hook stopped", hook_stops + 1));
     before = ipc.events().size();
     ASSERT_EQ(std::system("xdotool key Insert"), 0);
     ASSERT_TRUE(log_reaches(ipc, "Hotkey released", 1));
